@@ -1,0 +1,216 @@
+#include "call/visa_call.h"
+
+#include <new>
+
+#include "format/visa_format.h"
+#include "host/proc_thread_info.h"
+
+namespace nQuorlLog210 {
+
+namespace {
+// Functions of the traced interfaces that the host treats apart in its
+// nesting: bits 8 to 15 of the identifier equal to 0x63 open one level.
+constexpr int kNestingFamilyMask = 0xFF00;
+constexpr int kNestingFamilyOneLevel = 0x6300;
+// The interfaces whose identifiers follow that rule.
+constexpr bool FollowsNestingFamilies(EQuorlApiType api) {
+  return api == 2 || api == 3 || api == 27;
+}
+// Of interface 2, one function closes the level of the call before it and
+// another opens a level when it returns.
+constexpr EQuorlApiType kPairedApi = static_cast<EQuorlApiType>(2);
+constexpr int kClosesBeforeInput = 0x104;
+constexpr int kOpensAfterOutput = 0x102;
+constexpr int kPairedLevel = 2;
+}  // namespace
+
+std::string CVISACall::csApiStatusIniFiles[eQuorlApiTypeCount];
+
+CVISACall::CVISACall() : m_pFormatter(CVisaFormat::GetSingletonVisaFormatter()) {}
+
+CVISACall::CVISACall(const CVISACall& other)
+    : CZebCall(other), m_pFormatter(other.m_pFormatter), m_ulAttrEventId(other.m_ulAttrEventId) {
+  CopyBuffersFrom(other);
+}
+
+CVISACall& CVISACall::operator=(const CVISACall& other) {
+  CZebCall::operator=(other);
+  if (this != &other) {
+    DeleteBuffers();
+    CopyBuffersFrom(other);
+  }
+  m_pFormatter = other.m_pFormatter;
+  m_ulAttrEventId = other.m_ulAttrEventId;
+  return *this;
+}
+
+CVISACall::~CVISACall() {
+  DeleteBuffers();
+}
+
+void CVISACall::delBI(tBufferInfo* buffer) {
+  delete buffer;
+}
+
+void CVISACall::NoteBuffer(const std::string& name, int selector, int index) {
+  m_bufferList.push_back(new tBufferInfo{name, selector, index});
+}
+
+void CVISACall::CopyBuffersFrom(const CVISACall& other) {
+  for (const tBufferInfo* buffer : other.m_bufferList)
+    m_bufferList.push_back(new tBufferInfo(*buffer));
+}
+
+void CVISACall::DeleteBuffers() {
+  for (tBufferInfo* buffer : m_bufferList) delBI(buffer);
+  m_bufferList.clear();
+}
+
+CZebCall* CVISACall::Clone() const {
+  return new (std::nothrow) CVISACall(*this);
+}
+
+int CVISACall::GetIncDecLevel(EQuorlApiType api, int functionId) const {
+  if (FollowsNestingFamilies(api) && (functionId & kNestingFamilyMask) == kNestingFamilyOneLevel)
+    return 1;
+  return 2;
+}
+
+void CVISACall::ProcessLoggerInput(IQuorlLoggerImpl* logger, bool& accepted) {
+  if (!logger) {
+    CZebCall::ProcessLoggerInput(logger, accepted);
+    return;
+  }
+  const EQuorlApiType api = logger->GetApiType();
+  const int function = logger->GetFunctionId();
+  if (api == kPairedApi && function == kClosesBeforeInput && m_pProcThreadInfo)
+    m_pProcThreadInfo->DecrementIndent(kPairedLevel);
+  CZebCall::ProcessLoggerInput(logger, accepted);
+  if (m_pProcThreadInfo) m_pProcThreadInfo->IncrementIndent(GetIncDecLevel(api, function));
+}
+
+void CVISACall::ProcessLoggerMatchingOutput(IQuorlLoggerImpl* logger) {
+  if (!logger) {
+    CZebCall::ProcessLoggerMatchingOutput(logger);
+    return;
+  }
+  const EQuorlApiType api = logger->GetApiType();
+  const int function = logger->GetFunctionId();
+  if (m_pProcThreadInfo) m_pProcThreadInfo->DecrementIndent(GetIncDecLevel(api, function));
+  CZebCall::ProcessLoggerMatchingOutput(logger);
+  if (api == kPairedApi && function == kOpensAfterOutput && m_pProcThreadInfo)
+    m_pProcThreadInfo->IncrementIndent(kPairedLevel);
+}
+
+void CVISACall::ProcessLoggerNonMatchingOutput(IQuorlLoggerImpl* logger, bool& accepted) {
+  if (!logger) {
+    CZebCall::ProcessLoggerNonMatchingOutput(logger, accepted);
+    return;
+  }
+  const EQuorlApiType api = logger->GetApiType();
+  const int function = logger->GetFunctionId();
+  if (m_pProcThreadInfo) m_pProcThreadInfo->DecrementIndent(GetIncDecLevel(api, function));
+  CZebCall::ProcessLoggerNonMatchingOutput(logger, accepted);
+  if (api == kPairedApi && function == kOpensAfterOutput && m_pProcThreadInfo)
+    m_pProcThreadInfo->IncrementIndent(kPairedLevel);
+}
+
+CVisaGenericFormat* CVISACall::GetFormatterObject() const {
+  return CVisaFormat::GetSingletonVisaFormatter();
+}
+
+bool CVISACall::IgnoreParameter(const IQuorlLogger*, int, bool*) const {
+  return false;
+}
+
+// The property pages are not built yet: nothing is added to the sheet.
+void CVISACall::ShowProperties(CPropertySheet*) const {}
+
+// The status column is not built yet: every column as the host has it.
+std::string CVISACall::FormatColumnText(eColumnId column) const {
+  return CZebCall::FormatColumnText(column);
+}
+
+// Export lines are not built yet: the host's general lines alone.
+void CVISACall::FormatForOutput(std::string* lines, int count, eCallExportUse use) const {
+  CZebCall::FormatForOutput(lines, count, use);
+}
+
+// Export lines are not built yet: the host's general lines alone.
+int CVISACall::GetNumberOfLinesToExport(eCallExportUse use) const {
+  return CZebCall::GetNumberOfLinesToExport(use);
+}
+
+// The description line is not built yet: it stays empty.
+void CVISACall::FormatCallDescriptionInput() {}
+
+// The description line is not built yet: it stays empty.
+void CVISACall::FormatCallDescriptionOutput() {}
+
+// The Input page is not built yet: no rows.
+void CVISACall::SetPageInputParamData(std::vector<std::string>& names,
+                                      std::vector<std::string>& values) const {
+  names.clear();
+  values.clear();
+}
+
+// The Input page is not built yet: both buttons hidden.
+void CVISACall::SetPageInputButtonData(eButtonState& attribute, eButtonState& event) const {
+  attribute = eButtonHidden;
+  event = eButtonHidden;
+}
+
+// The Output page is not built yet: no rows.
+void CVISACall::SetPageOutputParamData(std::vector<std::string>& names,
+                                       std::vector<std::string>& values) const {
+  names.clear();
+  values.clear();
+}
+
+// The Output page is not built yet: no return text and no description.
+void CVISACall::SetPageOutputRetvalData(std::string& returned, std::string& description) const {
+  returned.clear();
+  description.clear();
+}
+
+// The Buffer page is not built yet: no heading and no lines.
+void CVISACall::SetPageBufferParamData(int, std::string& heading,
+                                       std::vector<std::string>& lines) const {
+  heading.clear();
+  lines.clear();
+}
+
+// The Buffer page is not built yet: no buffers offered.
+void CVISACall::SetPageBufferBufferData(std::vector<std::string>& names) const {
+  names.clear();
+}
+
+// Help on attributes is not built yet: nothing happens.
+void CVISACall::OpenAttributeHelp() const {}
+
+// Help on events is not built yet: nothing happens.
+void CVISACall::OpenEventHelp() const {}
+
+// The status text is not built yet: empty.
+std::string CVISACall::GetStatus(bool) const {
+  return {};
+}
+
+// Buffer dumps are not built yet: header and lines stay as given.
+void CVISACall::FormatDataList(std::string*, std::string&, const tBufferInfo*, bool, int) const {}
+
+// The name tables are not built yet: no name is known.
+const char* CVISACall::GetAttributeName() const {
+  return nullptr;
+}
+const char* CVISACall::GetEventName() const {
+  return nullptr;
+}
+bool CVISACall::IsKnownVisaAttribute() const {
+  return false;
+}
+bool CVISACall::IsKnownVisaEvent() const {
+  return false;
+}
+
+}  // namespace nQuorlLog210

@@ -1,0 +1,104 @@
+// The call object of the VISA plug-in.
+#pragma once
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "format/visa_export.h"
+#include "host/quorl_api_type.h"
+#include "host/zeb_call.h"
+
+namespace nQuorlLog210 {
+
+class CVisaGenericFormat;
+
+// One captured VISA call: what the host shows of it comes from here. The
+// declaration order of the virtual operations is the slot order that the
+// host and the property pages call through; it must not change.
+class QUORL_VISA_API CVISACall : public CZebCall {
+ public:
+  // A buffer argument noted by the description lines, for export and the
+  // Buffer page.
+  struct tBufferInfo {
+    std::string name;  // the recorded name of the buffer's data value
+    int selector;      // kInputRecord: the input record; any other value: the output record
+    int index;         // the data value's position in that record
+  };
+  static constexpr int kInputRecord = 2;
+  static constexpr int kOutputRecord = 0xFFFF;
+
+  // The state of a help button of the Input page.
+  enum eButtonState : int {
+    eButtonHidden = 0,
+    eButtonDisabled = 1,
+    eButtonEnabled = 2,
+  };
+
+  // The status-description file of each interface, or empty while none is
+  // known.
+  static std::string csApiStatusIniFiles[eQuorlApiTypeCount];
+
+  CVISACall();
+  CVISACall& operator=(const CVISACall& other);
+  ~CVISACall() override;
+
+  void ProcessLoggerInput(IQuorlLoggerImpl* logger, bool& accepted) override;
+  void ProcessLoggerMatchingOutput(IQuorlLoggerImpl* logger) override;
+  void ProcessLoggerNonMatchingOutput(IQuorlLoggerImpl* logger, bool& accepted) override;
+  void ShowProperties(CPropertySheet* sheet) const override;
+  CZebCall* Clone() const override;
+  std::string FormatColumnText(eColumnId column) const override;
+  void FormatForOutput(std::string* lines, int count, eCallExportUse use) const override;
+  int GetNumberOfLinesToExport(eCallExportUse use) const override;
+  void FormatCallDescriptionInput() override;
+  void FormatCallDescriptionOutput() override;
+
+  virtual void SetPageInputParamData(std::vector<std::string>& names,
+                                     std::vector<std::string>& values) const;
+  virtual void SetPageInputButtonData(eButtonState& attribute, eButtonState& event) const;
+  virtual void SetPageOutputParamData(std::vector<std::string>& names,
+                                      std::vector<std::string>& values) const;
+  virtual void SetPageOutputRetvalData(std::string& returned, std::string& description) const;
+  virtual void SetPageBufferParamData(int buffer, std::string& heading,
+                                      std::vector<std::string>& lines) const;
+  virtual void SetPageBufferBufferData(std::vector<std::string>& names) const;
+  virtual void OpenAttributeHelp() const;
+  virtual void OpenEventHelp() const;
+
+  // The VISA names of the call's remembered attribute or event type, or null.
+  const char* GetAttributeName() const;
+  const char* GetEventName() const;
+
+ protected:
+  CVISACall(const CVISACall& other);
+
+  // The indentation level a call of the function opens: 1 or 2.
+  virtual int GetIncDecLevel(EQuorlApiType api, int functionId) const;
+  virtual CVisaGenericFormat* GetFormatterObject() const;
+  virtual std::string GetStatus(bool compact) const;
+  virtual void FormatDataList(std::string* lines, std::string& header, const tBufferInfo* buffer,
+                              bool narrow, int maxLines) const;
+  // Every argument is shown: never true, and the flag is left alone.
+  virtual bool IgnoreParameter(const IQuorlLogger* record, int index, bool* outputFlag) const;
+
+  // Adds a record at the end of the call's buffer list.
+  void NoteBuffer(const std::string& name, int selector, int index);
+  const std::list<tBufferInfo*>& GetBufferList() const { return m_bufferList; }
+  unsigned long GetRememberedAttrEventId() const { return m_ulAttrEventId; }
+
+ private:
+  static void delBI(tBufferInfo* buffer);
+  void CopyBuffersFrom(const CVISACall& other);
+  void DeleteBuffers();
+  bool IsKnownVisaAttribute() const;
+  bool IsKnownVisaEvent() const;
+
+  std::list<tBufferInfo*> m_bufferList;
+  CVisaGenericFormat* m_pFormatter;
+  // The last non-zero attribute or event type of the input line: a 32-bit
+  // code, in the width the formatter's interface passes it.
+  unsigned long m_ulAttrEventId = 0;
+};
+
+}  // namespace nQuorlLog210

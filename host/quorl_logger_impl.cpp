@@ -1,0 +1,317 @@
+#include "host/quorl_logger_impl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace nQuorlLog210 {
+
+IQuorlLoggerImpl::IQuorlLoggerImpl() : m_record(std::make_shared<tRecord>()) {}
+IQuorlLoggerImpl::IQuorlLoggerImpl(const IQuorlLoggerImpl& other) = default;
+IQuorlLoggerImpl& IQuorlLoggerImpl::operator=(const IQuorlLoggerImpl& other) = default;
+IQuorlLoggerImpl::IQuorlLoggerImpl(IQuorlLoggerImpl&& other) noexcept
+    : m_record(std::exchange(other.m_record, std::make_shared<tRecord>())) {}
+IQuorlLoggerImpl& IQuorlLoggerImpl::operator=(IQuorlLoggerImpl&& other) noexcept {
+  if (this != &other) m_record = std::exchange(other.m_record, std::make_shared<tRecord>());
+  return *this;
+}
+IQuorlLoggerImpl::~IQuorlLoggerImpl() = default;
+
+// Writers detach from records shared with copies, so that a record once
+// handed over never changes under its reader.
+IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Mutable() {
+  if (m_record.use_count() > 1) m_record = std::make_shared<tRecord>(*m_record);
+  return *m_record;
+}
+
+const IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::Value(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_record->values.size()) return nullptr;
+  return &m_record->values[static_cast<size_t>(index)];
+}
+
+IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::MutableValue(int index) {
+  tRecord& record = Mutable();
+  if (index < 0 || static_cast<size_t>(index) >= record.values.size()) return nullptr;
+  return &record.values[static_cast<size_t>(index)];
+}
+
+void IQuorlLoggerImpl::Reset() {
+  m_record = std::make_shared<tRecord>();
+}
+void IQuorlLoggerImpl::SetApiType(EQuorlApiType api) {
+  Mutable().api = api;
+}
+void IQuorlLoggerImpl::SetFunctionId(int id) {
+  Mutable().functionId = id;
+}
+void IQuorlLoggerImpl::SetFunctionName(const char* name) {
+  Mutable().functionName = name ? name : "";
+}
+void IQuorlLoggerImpl::SetReturnValueIndex(int index) {
+  Mutable().returnIndex = index;
+}
+void IQuorlLoggerImpl::SetExportMarkSuppressed(bool suppressed) {
+  Mutable().suppressMark = suppressed;
+}
+void IQuorlLoggerImpl::SetCallId(unsigned id) {
+  Mutable().callId = id;
+}
+void IQuorlLoggerImpl::SetThreadId(unsigned id) {
+  Mutable().threadId = id;
+}
+void IQuorlLoggerImpl::SetTimeStamp(double seconds) {
+  tRecord& record = Mutable();
+  record.time = seconds;
+  record.hasTime = true;
+}
+void IQuorlLoggerImpl::ReserveArgs(int count) {
+  if (count > 0) Mutable().values.reserve(static_cast<size_t>(count));
+}
+
+uint8_t* IQuorlLoggerImpl::AddArgStorage(const char* name, uint32_t type, int size, int* index) {
+  if (size < 0) return nullptr;
+  tRecord& record = Mutable();
+  if (record.values.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
+  tValue& value = record.values.emplace_back();
+  value.hasName = name != nullptr;
+  if (name) value.name = name;
+  value.type = type;
+  value.bytes.resize(static_cast<size_t>(size));
+  if (index) *index = static_cast<int>(record.values.size() - 1);
+  // A value of no bytes still needs a valid pointer for its caller's memcpy.
+  static uint8_t empty;
+  return size == 0 ? &empty : value.bytes.data();
+}
+
+int IQuorlLoggerImpl::AddArg(const char* name, uint32_t type, const void* data, int size) {
+  if (size < 0 || (size > 0 && data == nullptr)) return -1;
+  int index = -1;
+  uint8_t* storage = AddArgStorage(name, type, size, &index);
+  if (!storage) return -1;
+  if (size > 0) std::memcpy(storage, data, static_cast<size_t>(size));
+  return index;
+}
+
+int IQuorlLoggerImpl::AddArgUInt8(const char* name, uint32_t type, uint8_t value) {
+  return AddArg(name, type, &value, sizeof value);
+}
+int IQuorlLoggerImpl::AddArgUInt16(const char* name, uint32_t type, uint16_t value) {
+  return AddArg(name, type, &value, sizeof value);
+}
+int IQuorlLoggerImpl::AddArgUInt32(const char* name, uint32_t type, uint32_t value) {
+  return AddArg(name, type, &value, sizeof value);
+}
+int IQuorlLoggerImpl::AddArgUInt64(const char* name, uint32_t type, uint64_t value) {
+  return AddArg(name, type, &value, sizeof value);
+}
+int IQuorlLoggerImpl::AddArgInt8(const char* name, uint32_t type, int8_t value) {
+  return AddArg(name, type, &value, sizeof value);
+}
+int IQuorlLoggerImpl::AddArgInt16(const char* name, uint32_t type, int16_t value) {
+  return AddArg(name, type, &value, sizeof value);
+}
+int IQuorlLoggerImpl::AddArgInt32(const char* name, uint32_t type, int32_t value) {
+  return AddArg(name, type, &value, sizeof value);
+}
+int IQuorlLoggerImpl::AddArgInt64(const char* name, uint32_t type, int64_t value) {
+  return AddArg(name, type, &value, sizeof value);
+}
+int IQuorlLoggerImpl::AddArgReal32(const char* name, uint32_t type, float value) {
+  return AddArg(name, type, &value, sizeof value);
+}
+int IQuorlLoggerImpl::AddArgReal64(const char* name, uint32_t type, double value) {
+  return AddArg(name, type, &value, sizeof value);
+}
+
+bool IQuorlLoggerImpl::SetArgAbbreviated(int index, bool abbreviated) {
+  tValue* value = MutableValue(index);
+  if (!value) return false;
+  value->abbreviated = abbreviated;
+  return true;
+}
+
+bool IQuorlLoggerImpl::SetArgFullSize(int index, int fullSize) {
+  tValue* value = MutableValue(index);
+  if (!value || fullSize < 0) return false;
+  value->fullSize = fullSize;
+  return true;
+}
+
+unsigned IQuorlLoggerImpl::GetCallId() const {
+  return m_record->callId;
+}
+unsigned IQuorlLoggerImpl::GetThreadId() const {
+  return m_record->threadId;
+}
+bool IQuorlLoggerImpl::GetTimeStamp(double& seconds) const {
+  if (!m_record->hasTime) return false;
+  seconds = m_record->time;
+  return true;
+}
+
+int IQuorlLoggerImpl::FindArg(const char* name) const {
+  if (!name) return -1;
+  const auto& values = m_record->values;
+  for (size_t i = 0; i < values.size(); ++i)
+    if (values[i].hasName && values[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+long long IQuorlLoggerImpl::GetCapturedByteCount() const {
+  long long total = 0;
+  for (const tValue& value : m_record->values) total += static_cast<long long>(value.bytes.size());
+  return total;
+}
+
+bool IQuorlLoggerImpl::HasArg(int index) const {
+  return Value(index) != nullptr;
+}
+
+bool IQuorlLoggerImpl::GetArgType(int index, uint32_t& type) const {
+  const tValue* value = Value(index);
+  if (!value) return false;
+  type = value->type;
+  return true;
+}
+
+bool IQuorlLoggerImpl::GetArgName(int index, const char*& name) const {
+  const tValue* value = Value(index);
+  if (!value || !value->hasName) return false;
+  name = value->name.c_str();
+  return true;
+}
+
+bool IQuorlLoggerImpl::GetArgSize(int index, int& size) const {
+  const tValue* value = Value(index);
+  if (!value) return false;
+  size = static_cast<int>(value->bytes.size());
+  return true;
+}
+
+bool IQuorlLoggerImpl::IsArgAbbreviated(int index, bool& abbreviated) const {
+  const tValue* value = Value(index);
+  if (!value) return false;
+  abbreviated = value->abbreviated;
+  return true;
+}
+
+bool IQuorlLoggerImpl::GetArgFullSize(int index, int& fullSize) const {
+  const tValue* value = Value(index);
+  if (!value) return false;
+  fullSize = value->fullSize;
+  return true;
+}
+
+bool IQuorlLoggerImpl::GetArgString(int index, const char*& address, int size) const {
+  const tValue* value = Value(index);
+  if (!value) return false;
+  const bool readable =
+      size >= 0 && !value->bytes.empty() && static_cast<size_t>(size) <= value->bytes.size();
+  address = readable ? reinterpret_cast<const char*>(value->bytes.data()) : nullptr;
+  return true;
+}
+
+bool IQuorlLoggerImpl::GetArgData(int index, const void*& address, int elementSize,
+                                  int size) const {
+  const tValue* value = Value(index);
+  if (!value) return false;
+  const bool readable = elementSize > 0 && size >= 0 && !value->bytes.empty() &&
+                        static_cast<size_t>(size) <= value->bytes.size();
+  address = readable ? value->bytes.data() : nullptr;
+  return true;
+}
+
+template <typename T>
+bool IQuorlLoggerImpl::ReadZeroExtended(int index, T& result) const {
+  const tValue* value = Value(index);
+  if (!value) return false;
+  T read{};
+  if (!value->bytes.empty())
+    std::memcpy(&read, value->bytes.data(), std::min(sizeof read, value->bytes.size()));
+  result = read;
+  return true;
+}
+
+bool IQuorlLoggerImpl::GetArgReal64(int index, double& value) const {
+  return ReadZeroExtended(index, value);
+}
+bool IQuorlLoggerImpl::GetArgReal32(int index, float& value) const {
+  return ReadZeroExtended(index, value);
+}
+bool IQuorlLoggerImpl::GetArgUInt64(int index, uint64_t& value) const {
+  return ReadZeroExtended(index, value);
+}
+bool IQuorlLoggerImpl::GetArgUInt32(int index, uint32_t& value) const {
+  return ReadZeroExtended(index, value);
+}
+bool IQuorlLoggerImpl::GetArgUInt16(int index, uint16_t& value) const {
+  return ReadZeroExtended(index, value);
+}
+bool IQuorlLoggerImpl::GetArgUInt8(int index, uint8_t& value) const {
+  return ReadZeroExtended(index, value);
+}
+bool IQuorlLoggerImpl::GetArgInt64(int index, int64_t& value) const {
+  return ReadZeroExtended(index, value);
+}
+bool IQuorlLoggerImpl::GetArgInt32(int index, int32_t& value) const {
+  return ReadZeroExtended(index, value);
+}
+bool IQuorlLoggerImpl::GetArgInt16(int index, int16_t& value) const {
+  return ReadZeroExtended(index, value);
+}
+bool IQuorlLoggerImpl::GetArgInt8(int index, int8_t& value) const {
+  return ReadZeroExtended(index, value);
+}
+
+int IQuorlLoggerImpl::GetReturnValueIndex() const {
+  return m_record->returnIndex;
+}
+bool IQuorlLoggerImpl::IsExportMarkSuppressed() const {
+  return m_record->suppressMark;
+}
+bool IQuorlLoggerImpl::IsOutputRecord() const {
+  return m_record->output;
+}
+EQuorlApiType IQuorlLoggerImpl::GetApiType() const {
+  return m_record->api;
+}
+void IQuorlLoggerImpl::SetOutputRecord(bool output) {
+  Mutable().output = output;
+}
+bool IQuorlLoggerImpl::IsMatchingOutput() const {
+  return m_record->matching;
+}
+void IQuorlLoggerImpl::SetMatchingOutput(bool matching) {
+  Mutable().matching = matching;
+}
+bool IQuorlLoggerImpl::HasTimeStamp() const {
+  return m_record->hasTime;
+}
+int IQuorlLoggerImpl::GetFunctionId() const {
+  return m_record->functionId;
+}
+const char* IQuorlLoggerImpl::GetFunctionName() const {
+  return m_record->functionName.c_str();
+}
+int IQuorlLoggerImpl::GetArgCount() const {
+  return static_cast<int>(m_record->values.size());
+}
+
+bool IQuorlLoggerImpl::GetArgElementCount(int index, int elementSize, int& count) const {
+  const tValue* value = Value(index);
+  if (!value || elementSize <= 0) return false;
+  count = static_cast<int>(value->bytes.size() / static_cast<size_t>(elementSize));
+  return true;
+}
+
+bool IQuorlLoggerImpl::HasArgName(int index) const {
+  const tValue* value = Value(index);
+  return value && value->hasName;
+}
+
+bool IQuorlLoggerImpl::IsEmpty() const {
+  return m_record->values.empty();
+}
+
+}  // namespace nQuorlLog210

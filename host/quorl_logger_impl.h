@@ -1,0 +1,126 @@
+// The host's in-memory captured record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_export.h"
+#include "host/quorl_logger.h"
+
+namespace nQuorlLog210 {
+
+// A record that the host fills while it captures a call (or reads a capture)
+// and then hands to the call object. Copies share the captured bytes until
+// one of them is written to, so handing a record over never copies buffers.
+//
+// Every query reads only the captured bytes: a read wider than the value
+// zero-extends what is there, and an index outside the record fills nothing.
+class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
+ public:
+  IQuorlLoggerImpl();
+  IQuorlLoggerImpl(const IQuorlLoggerImpl& other);
+  IQuorlLoggerImpl& operator=(const IQuorlLoggerImpl& other);
+  IQuorlLoggerImpl(IQuorlLoggerImpl&& other) noexcept;
+  IQuorlLoggerImpl& operator=(IQuorlLoggerImpl&& other) noexcept;
+  ~IQuorlLoggerImpl() override;
+
+  void Reset() override;
+  void SetApiType(EQuorlApiType api) override;
+  void SetFunctionId(int id) override;
+  void SetFunctionName(const char* name) override;
+  void SetReturnValueIndex(int index) override;
+  void SetExportMarkSuppressed(bool suppressed) override;
+  void SetCallId(unsigned id) override;
+  void SetThreadId(unsigned id) override;
+  void SetTimeStamp(double seconds) override;
+  void ReserveArgs(int count) override;
+  int AddArg(const char* name, uint32_t type, const void* data, int size) override;
+  int AddArgUInt8(const char* name, uint32_t type, uint8_t value) override;
+  int AddArgUInt16(const char* name, uint32_t type, uint16_t value) override;
+  int AddArgUInt32(const char* name, uint32_t type, uint32_t value) override;
+  int AddArgUInt64(const char* name, uint32_t type, uint64_t value) override;
+  int AddArgInt8(const char* name, uint32_t type, int8_t value) override;
+  int AddArgInt16(const char* name, uint32_t type, int16_t value) override;
+  int AddArgInt32(const char* name, uint32_t type, int32_t value) override;
+  int AddArgInt64(const char* name, uint32_t type, int64_t value) override;
+  int AddArgReal32(const char* name, uint32_t type, float value) override;
+  int AddArgReal64(const char* name, uint32_t type, double value) override;
+  uint8_t* AddArgStorage(const char* name, uint32_t type, int size, int* index) override;
+  bool SetArgAbbreviated(int index, bool abbreviated) override;
+  bool SetArgFullSize(int index, int fullSize) override;
+  unsigned GetCallId() const override;
+  unsigned GetThreadId() const override;
+  bool GetTimeStamp(double& seconds) const override;
+  int FindArg(const char* name) const override;
+  long long GetCapturedByteCount() const override;
+  bool HasArg(int index) const override;
+
+  bool GetArgType(int index, uint32_t& type) const override;
+  bool GetArgName(int index, const char*& name) const override;
+  bool GetArgSize(int index, int& size) const override;
+  bool IsArgAbbreviated(int index, bool& abbreviated) const override;
+  bool GetArgFullSize(int index, int& fullSize) const override;
+  bool GetArgString(int index, const char*& address, int size) const override;
+  bool GetArgReal64(int index, double& value) const override;
+  bool GetArgReal32(int index, float& value) const override;
+  bool GetArgUInt64(int index, uint64_t& value) const override;
+  bool GetArgUInt32(int index, uint32_t& value) const override;
+  bool GetArgUInt16(int index, uint16_t& value) const override;
+  bool GetArgUInt8(int index, uint8_t& value) const override;
+  bool GetArgInt64(int index, int64_t& value) const override;
+  bool GetArgInt32(int index, int32_t& value) const override;
+  bool GetArgInt16(int index, int16_t& value) const override;
+  bool GetArgInt8(int index, int8_t& value) const override;
+  int GetReturnValueIndex() const override;
+  bool IsExportMarkSuppressed() const override;
+  bool IsOutputRecord() const override;
+  EQuorlApiType GetApiType() const override;
+  void SetOutputRecord(bool output) override;
+  bool IsMatchingOutput() const override;
+  void SetMatchingOutput(bool matching) override;
+  bool HasTimeStamp() const override;
+  int GetFunctionId() const override;
+  const char* GetFunctionName() const override;
+  int GetArgCount() const override;
+  bool GetArgElementCount(int index, int elementSize, int& count) const override;
+  bool HasArgName(int index) const override;
+  bool IsEmpty() const override;
+  bool GetArgData(int index, const void*& address, int elementSize, int size) const override;
+
+ private:
+  struct tValue {
+    std::string name;
+    bool hasName = false;
+    uint32_t type = 0;
+    std::vector<uint8_t> bytes;
+    bool abbreviated = false;
+    int fullSize = 0;
+  };
+  struct tRecord {
+    EQuorlApiType api = eQuorlApiTypeFirst;
+    int functionId = 0;
+    std::string functionName;
+    int returnIndex = -1;
+    bool suppressMark = false;
+    bool output = false;
+    bool matching = true;
+    unsigned callId = 0;
+    unsigned threadId = 0;
+    bool hasTime = false;
+    double time = 0;
+    std::vector<tValue> values;
+  };
+
+  const tValue* Value(int index) const;
+  tValue* MutableValue(int index);
+  tRecord& Mutable();
+  // Copies up to width captured bytes into a zeroed integer of that width.
+  template <typename T>
+  bool ReadZeroExtended(int index, T& value) const;
+
+  std::shared_ptr<tRecord> m_record;
+};
+
+}  // namespace nQuorlLog210

@@ -1,0 +1,76 @@
+#include "viewer/call_stream.h"
+
+#include <utility>
+
+namespace quorl {
+
+using nQuorlLog210::CProcThreadInfo;
+using nQuorlLog210::CZebCall;
+
+CallStream::CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit)
+    : m_plugin(plugin), m_render(std::move(render)), m_emit(std::move(emit)) {}
+
+// Call objects belong to the plug-in's code: they go before it is unloaded,
+// which the owner of the stream does after destroying it.
+CallStream::~CallStream() = default;
+
+CProcThreadInfo* CallStream::ThreadInfo(unsigned thread) {
+  auto& info = m_threads[thread];
+  if (!info) info = std::make_unique<CProcThreadInfo>(thread);
+  return info.get();
+}
+
+bool CallStream::Add(CaptureRecord& record) {
+  if (!record.output) {
+    std::unique_ptr<CZebCall> call(m_plugin.NewCall());
+    if (!call) return false;
+    call->SetNumber(m_nextNumber++);
+    call->InitProcThreadInfo(ThreadInfo(record.thread));
+    bool accepted = false;
+    call->ProcessLoggerInput(&record.record, accepted);
+    call->FormatCallDescriptionInput();
+    m_queue.push_back(tEntry{std::move(call), {}});
+    m_open[record.call] = &m_queue.back();
+    return true;
+  }
+  AddOutput(record);
+  return true;
+}
+
+void CallStream::AddOutput(CaptureRecord& record) {
+  // The reader pairs records; an output without its call cannot reach here.
+  auto open = m_open.find(record.call);
+  if (open == m_open.end()) return;
+  tEntry& entry = *open->second;
+  m_open.erase(open);
+  if (record.matching) {
+    entry.call->ProcessLoggerMatchingOutput(&record.record);
+  } else {
+    bool accepted = false;
+    entry.call->ProcessLoggerNonMatchingOutput(&record.record, accepted);
+  }
+  entry.call->FormatCallDescriptionOutput();
+  Complete(entry, true);
+  EmitReady();
+}
+
+void CallStream::Complete(tEntry& entry, bool returned) {
+  entry.text = m_render(*entry.call, returned);
+  entry.call.reset();
+}
+
+void CallStream::EmitReady() {
+  while (!m_queue.empty() && !m_queue.front().call) {
+    m_emit(m_queue.front().text);
+    m_queue.pop_front();
+  }
+}
+
+void CallStream::Finish() {
+  for (tEntry& entry : m_queue)
+    if (entry.call) Complete(entry, false);
+  m_open.clear();
+  EmitReady();
+}
+
+}  // namespace quorl

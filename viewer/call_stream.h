@@ -1,0 +1,64 @@
+// The host's pipeline from capture records to call objects.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "host/plugin_library.h"
+#include "host/proc_thread_info.h"
+#include "host/zeb_call.h"
+#include "viewer/capture_reader.h"
+
+namespace quorl {
+
+// Drives one call object per captured call, as the host does while it
+// traces: the input record creates the call and gives it its input line, the
+// output record (when it comes) gives it its output line. Each call is
+// rendered once it is complete (returned, or the capture ended first) and the
+// renderings are handed on in input order, so only the calls still waiting
+// for their output, and the renderings queued behind them, are kept.
+class CallStream {
+ public:
+  // Renders a complete call; returned tells whether its output came.
+  using tRender = std::function<std::string(nQuorlLog210::CZebCall& call, bool returned)>;
+  // Receives renderings in input order.
+  using tEmit = std::function<void(const std::string& text)>;
+
+  CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit);
+  ~CallStream();
+
+  // False when the plug-in gave no call object for an input record.
+  bool Add(CaptureRecord& record);
+  // Renders every call still waiting, as not returned, and hands everything on.
+  void Finish();
+
+  size_t PendingCount() const { return m_queue.size(); }
+
+ private:
+  struct tEntry {
+    std::unique_ptr<nQuorlLog210::CZebCall> call;  // null once rendered
+    std::string text;
+  };
+
+  void AddOutput(CaptureRecord& record);
+  void Complete(tEntry& entry, bool returned);
+  void EmitReady();
+  nQuorlLog210::CProcThreadInfo* ThreadInfo(unsigned thread);
+
+  const nQuorlLog210::CPluginLibrary& m_plugin;
+  tRender m_render;
+  tEmit m_emit;
+  unsigned m_nextNumber = 1;
+  std::deque<tEntry> m_queue;
+  // Open calls by capture id; deque elements stay put while others are
+  // pushed at the back and popped at the front.
+  std::unordered_map<uint64_t, tEntry*> m_open;
+  std::map<unsigned, std::unique_ptr<nQuorlLog210::CProcThreadInfo>> m_threads;
+};
+
+}  // namespace quorl
