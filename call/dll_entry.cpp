@@ -1,6 +1,7 @@
 // The library's entry: start and stop of the plug-in.
 #include <new>
 
+#include "call/status_ini_files.h"
 #include "host/quorl_localization.h"
 #include "platform/extension_module.h"
 #include "platform/module_instance.h"
@@ -11,13 +12,10 @@ namespace {
 
 AFX_EXTENSION_MODULE g_visaModule;
 
-// Where the plug-in's status descriptions are: not built yet, none are set up.
-void SetUpStatusIniFiles() {}
-
 BOOL Attach(HINSTANCE instance) {
   SetModuleResources(instance, &g_visaPluginResources);
   if (!AfxInitExtensionModule(g_visaModule, instance)) return FALSE;
-  SetUpStatusIniFiles();
+  nQuorlLog210::SetUpStatusIniFiles();
   HINSTANCE satellite = nullptr;
   if (nQuorlLog210::CQuorlLocalization::LoadSatelliteResourcesIfLocalized("VRes", satellite) &&
       satellite)

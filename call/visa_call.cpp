@@ -126,26 +126,10 @@ bool CVISACall::IgnoreParameter(const IQuorlLogger*, int, bool*) const {
 // The property pages are not built yet: nothing is added to the sheet.
 void CVISACall::ShowProperties(CPropertySheet*) const {}
 
-// The status column is not built yet: every column as the host has it.
-std::string CVISACall::FormatColumnText(eColumnId column) const {
-  return CZebCall::FormatColumnText(column);
-}
 
-// Export lines are not built yet: the host's general lines alone.
-void CVISACall::FormatForOutput(std::string* lines, int count, eCallExportUse use) const {
-  CZebCall::FormatForOutput(lines, count, use);
-}
 
-// Export lines are not built yet: the host's general lines alone.
-int CVISACall::GetNumberOfLinesToExport(eCallExportUse use) const {
-  return CZebCall::GetNumberOfLinesToExport(use);
-}
 
-// The description line is not built yet: it stays empty.
-void CVISACall::FormatCallDescriptionInput() {}
 
-// The description line is not built yet: it stays empty.
-void CVISACall::FormatCallDescriptionOutput() {}
 
 // The Input page is not built yet: no rows.
 void CVISACall::SetPageInputParamData(std::vector<std::string>& names,
@@ -191,26 +175,6 @@ void CVISACall::OpenAttributeHelp() const {}
 // Help on events is not built yet: nothing happens.
 void CVISACall::OpenEventHelp() const {}
 
-// The status text is not built yet: empty.
-std::string CVISACall::GetStatus(bool) const {
-  return {};
-}
 
-// Buffer dumps are not built yet: header and lines stay as given.
-void CVISACall::FormatDataList(std::string*, std::string&, const tBufferInfo*, bool, int) const {}
-
-// The name tables are not built yet: no name is known.
-const char* CVISACall::GetAttributeName() const {
-  return nullptr;
-}
-const char* CVISACall::GetEventName() const {
-  return nullptr;
-}
-bool CVISACall::IsKnownVisaAttribute() const {
-  return false;
-}
-bool CVISACall::IsKnownVisaEvent() const {
-  return false;
-}
 
 }  // namespace nQuorlLog210

@@ -73,6 +73,12 @@ class QUORL_VISA_API CVISACall : public CZebCall {
  protected:
   CVISACall(const CVISACall& other);
 
+  // The sentence that explains the status text (the full form of the
+  // return value): the host's description, else the one in the
+  // status-description file of the call's interface; empty when neither
+  // has one.
+  void LookUpStatusDescription(const std::string& status, std::string& description) const;
+
   // The indentation level a call of the function opens: 1 or 2.
   virtual int GetIncDecLevel(EQuorlApiType api, int functionId) const;
   virtual CVisaGenericFormat* GetFormatterObject() const;
@@ -88,11 +94,19 @@ class QUORL_VISA_API CVISACall : public CZebCall {
   unsigned long GetRememberedAttrEventId() const { return m_ulAttrEventId; }
 
  private:
+  friend struct CVISACallTestPeer;  // reaches the remembered identifier and the name queries
+
   static void delBI(tBufferInfo* buffer);
   void CopyBuffersFrom(const CVISACall& other);
   void DeleteBuffers();
   bool IsKnownVisaAttribute() const;
   bool IsKnownVisaEvent() const;
+  // The record that holds a noted buffer's data, or null.
+  const IQuorlLogger* BufferRecord(const tBufferInfo& buffer) const;
+  // The key under which the status text's description is filed.
+  std::string StatusDescriptionKey(const std::string& status) const;
+  // Export dumps the first buffer for this use.
+  bool DumpsInExport(eCallExportUse use) const;
 
   std::list<tBufferInfo*> m_bufferList;
   CVisaGenericFormat* m_pFormatter;

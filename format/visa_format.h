@@ -25,6 +25,13 @@ class QUORL_VISA_API CVisaFormat : public CVisaGenericFormat {
 
  protected:
   CVisaFormat();
+
+ private:
+  // The VISA names of attributes, event types and completion codes, in
+  // their published order, each ended by a row with a null name.
+  static const tNumNameMapInfo attrList[179];
+  static const tNumNameMapInfo eventList[29];
+  static const tNumNameMapInfo statusList[99];
 };
 
 }  // namespace nQuorlLog210

@@ -1,6 +1,27 @@
 #include "format/visa_generic_format.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "format/array_format.h"
+#include "format/data_line.h"
+#include "format/output_bounds.h"
+#include "format/scalar_format.h"
+#include "format/text_writer.h"
+#include "format/type_code_table.h"
+#include "host/quorl_logger.h"
+
 namespace nQuorlLog210 {
+
+namespace {
+
+// The type code and recorded size of a value; false when the record has no
+// such value.
+bool TypeAndSize(const IQuorlLogger* record, int index, uint32_t& type, int& size) {
+  return record && record->GetArgType(index, type) && record->GetArgSize(index, size) && size >= 0;
+}
+
+}  // namespace
 
 CVisaGenericFormat::CVisaGenericFormat() = default;
 CVisaGenericFormat::CVisaGenericFormat(const CVisaGenericFormat&) {}
@@ -9,46 +30,51 @@ CVisaGenericFormat& CVisaGenericFormat::operator=(const CVisaGenericFormat&) {
 }
 CVisaGenericFormat::~CVisaGenericFormat() = default;
 
-// Value formatting is not built yet: every operation formats nothing.
-int CVisaGenericFormat::FormatCallArgScalar(const IQuorlLogger*, int, char* out, bool,
-                                            unsigned long*) const {
-  if (out) *out = '\0';
-  return 0;
+int CVisaGenericFormat::FormatCallArgScalar(const IQuorlLogger* record, int index, char* out,
+                                            bool compact, unsigned long* pAttrEventId) const {
+  if (!out) return 0;
+  // The writer leaves an empty text behind when nothing is formatted.
+  CTextWriter writer(out, COutputBounds::RoomAt(out));
+  uint32_t type = 0;
+  int size = 0;
+  if (!TypeAndSize(record, index, type, size)) return 0;
+  FormatScalarValue(TypeCodeFormat(type).scalar, *record, index, size, writer, compact,
+                    pAttrEventId);
+  return writer.Length();
 }
 
-// Array formatting is not built yet: nothing is written.
-int CVisaGenericFormat::FormatCallArgArray(const IQuorlLogger*, int, char*, bool) const {
-  return 0;
+int CVisaGenericFormat::FormatCallArgArray(const IQuorlLogger* record, int index, char* out,
+                                           bool compact) const {
+  uint32_t type = 0;
+  int size = 0;
+  if (!out || !TypeAndSize(record, index, type, size)) return 0;
+  return FormatArrayValue(TypeCodeFormat(type).array, *record, index, size, out,
+                          COutputBounds::RoomAt(out), compact);
 }
 
-// Dump limits are not built yet: no separator and no lines.
-void CVisaGenericFormat::GetFormatLimits(bool, int, std::string& separator, int& bytesPerLine,
-                                         int& headLines) const {
-  separator.clear();
-  bytesPerLine = 0;
-  headLines = 0;
+void CVisaGenericFormat::GetFormatLimits(bool narrow, int capturedSize, std::string& separator,
+                                         int& bytesPerLine, int& headLines) const {
+  GetDumpLimits(narrow, capturedSize, separator, bytesPerLine, headLines);
 }
 
-// Dump lines are not built yet: a value has none.
-int CVisaGenericFormat::CalcNumberOfDataLines(const IQuorlLogger*, int, bool) const {
-  return 0;
+int CVisaGenericFormat::CalcNumberOfDataLines(const IQuorlLogger* record, int index,
+                                              bool narrow) const {
+  return record ? CountDataLines(*record, index, narrow) : 0;
 }
 
-// Dump lines are not built yet: nothing shown, nothing appended.
-void CVisaGenericFormat::FormatDataLine(int, const void*, char*, int, int, int& bytesShown,
+void CVisaGenericFormat::FormatDataLine(int typeCode, const void* data, char* out, int bytesLeft,
+                                        int bytesPerLine, int& bytesShown,
                                         int& elementsShown) const {
   bytesShown = 0;
   elementsShown = 0;
+  if (!out || bytesPerLine <= 0) return;
+  if (!data) bytesLeft = 0;
+  // The line is appended to the caller's text, after its offset column.
+  char* end = out + std::strlen(out);
+  FormatDumpLine(TypeCodeFormat(static_cast<uint32_t>(typeCode)).dump,
+                 static_cast<const uint8_t*>(data), bytesLeft, bytesPerLine, end,
+                 COutputBounds::RoomAt(end), bytesShown, elementsShown);
 }
 
-// Status descriptions are not built yet: none is known.
-bool CVisaGenericFormat::LookupStatusDescriptor(EQuorlApiType, const char*, std::string&) const {
-  return false;
-}
-
-// The name tables are not built yet: no name is known.
-const char* CVisaGenericFormat::lookupName(const tNumNameMapInfo*, unsigned long) const {
-  return nullptr;
-}
 
 }  // namespace nQuorlLog210

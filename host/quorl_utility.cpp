@@ -15,11 +15,18 @@ std::vector<CQuorlUtility::tMessage>& ShownMessages() {
 }  // namespace
 
 std::string CQuorlUtility::ConcatPathAndFile(const std::string& path, const std::string& file) {
-  if (path.empty()) return file;
-  if (file.empty()) return path;
+  // Plug-ins name their files below a folder the Windows way
+  // ("tbl\Quorl\vxistat.ini"); here the separator is "/".
+  std::string relative = file;
+  for (char& c : relative)
+    if (c == '\\') c = '/';
+  if (path.empty()) return relative;
+  if (relative.empty()) return path;
+  const size_t first = relative.find_first_not_of('/');
+  relative.erase(0, first == std::string::npos ? relative.size() : first);
   const char last = path.back();
-  if (last == '/' || last == '\\') return path + file;
-  return path + '/' + file;
+  if (last == '/' || last == '\\') return path + relative;
+  return path + '/' + relative;
 }
 
 std::string CQuorlUtility::LoadStringA(unsigned id) {

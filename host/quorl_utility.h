@@ -16,7 +16,8 @@ class QUORL_CLASSES_API CQuorlUtility {
     unsigned style;
   };
 
-  // The file within the folder; either may be empty.
+  // The file within the folder, joined by one "/", the file part's
+  // backslashes turned into slashes. Either may be empty: the other alone.
   static std::string ConcatPathAndFile(const std::string& path, const std::string& file);
   // The text of a string id of the loaded modules, or empty.
   static std::string LoadStringA(unsigned id);

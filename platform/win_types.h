@@ -10,6 +10,10 @@ using BOOL = int;
 using DWORD = uint32_t;
 using LPVOID = void*;
 using DWORD_PTR = uintptr_t;
+using LONG = int32_t;
+using BYTE = uint8_t;
+// Access rights asked for when a registry key is opened.
+using REGSAM = DWORD;
 // A loaded module: the host's program, a plug-in or a resource module.
 using HINSTANCE = tModuleInstance*;
 

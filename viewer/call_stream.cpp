@@ -55,22 +55,28 @@ void CallStream::AddOutput(CaptureRecord& record) {
 }
 
 void CallStream::Complete(tEntry& entry, bool returned) {
-  entry.text = m_render(*entry.call, returned);
+  if (&entry == &m_queue.front()) {
+    m_render(*entry.call, returned, m_emit);
+  } else {
+    m_render(*entry.call, returned, [&entry](std::string_view text) { entry.text.append(text); });
+  }
   entry.call.reset();
 }
 
 void CallStream::EmitReady() {
   while (!m_queue.empty() && !m_queue.front().call) {
-    m_emit(m_queue.front().text);
+    if (!m_queue.front().text.empty()) m_emit(m_queue.front().text);
     m_queue.pop_front();
   }
 }
 
 void CallStream::Finish() {
-  for (tEntry& entry : m_queue)
-    if (entry.call) Complete(entry, false);
+  // In order, so that each call goes out as soon as it is the first.
+  while (!m_queue.empty()) {
+    if (m_queue.front().call) Complete(m_queue.front(), false);
+    EmitReady();
+  }
   m_open.clear();
-  EmitReady();
 }
 
 }  // namespace quorl

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/plugin_library.h"
@@ -24,10 +25,14 @@ namespace quorl {
 // for their output, and the renderings queued behind them, are kept.
 class CallStream {
  public:
-  // Renders a complete call; returned tells whether its output came.
-  using tRender = std::function<std::string(nQuorlLog210::CZebCall& call, bool returned)>;
-  // Receives renderings in input order.
-  using tEmit = std::function<void(const std::string& text)>;
+  // Receives renderings in input order, in as many pieces as they come.
+  using tEmit = std::function<void(std::string_view text)>;
+  // Renders a complete call (returned tells whether its output came) by
+  // handing its text to the emit step given, piece by piece: a call that no
+  // earlier call waits before goes straight out, others are kept until
+  // their turn.
+  using tRender =
+      std::function<void(nQuorlLog210::CZebCall& call, bool returned, const tEmit& emit)>;
 
   CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit);
   ~CallStream();

@@ -6,8 +6,11 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <vector>
 
+#include "host/app_settings.h"
 #include "host/plugin_library.h"
+#include "platform/registry.h"
 #include "viewer/capture_reader.h"
 
 namespace quorl {
@@ -45,6 +48,17 @@ int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
     diagnostics << fatal << '\n';
     return kExitFatal;
   }
+
+  // The plug-in reads the registry when it starts: it is loaded first.
+  RegClear();
+  if (!options.registryPath.empty()) {
+    std::vector<std::string> problems;
+    const bool loaded = RegLoadExportFile(options.registryPath, problems);
+    for (const std::string& problem : problems) diagnostics << problem << '\n';
+    if (!loaded) return kExitFatal;
+  }
+  nQuorlLog210::CQuorlCallBaseImpl::LoadAppSettings();
+  if (options.omitBuffers) nQuorlLog210::CQuorlCallBaseImpl::sm_pAppSettings->OmitBufferContents = true;
 
   nQuorlLog210::CPluginLibrary plugin;
   std::string error;

@@ -5,27 +5,39 @@
 #include <iostream>
 
 #include "viewer/capture_session.h"
+#include "viewer/export_command.h"
 #include "viewer/list_command.h"
 #include "viewer/output_sink.h"
 
 namespace {
 
+using nQuorlLog210::CZebCall;
+using nQuorlLog210::IQuorlCall;
+using quorl::CallStream;
 using quorl::kExitFatal;
 
-struct ListOptions {
-  bool json = false;
-};
-
-int RunList(const quorl::SessionOptions& session, const ListOptions& options) {
+int Run(const quorl::SessionOptions& session, const CallStream::tRender& render) {
   quorl::OutputSink out(stdout);
-  auto render = [&options](nQuorlLog210::CZebCall& call, bool) {
-    return options.json ? quorl::FormatListJson(call) : quorl::FormatListLine(call);
-  };
-  auto emit = [&out](const std::string& line) {
-    out.Write(line);
-    out.Write("\n");
-  };
-  return quorl::RunCapture(session, render, emit, std::cerr);
+  return quorl::RunCapture(
+      session, render, [&out](std::string_view text) { out.Write(text); }, std::cerr);
+}
+
+int RunList(const quorl::SessionOptions& session, bool json) {
+  return Run(session, [json](CZebCall& call, bool, const CallStream::tEmit& emit) {
+    emit(json ? quorl::FormatListJson(call) : quorl::FormatListLine(call));
+    emit("\n");
+  });
+}
+
+int RunExport(const quorl::SessionOptions& session, int use, bool json) {
+  const auto exportUse = static_cast<IQuorlCall::eCallExportUse>(use);
+  return Run(session, [json, exportUse](CZebCall& call, bool, const CallStream::tEmit& emit) {
+    if (json) {
+      quorl::EmitExportJson(call, exportUse, emit);
+    } else {
+      quorl::EmitExportText(call, exportUse, emit);
+    }
+  });
 }
 
 }  // namespace
@@ -34,14 +46,29 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   CLI::App app{"quorl: shows captured instrument I/O calls through a format plug-in", "quorl"};
   app.require_subcommand(1);
+  // Options of the program are also taken after the sub-command.
+  app.fallthrough();
   quorl::SessionOptions session;
   app.add_option("--plugin", session.pluginPath,
                  "The format plug-in (default: the one beside quorl)");
+  app.add_option("--registry", session.registryPath,
+                 "The registry, as a registry editor export file")
+      ->envname("QUORL_REGISTRY");
 
-  ListOptions list;
+  bool listJson = false;
   CLI::App* listCommand = app.add_subcommand("list", "List the captured calls, one line each");
-  listCommand->add_flag("--json", list.json, "One JSON object per call");
+  listCommand->add_flag("--json", listJson, "One JSON object per call");
   listCommand
+      ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
+      ->required();
+
+  bool exportJson = false;
+  int use = IQuorlCall::eExportToFile;
+  CLI::App* exportCommand = app.add_subcommand("export", "Export the captured calls as text");
+  exportCommand->add_option("--use", use, "What the export is for (default 1)");
+  exportCommand->add_flag("--json", exportJson, "One JSON object per call");
+  exportCommand->add_flag("--omit-buffers", session.omitBuffers, "Leave out buffer dumps");
+  exportCommand
       ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
       ->required();
 
@@ -54,6 +81,7 @@ int main(int argc, char** argv) {
     return kExitFatal;
   }
 
-  if (listCommand->parsed()) return RunList(session, list);
+  if (listCommand->parsed()) return RunList(session, listJson);
+  if (exportCommand->parsed()) return RunExport(session, use, exportJson);
   return kExitFatal;
 }

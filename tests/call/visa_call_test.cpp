@@ -10,12 +10,14 @@
 
 #include "format/visa_format.h"
 #include "host/proc_thread_info.h"
+#include "tests/call/visa_call_test_peer.h"
 #include "tests/vtable_slot.h"
 
 namespace {
 
 using nQuorlLog210::CProcThreadInfo;
 using nQuorlLog210::CVISACall;
+using nQuorlLog210::CVISACallTestPeer;
 using nQuorlLog210::CVisaFormat;
 using nQuorlLog210::CZebCall;
 using nQuorlLog210::EQuorlApiType;
@@ -153,16 +155,16 @@ TEST(VisaCallLifeCycle, ACloneOwnsCopiesOfTheBufferRecords) {
   original->NoteBuffer("*buf", CVISACall::kInputRecord, 2);
   original->NoteBuffer("*ret", CVISACall::kOutputRecord, 0);
   std::unique_ptr<CZebCall> cloned(original->Clone());
-  auto* clone = static_cast<TestCall*>(cloned.get());
+  const auto* clone = dynamic_cast<const CVISACall*>(cloned.get());
   ASSERT_NE(clone, nullptr);
   const TestCall::tBufferInfo* originalFirst = original->FirstBuffer();
   original.reset();
-  EXPECT_NE(clone->FirstBuffer(), originalFirst);
-  const std::vector<std::tuple<std::string, int, int>> expected = {
+  EXPECT_NE(CVISACallTestPeer::Buffer(*clone, 0), originalFirst);
+  const CVISACallTestPeer::tBuffers expected = {
       {"*buf", 2,      2},
       {"*ret", 0xFFFF, 0},
   };
-  EXPECT_EQ(clone->Buffers(), expected);
+  EXPECT_EQ(CVISACallTestPeer::Buffers(*clone), expected);
 }
 
 TEST(VisaCallLifeCycle, AssignmentReplacesTheTargetsRecordsWithCopies) {

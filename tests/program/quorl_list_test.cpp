@@ -28,9 +28,11 @@ std::string Out(int call, const char* function, int thread = 1) {
          "\", \"ret\": 0, \"values\": [{\"name\": \"status\", \"type\": 23, \"u32\": 0}]}\n";
 }
 
-std::string Json(int n, int thread, int indent) {
+std::string Json(int n, int thread, int indent, const std::string& function,
+                 const std::string& status) {
   return "{\"n\": " + std::to_string(n) + ", \"thread\": " + std::to_string(thread) +
-         ", \"indent\": " + std::to_string(indent) + ", \"description\": \"\", \"status\": \"\"}";
+         ", \"indent\": " + std::to_string(indent) + ", \"description\": \"" + function +
+         " (0x00000001)\", \"status\": \"" + status + "\"}";
 }
 
 // Call 7 runs inside call 3; call 9 never returns; call 5 is on another
@@ -44,15 +46,21 @@ TEST(QuorlList, NumbersCallsInInputOrderWithTheirNesting) {
   const auto result = RunQuorl({"list", "--json", capture});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  const std::vector<std::string> expected = {Json(1, 1, 0), Json(2, 1, 2), Json(3, 2, 0),
-                                             Json(4, 1, 0)};
+  const std::vector<std::string> expected = {
+      Json(1, 1, 0, "viOpen", "0"), Json(2, 1, 2, "viRead", "0"), Json(3, 2, 0, "viClear", "0"),
+      Json(4, 1, 0, "viWaitOnEvent", "")};
   EXPECT_EQ(Lines(result.out), expected);
 }
 
 TEST(QuorlList, TextLinesTrimTheirTrailingBlanks) {
   const auto result = RunQuorl({"list", "-"}, kNested);
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> expected = {"     1", "     2", "     3", "     4"};
+  const std::vector<std::string> expected = {
+      "     1  0           viOpen (0x00000001)",
+      "     2  0             viRead (0x00000001)",
+      "     3  0           viClear (0x00000001)",
+      "     4              viWaitOnEvent (0x00000001)",
+  };
   EXPECT_EQ(Lines(result.out), expected);
 }
 
@@ -66,7 +74,8 @@ TEST(QuorlList, BadLinesAreReportedSkippedAndTheRestIsShown) {
   ASSERT_EQ(errors.size(), 2u) << result.err;
   EXPECT_EQ(errors[0].rfind(capture + ":3: error: ", 0), 0u) << errors[0];
   EXPECT_EQ(errors[1].rfind(capture + ":4: error: ", 0), 0u) << errors[1];
-  const std::vector<std::string> expected = {Json(1, 1, 0), Json(2, 1, 0)};
+  const std::vector<std::string> expected = {Json(1, 1, 0, "viOpen", "0"),
+                                             Json(2, 1, 0, "viClose", "")};
   EXPECT_EQ(Lines(result.out), expected);
 }
 

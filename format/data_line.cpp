@@ -1,0 +1,177 @@
+#include "format/data_line.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstring>
+#include <iterator>
+
+#include "format/real_text.h"
+#include "format/text_writer.h"
+#include "host/quorl_logger.h"
+
+namespace nQuorlLog210 {
+
+namespace {
+
+// What one line shows: the elements present from data, and the cells that
+// the line has room for at bytesPerLine.
+struct tLine {
+  const uint8_t* data;
+  int elementWidth;
+  int cells;
+  int elements;
+};
+
+// Direct writes into the caller's text, never past its room (which counts
+// the terminating NUL).
+class CLineCursor {
+ public:
+  CLineCursor(char* out, size_t room)
+      : m_at(out), m_end(room > 0 ? out + room - 1 : out), m_hasRoom(room > 0) {}
+
+  bool Full() const { return m_at == m_end; }
+
+  void Put(char c) {
+    if (m_at < m_end) *m_at++ = c;
+  }
+
+  void PutPair(const char (&pair)[2]) {
+    if (m_end - m_at >= 2) {
+      m_at[0] = pair[0];
+      m_at[1] = pair[1];
+      m_at += 2;
+    } else {
+      Put(pair[0]);
+    }
+  }
+
+  void PutBlanks(size_t count) {
+    const size_t fits = std::min(count, static_cast<size_t>(m_end - m_at));
+    std::memset(m_at, ' ', fits);
+    m_at += fits;
+  }
+
+  void Terminate() {
+    if (m_hasRoom) *m_at = '\0';
+  }
+
+ private:
+  char* m_at;
+  char* m_end;
+  bool m_hasRoom;
+};
+
+// Every cell of the line, the absent elements as blanks, so that the
+// character column starts at the same place on every line; the digits of an
+// element run from its last (most significant) byte to its first.
+void AppendIntegerCells(const tLine& line, char* out, size_t room) {
+  CLineCursor cursor(out, room);
+  const auto width = static_cast<size_t>(line.elementWidth);
+  for (int cell = 0; cell < line.cells && !cursor.Full(); ++cell) {
+    if (cell < line.elements) {
+      const uint8_t* element = line.data + static_cast<size_t>(cell) * width;
+      for (size_t byte = width; byte > 0; --byte)
+        cursor.PutPair(kHexPairs.digits[element[byte - 1]]);
+      cursor.PutBlanks(width);
+    } else {
+      cursor.PutBlanks(3 * width);
+    }
+  }
+  cursor.Put(' ');
+  const int bytes = line.elements * line.elementWidth;
+  for (int i = 0; i < bytes && !cursor.Full(); ++i) {
+    const uint8_t byte = line.data[i];
+    cursor.Put(std::isprint(byte) ? static_cast<char>(byte) : '.');
+  }
+  cursor.Terminate();
+}
+
+uint64_t LoadLittleEndian(const uint8_t* bytes, int width) {
+  uint64_t element = 0;
+  for (int i = width - 1; i >= 0; --i) element = element << 8 | bytes[i];
+  return element;
+}
+
+// Lines of reals end after the last element present; with none, nothing is
+// appended at all.
+void AppendReal32Fields(const tLine& line, char* out, size_t room) {
+  if (line.elements == 0) return;
+  CTextWriter writer(out, room);
+  for (int i = 0; i < line.elements; ++i) {
+    const auto bits = static_cast<uint32_t>(LoadLittleEndian(line.data + i * 4, 4));
+    writer.Append(FormatRealField("%14.6E ", std::bit_cast<float>(bits), 15));
+  }
+}
+
+void AppendReal64Fields(const tLine& line, char* out, size_t room) {
+  if (line.elements == 0) return;
+  CTextWriter writer(out, room);
+  for (int i = 0; i < line.elements; ++i) {
+    const uint64_t bits = LoadLittleEndian(line.data + i * 8, 8);
+    writer.Append(FormatRealField("%19.11E ", std::bit_cast<double>(bits), 20));
+  }
+}
+
+using LineWriter = void (*)(const tLine& line, char* out, size_t room);
+
+// The bytes a line takes are bytesPerLine times spanNumerator over
+// spanDenominator: 64-bit reals fit three to the 60 characters of an export
+// line, where 16 bytes would leave room unused.
+struct tDumpLayout {
+  int elementWidth;
+  int spanNumerator;
+  int spanDenominator;
+  LineWriter append;
+};
+
+// clang-format off
+constexpr tDumpLayout kDumpLayouts[] = {
+    {0, 1, 1, nullptr           },  // kNone
+    {4, 1, 1, AppendIntegerCells},  // k32
+    {2, 1, 1, AppendIntegerCells},  // k16
+    {1, 1, 1, AppendIntegerCells},  // k8
+    {8, 1, 1, AppendIntegerCells},  // k64
+    {4, 1, 1, AppendReal32Fields},  // kReal32
+    {8, 3, 2, AppendReal64Fields},  // kReal64
+};
+// clang-format on
+
+static_assert(std::size(kDumpLayouts) == static_cast<size_t>(EDumpLayout::kCount),
+              "one row per dump layout");
+
+// The bytes a line shows, as GetDumpLimits gives them.
+constexpr int kNarrowBytesPerLine = 8;
+constexpr int kWideBytesPerLine = 16;
+
+}  // namespace
+
+int CountDataLines(const IQuorlLogger& record, int index, bool narrow) {
+  int size = 0;
+  if (!record.GetArgSize(index, size) || size <= 0) return 0;
+  bool abbreviated = false;  // left false when the record cannot tell
+  record.IsArgAbbreviated(index, abbreviated);
+  const int group = narrow ? kNarrowBytesPerLine : kWideBytesPerLine;
+  // A partial last group takes a line of its own; the separator one more.
+  return size / group + (size % group != 0 ? 1 : 0) + (abbreviated ? 1 : 0);
+}
+
+void FormatDumpLine(EDumpLayout layout, const uint8_t* data, int bytesLeft, int bytesPerLine,
+                    char* out, size_t room, int& bytesShown, int& elementsShown) {
+  bytesShown = 0;
+  elementsShown = 0;
+  const auto row = static_cast<size_t>(layout);
+  if (!out || bytesPerLine <= 0 || row >= std::size(kDumpLayouts)) return;
+  const tDumpLayout& dump = kDumpLayouts[row];
+  if (!dump.append) return;
+  const long long span =
+      static_cast<long long>(bytesPerLine) * dump.spanNumerator / dump.spanDenominator;
+  const long long available = data && bytesLeft > 0 ? bytesLeft : 0;
+  const int elements = static_cast<int>(std::min(available, span) / dump.elementWidth);
+  dump.append(tLine{data, dump.elementWidth, bytesPerLine / dump.elementWidth, elements}, out,
+              room);
+  bytesShown = elements * dump.elementWidth;
+  elementsShown = elements;
+}
+
+}  // namespace nQuorlLog210

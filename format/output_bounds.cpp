@@ -1,0 +1,32 @@
+#include "format/output_bounds.h"
+
+#include <cstdint>
+
+namespace nQuorlLog210 {
+
+namespace {
+thread_local const COutputBounds* t_innermost = nullptr;
+}
+
+COutputBounds::COutputBounds(char* buffer, size_t capacity)
+    : m_begin(buffer), m_end(buffer + capacity), m_outer(t_innermost) {
+  t_innermost = this;
+}
+
+COutputBounds::~COutputBounds() {
+  t_innermost = m_outer;
+}
+
+size_t COutputBounds::RoomAt(const char* out) {
+  // Compared as addresses: out need not point into any declared buffer. A
+  // position at the very end of a buffer has no room at all.
+  const auto at = reinterpret_cast<uintptr_t>(out);
+  for (const COutputBounds* bounds = t_innermost; bounds; bounds = bounds->m_outer) {
+    const auto begin = reinterpret_cast<uintptr_t>(bounds->m_begin);
+    const auto end = reinterpret_cast<uintptr_t>(bounds->m_end);
+    if (at >= begin && at <= end) return end - at;
+  }
+  return kUndeclaredRoom;
+}
+
+}  // namespace nQuorlLog210

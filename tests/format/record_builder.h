@@ -1,0 +1,52 @@
+// Records with one or a few values, for formatter tests.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "host/quorl_logger_impl.h"
+
+namespace quorl_test {
+
+// The little-endian bytes of an integer of the given width.
+inline std::vector<uint8_t> LittleEndian(uint64_t value, int width) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < width; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  return bytes;
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOf(const T& value) {
+  std::vector<uint8_t> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOf(std::initializer_list<T> values) {
+  std::vector<uint8_t> bytes;
+  for (const T& value : values) {
+    const std::vector<uint8_t> one = BytesOf(value);
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  return bytes;
+}
+
+inline std::vector<uint8_t> BytesOf(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A record holding one value at index 0.
+inline nQuorlLog210::IQuorlLoggerImpl OneValue(uint32_t type, const std::vector<uint8_t>& bytes,
+                                               bool abbreviated = false, int fullSize = 0) {
+  nQuorlLog210::IQuorlLoggerImpl record;
+  const int index = record.AddArg("value", type, bytes.data(), static_cast<int>(bytes.size()));
+  record.SetArgAbbreviated(index, abbreviated);
+  record.SetArgFullSize(index, fullSize);
+  return record;
+}
+
+}  // namespace quorl_test

@@ -1,0 +1,1059 @@
+#include "viewer/capture_reader.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cfloat>
+#include <climits>
+#include <exception>
+#include <istream>
+#include <limits>
+#include <map>
+#include <new>
+#include <ostream>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quorl {
+namespace {
+
+namespace ondemand = simdjson::ondemand;
+using simdjson::error_code;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Unknown fields are validated by recursion; this bounds its depth.
+constexpr int kMaxUnknownDepth = 64;
+// Unknown names are remembered to warn once per name; these bound that memory.
+constexpr size_t kMaxWarnedNames = 100;
+constexpr size_t kMaxShownNameBytes = 64;
+
+// Short texts for simdjson's errors, so that messages stay the same across
+// its versions.
+std::string JsonErrorText(error_code error) {
+  switch (error) {
+    case simdjson::UTF8_ERROR:
+      return "invalid UTF-8";
+    case simdjson::MEMALLOC:
+      return "out of memory";
+    case simdjson::CAPACITY:
+      return "line too long";
+    case simdjson::TAPE_ERROR:
+      return "invalid JSON: missing or misplaced punctuation";
+    case simdjson::UNESCAPED_CHARS:
+      return "invalid JSON: unescaped control character in a string";
+    case simdjson::UNCLOSED_STRING:
+      return "invalid JSON: unclosed string";
+    case simdjson::STRING_ERROR:
+      return "invalid JSON: bad string";
+    case simdjson::NUMBER_ERROR:
+      return "invalid JSON: bad number";
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+      return "invalid JSON: bad literal";
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+      return "invalid JSON: the object is not closed at the end of the line";
+    case simdjson::DEPTH_ERROR:
+      return "invalid JSON: nested too deeply";
+    default:
+      return std::string("invalid JSON: ") + simdjson::error_message(error);
+  }
+}
+
+// The value of each hexadecimal digit character, -1 for any other byte.
+constexpr std::array<int8_t, 256> kHexDigit = [] {
+  std::array<int8_t, 256> digits{};
+  for (int8_t& digit : digits) digit = -1;
+  for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    digits['a' + i] = static_cast<int8_t>(10 + i);
+    digits['A' + i] = static_cast<int8_t>(10 + i);
+  }
+  return digits;
+}();
+
+int HexDigit(uint32_t c) {
+  return c < 256 ? kHexDigit[c] : -1;
+}
+
+// What the "hex" and "text" byte forms read: the characters of a JSON string,
+// walked in its raw text in the line, so that a string of any length is
+// decoded straight into its record without a copy. A character above U+00FF
+// reads as kWide: neither form takes one.
+constexpr uint32_t kWide = 0x100;
+
+enum class eWalk { kDone, kStopped, kInvalid };
+
+// JSON's one-letter escapes and the characters they stand for.
+constexpr std::string_view kEscapeLetters = "\"\\/bfnrt";
+constexpr std::string_view kEscaped = "\"\\/\b\f\n\r\t";
+
+// Calls take(c) for each character from p, just after the opening quote, to
+// the closing quote; end bounds the walk. take returns false to stop.
+template <typename Take>
+eWalk WalkString(const char* p, const char* end, Take&& take) {
+  while (p < end) {
+    const auto b = static_cast<unsigned char>(*p);
+    uint32_t c = b;
+    if (b == '"') return eWalk::kDone;
+    if (b == '\\') {
+      if (end - p < 2) return eWalk::kInvalid;
+      if (p[1] == 'u') {
+        if (end - p < 6) return eWalk::kInvalid;
+        c = 0;
+        for (int i = 2; i < 6; ++i) {
+          const int digit = kHexDigit[static_cast<unsigned char>(p[i])];
+          if (digit < 0) return eWalk::kInvalid;
+          c = c << 4 | static_cast<uint32_t>(digit);
+        }
+        // Surrogates need no pairing here: both halves are above U+00FF.
+        if (c > 0xFF) c = kWide;
+        p += 4;
+      } else {
+        const size_t letter = kEscapeLetters.find(p[1]);
+        if (letter == std::string_view::npos) return eWalk::kInvalid;
+        c = static_cast<unsigned char>(kEscaped[letter]);
+      }
+      p += 2;
+    } else if (b < 0x20) {
+      return eWalk::kInvalid;
+    } else if (b < 0x80) {
+      ++p;
+    } else if ((b == 0xC2 || b == 0xC3) && end - p >= 2 &&
+               (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80) {
+      c = (b & 0x1Fu) << 6 | (static_cast<unsigned char>(p[1]) & 0x3Fu);
+      p += 2;
+    } else {
+      // simdjson has checked the UTF-8; any other sequence is past U+00FF.
+      c = kWide;
+      const std::ptrdiff_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      p += std::min(length, end - p);
+    }
+    if (!take(c)) return eWalk::kStopped;
+  }
+  return eWalk::kInvalid;
+}
+
+// Whether a token is a number by JSON's grammar, whatever its magnitude.
+bool IsJsonNumber(std::string_view token) {
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                            token.back() == '\r'))
+    token.remove_suffix(1);
+  size_t i = 0;
+  const size_t n = token.size();
+  auto digit = [&](size_t k) { return k < n && token[k] >= '0' && token[k] <= '9'; };
+  auto digits = [&] {
+    if (!digit(i)) return false;
+    while (digit(i)) ++i;
+    return true;
+  };
+  if (i < n && token[i] == '-') ++i;
+  if (!digit(i)) return false;
+  if (token[i] == '0')
+    ++i;
+  else
+    digits();
+  if (i < n && token[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == n;
+}
+
+// A name as messages show it: quoted, with quotes, backslashes and control
+// characters escaped, and cut after kMaxShownNameBytes bytes.
+std::string ShownName(std::string_view name) {
+  bool cut = false;
+  if (name.size() > kMaxShownNameBytes) {
+    size_t length = kMaxShownNameBytes;
+    // Cut before a character, not inside its UTF-8 sequence.
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    name = name.substr(0, length);
+    cut = true;
+  }
+  std::string shown = "\"";
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += c;
+    } else if (b < 0x20 || b == 0x7F) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      shown += "\\u00";
+      shown += kDigits[b >> 4];
+      shown += kDigits[b & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  if (cut) shown += "...";
+  shown += '"';
+  return shown;
+}
+
+std::string Quoted(std::string_view name) {
+  return "\"" + std::string(name) + "\"";
+}
+
+// An inclusive range of integers that a field takes; min may be negative.
+struct tRange {
+  int64_t min;
+  uint64_t max;
+};
+
+std::string RangeText(tRange range) {
+  return "must be an integer from " + std::to_string(range.min) + " to " +
+         std::to_string(range.max);
+}
+
+constexpr tRange kCallRange = {1, std::numeric_limits<uint64_t>::max()};
+constexpr tRange kUInt32Range = {0, std::numeric_limits<uint32_t>::max()};
+constexpr tRange kApiRange = {nQuorlLog210::eQuorlApiTypeFirst, nQuorlLog210::eQuorlApiTypeLast};
+constexpr tRange kIdRange = {INT32_MIN, INT32_MAX};
+constexpr tRange kRetRange = {-1, INT_MAX};
+constexpr tRange kFullSizeRange = {0, INT_MAX};
+constexpr tRange kVersionRange = {std::numeric_limits<int64_t>::min(),
+                                  std::numeric_limits<uint64_t>::max()};
+
+// The integer a value holds, as its 64 bits of two's complement, when it is
+// one in range. A number with a fraction or an exponent is not an integer.
+bool ReadInteger(ondemand::value& value, tRange range, uint64_t& bits) {
+  ondemand::number number;
+  if (value.get_number().get(number) != simdjson::SUCCESS) return false;
+  switch (number.get_number_type()) {
+    case ondemand::number_type::signed_integer: {
+      const int64_t read = number.get_int64();
+      if (read < range.min || (read >= 0 && static_cast<uint64_t>(read) > range.max)) return false;
+      bits = static_cast<uint64_t>(read);
+      return true;
+    }
+    case ondemand::number_type::unsigned_integer: {
+      const uint64_t read = number.get_uint64();
+      if (read > range.max) return false;
+      bits = read;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool ReadBool(ondemand::value& value, bool& read) {
+  return value.get_bool().get(read) == simdjson::SUCCESS;
+}
+
+bool IsType(ondemand::value& value, ondemand::json_type type) {
+  ondemand::json_type actual;
+  return value.type().get(actual) == simdjson::SUCCESS && actual == type;
+}
+
+// A table of field names, looked up by the unescaped key.
+template <size_t N>
+int FindName(const std::array<std::string_view, N>& names, std::string_view key) {
+  for (size_t i = 0; i < N; ++i)
+    if (names[i] == key) return static_cast<int>(i);
+  return -1;
+}
+
+enum eRecordField {
+  kCall,
+  kPhase,
+  kThread,
+  kApi,
+  kId,
+  kFunction,
+  kRet,
+  kSuppressMark,
+  kTime,
+  kMatching,
+  kValues,
+  kRecordFieldCount
+};
+constexpr std::array<std::string_view, kRecordFieldCount> kRecordFieldNames = {
+    "call", "phase",        "thread", "api",      "id",    "function",
+    "ret",  "suppressMark", "time",   "matching", "values"};
+// Checked for presence in this order.
+constexpr eRecordField kRequiredRecordFields[] = {kCall, kPhase, kApi, kId, kFunction, kValues};
+
+enum class eForm { kHex, kText, kUnsigned, kSigned, kReal };
+struct tByteForm {
+  eForm form;
+  int size;  // bytes of the number forms
+};
+
+// The byte forms come last, so that a field index past kFirstByteForm names
+// its row of kByteForms.
+enum eValueField { kName, kType, kAbbreviated, kFullSize, kFirstByteForm, kValueFieldCount = 16 };
+constexpr std::array<std::string_view, kValueFieldCount> kValueFieldNames = {
+    "name", "type", "abbreviated", "fullSize", "hex", "text", "u8",  "u16",
+    "u32",  "u64",  "i8",          "i16",      "i32", "i64",  "f32", "f64"};
+constexpr std::array<tByteForm, kValueFieldCount - kFirstByteForm> kByteForms = {
+    {
+     {eForm::kHex, 0},
+     {eForm::kText, 0},
+     {eForm::kUnsigned, 1},
+     {eForm::kUnsigned, 2},
+     {eForm::kUnsigned, 4},
+     {eForm::kUnsigned, 8},
+     {eForm::kSigned, 1},
+     {eForm::kSigned, 2},
+     {eForm::kSigned, 4},
+     {eForm::kSigned, 8},
+     {eForm::kReal, 4},
+     {eForm::kReal, 8},
+     }
+};
+constexpr std::string_view kMissingBytesText =
+    "missing its bytes: one of the fields \"hex\", \"text\", \"u8\", \"u16\", \"u32\", "
+    "\"u64\", \"i8\", \"i16\", \"i32\", \"i64\", \"f32\", \"f64\"";
+
+tRange IntegerFormRange(const tByteForm& form) {
+  const int bits = form.size * 8;
+  if (form.form == eForm::kUnsigned)
+    return {0, bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1};
+  return {bits == 64 ? std::numeric_limits<int64_t>::min() : -(int64_t{1} << (bits - 1)),
+          (uint64_t{1} << (bits - 1)) - 1};
+}
+
+// Call ids waiting for their output record, and the closed ones as disjoint
+// intervals that never touch: neighbours merge as calls close.
+class tCallSet {
+ public:
+  bool Open(uint64_t call, std::string& error) {
+    if (m_open.count(call)) {
+      error = "second input record for open call " + std::to_string(call);
+      return false;
+    }
+    RemoveClosed(call);
+    m_open.insert(call);
+    return true;
+  }
+
+  bool Close(uint64_t call, std::string& error) {
+    if (m_open.erase(call)) {
+      AddClosed(call);
+      return true;
+    }
+    if (ClosedInterval(call) != m_closed.end())
+      error = "second output record for call " + std::to_string(call);
+    else
+      error = "output record for call " + std::to_string(call) + " without an open input record";
+    return false;
+  }
+
+  size_t OpenCount() const { return m_open.size(); }
+  size_t ClosedIntervalCount() const { return m_closed.size(); }
+
+ private:
+  using tIntervals = std::map<uint64_t, uint64_t>;  // first id -> last id
+
+  tIntervals::iterator ClosedInterval(uint64_t call) {
+    auto after = m_closed.upper_bound(call);
+    if (after == m_closed.begin()) return m_closed.end();
+    auto interval = std::prev(after);
+    return call <= interval->second ? interval : m_closed.end();
+  }
+
+  // call is in no interval.
+  void AddClosed(uint64_t call) {
+    auto next = m_closed.upper_bound(call);
+    const bool joinsNext = next != m_closed.end() && next->first == call + 1;
+    auto previous = next == m_closed.begin() ? m_closed.end() : std::prev(next);
+    const bool joinsPrevious = previous != m_closed.end() && previous->second + 1 == call;
+    if (joinsPrevious) {
+      previous->second = joinsNext ? next->second : call;
+      if (joinsNext) m_closed.erase(next);
+    } else if (joinsNext) {
+      const uint64_t last = next->second;
+      m_closed.erase(next);
+      m_closed.emplace(call, last);
+    } else {
+      m_closed.emplace(call, call);
+    }
+  }
+
+  void RemoveClosed(uint64_t call) {
+    auto interval = ClosedInterval(call);
+    if (interval == m_closed.end()) return;
+    const uint64_t first = interval->first;
+    const uint64_t last = interval->second;
+    if (call == first) {
+      m_closed.erase(interval);
+      if (call != last) m_closed.emplace(call + 1, last);
+    } else {
+      interval->second = call - 1;
+      if (call != last) m_closed.emplace(call + 1, last);
+    }
+  }
+
+  std::unordered_set<uint64_t> m_open;
+  tIntervals m_closed;
+};
+
+// What one value object gives before it becomes a value of the record: its
+// bytes are decoded only once the name and the type are known, which may
+// come after them.
+struct tPendingValue {
+  std::string name;
+  bool hasName = false;
+  uint32_t type = 0;
+  int form = -1;              // row of kByteForms
+  const char* raw = nullptr;  // the "hex" or "text" string in the line
+  std::array<uint8_t, 8> number{};
+  bool abbreviated = false;
+  int fullSize = 0;
+  unsigned seen = 0;  // bits of eValueField
+};
+
+}  // namespace
+
+struct CaptureReader::tImpl {
+  tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
+      : in(in), name(std::move(name)), diagnostics(diagnostics) {}
+
+  enum class eLine { kContent, kBlank, kEnd };
+
+  std::istream& in;
+  const std::string name;
+  std::ostream& diagnostics;
+
+  ondemand::parser parser;
+  // The current line, followed by the padding that simdjson reads past it.
+  std::string text;
+  const char* contentEnd = nullptr;
+  size_t lineNumber = 0;
+  bool headerRead = false;
+  int errorCount = 0;
+  std::string fatal;
+  std::string message;  // why the current line is rejected
+
+  nQuorlLog210::IQuorlLoggerImpl building;
+  std::string functionName;
+  tPendingValue pending;
+  tCallSet calls;
+  // Unknown names of the object being read, to find duplicates; the views
+  // point into the parser and live as long as the line.
+  std::unordered_set<std::string_view> recordUnknown;
+  std::unordered_set<std::string_view> valueUnknown;
+  std::unordered_set<std::string> warnedNames;
+  bool warnedNamesFull = false;
+
+  std::string Where() const { return name + ":" + std::to_string(lineNumber) + ": "; }
+
+  bool Fail(std::string text) {
+    message = std::move(text);
+    return false;
+  }
+  bool FieldFail(std::string_view field, std::string_view detail) {
+    return Fail("field " + Quoted(field) + ": " + std::string(detail));
+  }
+  // After a read of the wrong kind: the JSON error when the value is not
+  // valid JSON, else what the field takes. A failed read of a number, a
+  // boolean, null or a container leaves the value unread, so that it can be
+  // walked.
+  bool Expected(ondemand::value& value, std::string_view expected) {
+    if (ValidateJson(value, 1)) message = expected;
+    return false;
+  }
+  bool FieldExpected(std::string_view field, ondemand::value& value, std::string_view expected) {
+    Expected(value, expected);
+    message = "field " + Quoted(field) + ": " + message;
+    return false;
+  }
+
+  void ReportError() {
+    diagnostics << Where() << "error: " << message << '\n';
+    if (errorCount < INT_MAX) ++errorCount;
+  }
+
+  // Reads the next line into text, with its padding. content is the JSON of
+  // the line: without its CR, and on line 1 without a byte order mark.
+  eLine ReadLine(simdjson::padded_string_view& content) {
+    if (!std::getline(in, text)) {
+      if (in.bad()) {
+        fatal = name + ":" + std::to_string(lineNumber + 1) + ": error: cannot read the file";
+      }
+      return eLine::kEnd;
+    }
+    ++lineNumber;
+    size_t length = text.size();
+    if (length > 0 && text[length - 1] == '\r') --length;
+    text.resize(length);
+    text.append(simdjson::SIMDJSON_PADDING, '\0');
+    size_t begin = 0;
+    if (lineNumber == 1 && std::string_view(text.data(), length).starts_with(kByteOrderMark))
+      begin = kByteOrderMark.size();
+    contentEnd = text.data() + length;
+    bool blank = true;
+    for (size_t i = begin; i < length && blank; ++i) blank = text[i] == ' ' || text[i] == '\t';
+    content =
+        simdjson::padded_string_view(text.data() + begin, length - begin, text.size() - begin);
+    return blank ? eLine::kBlank : eLine::kContent;
+  }
+
+  // The document's one object, which must end the line.
+  bool StartObject(ondemand::document& document, simdjson::padded_string_view content,
+                   ondemand::object& object) {
+    if (auto error = parser.iterate(content).get(document)) return Fail(JsonErrorText(error));
+    ondemand::json_type type;
+    if (auto error = document.type().get(type)) return Fail(JsonErrorText(error));
+    if (type != ondemand::json_type::object) return Fail("not a JSON object");
+    if (auto error = document.get_object().get(object)) return Fail(JsonErrorText(error));
+    return true;
+  }
+
+  bool EndObject(ondemand::document& document) {
+    const char* location = nullptr;
+    const error_code error = document.current_location().get(location);
+    if (error == simdjson::OUT_OF_BOUNDS) return true;
+    if (error) return Fail(JsonErrorText(error));
+    return Fail("trailing content after the object");
+  }
+
+  // The next field of an object being iterated, with its unescaped key.
+  bool FieldOf(simdjson::simdjson_result<ondemand::field> result, ondemand::field& field,
+               std::string_view& key) {
+    if (auto error = std::move(result).get(field)) return Fail(JsonErrorText(error));
+    if (auto error = field.unescaped_key().get(key)) return Fail(JsonErrorText(error));
+    return true;
+  }
+
+  // Fields of newer captures: checked to be valid JSON, reported once per
+  // name and otherwise ignored.
+  bool UnknownField(std::string_view key, ondemand::value& value,
+                    std::unordered_set<std::string_view>& seen, bool warn = true) {
+    if (!seen.insert(key).second) return Fail("duplicate field " + ShownName(key));
+    if (!ValidateJson(value, 1)) {
+      message = "field " + ShownName(key) + ": " + message;
+      return false;
+    }
+    if (warn) WarnUnknown(key);
+    return true;
+  }
+
+  void WarnUnknown(std::string_view key) {
+    std::string shown = ShownName(key);
+    if (warnedNames.count(shown)) return;
+    if (warnedNames.size() >= kMaxWarnedNames) {
+      if (!warnedNamesFull) {
+        diagnostics << Where() << "warning: more than " << kMaxWarnedNames
+                    << " unknown field names; no more are reported\n";
+        warnedNamesFull = true;
+      }
+      return;
+    }
+    diagnostics << Where() << "warning: unknown field " << shown << '\n';
+    warnedNames.insert(std::move(shown));
+  }
+
+  // simdjson skips what a reader does not ask for without checking it, so an
+  // unknown field's value is walked to the end.
+  bool ValidateJson(ondemand::value& value, int depth) {
+    ondemand::json_type type;
+    if (auto error = value.type().get(type)) return Fail(JsonErrorText(error));
+    switch (type) {
+      case ondemand::json_type::array: {
+        if (depth > kMaxUnknownDepth)
+          return Fail("nested more than " + std::to_string(kMaxUnknownDepth) + " levels deep");
+        ondemand::array array;
+        if (auto error = value.get_array().get(array)) return Fail(JsonErrorText(error));
+        for (auto result : array) {
+          ondemand::value element;
+          if (auto error = std::move(result).get(element)) return Fail(JsonErrorText(error));
+          if (!ValidateJson(element, depth + 1)) return false;
+        }
+        return true;
+      }
+      case ondemand::json_type::object: {
+        if (depth > kMaxUnknownDepth)
+          return Fail("nested more than " + std::to_string(kMaxUnknownDepth) + " levels deep");
+        ondemand::object object;
+        if (auto error = value.get_object().get(object)) return Fail(JsonErrorText(error));
+        for (auto result : object) {
+          ondemand::field field;
+          std::string_view key;
+          if (!FieldOf(std::move(result), field, key)) return false;
+          if (!ValidateJson(field.value(), depth + 1)) return false;
+        }
+        return true;
+      }
+      case ondemand::json_type::number:
+        return IsJsonNumber(value.raw_json_token()) || Fail(JsonErrorText(simdjson::NUMBER_ERROR));
+      case ondemand::json_type::string: {
+        std::string_view read;
+        if (auto error = value.get_string().get(read)) return Fail(JsonErrorText(error));
+        return true;
+      }
+      // The type comes from the first letter; the rest of the word may be wrong.
+      case ondemand::json_type::boolean: {
+        bool read;
+        return value.get_bool().get(read) == simdjson::SUCCESS ||
+               Fail(JsonErrorText(simdjson::T_ATOM_ERROR));
+      }
+      case ondemand::json_type::null: {
+        bool read = false;
+        return (value.is_null().get(read) == simdjson::SUCCESS && read) ||
+               Fail(JsonErrorText(simdjson::N_ATOM_ERROR));
+      }
+    }
+    return Fail(JsonErrorText(simdjson::TAPE_ERROR));
+  }
+
+  // A string field kept as a C string, so without U+0000.
+  bool ReadCString(std::string_view field, ondemand::value& value, std::string& read) {
+    std::string_view string;
+    if (auto error = value.get_string().get(string)) {
+      // Only a value of another type is left unread.
+      if (error != simdjson::INCORRECT_TYPE) return FieldFail(field, JsonErrorText(error));
+      return FieldExpected(field, value,
+                           field == "name" ? "must be a string or null" : "must be a string");
+    }
+    if (string.find('\0') != std::string_view::npos)
+      return FieldFail(field, "must not contain U+0000");
+    read.assign(string);
+    return true;
+  }
+
+  bool ReadReal(std::string_view field, ondemand::value& value, double& read) {
+    if (!IsType(value, ondemand::json_type::number))
+      return FieldExpected(field, value, "must be a number");
+    if (value.get_double().get(read) != simdjson::SUCCESS)
+      return FieldExpected(field, value, "must be a number within the double-precision range");
+    return true;
+  }
+
+  // The "hex" and "text" forms, decoded in two walks of the string: one to
+  // check it and count its bytes, one to write them into the record.
+  bool AddStringBytes(const tPendingValue& value, eForm form, int& index) {
+    const std::string_view field = form == eForm::kHex ? "hex" : "text";
+    size_t characters = 0;
+    const eWalk walk = WalkString(value.raw, contentEnd, [&](uint32_t c) {
+      if (form == eForm::kHex ? HexDigit(c) < 0 : c > 0xFF) return false;
+      ++characters;
+      return true;
+    });
+    if (walk == eWalk::kInvalid) return FieldFail(field, JsonErrorText(simdjson::STRING_ERROR));
+    const std::string position = "character " + std::to_string(characters + 1);
+    if (walk == eWalk::kStopped)
+      return FieldFail(field, position + (form == eForm::kHex ? " is not a hexadecimal digit"
+                                                              : " is above U+00FF"));
+    if (form == eForm::kHex && characters % 2 != 0)
+      return FieldFail(field, "odd number of hexadecimal digits");
+    const size_t size = form == eForm::kHex ? characters / 2 : characters;
+    if (size > static_cast<size_t>(INT_MAX))
+      return FieldFail(field, "more than " + std::to_string(INT_MAX) + " bytes");
+    uint8_t* out = building.AddArgStorage(value.hasName ? value.name.c_str() : nullptr, value.type,
+                                          static_cast<int>(size), &index);
+    if (!out) return Fail("too many values");
+    if (form == eForm::kHex) {
+      bool high = true;
+      WalkString(value.raw, contentEnd, [&](uint32_t c) {
+        const auto digit = static_cast<uint8_t>(HexDigit(c));
+        if (high)
+          *out = static_cast<uint8_t>(digit << 4);
+        else
+          *out++ |= digit;
+        high = !high;
+        return true;
+      });
+    } else {
+      WalkString(value.raw, contentEnd, [&](uint32_t c) {
+        *out++ = static_cast<uint8_t>(c);
+        return true;
+      });
+    }
+    return true;
+  }
+
+  bool ReadByteForm(int formIndex, ondemand::value& value, tPendingValue& pending) {
+    const std::string_view field =
+        kValueFieldNames[static_cast<size_t>(kFirstByteForm + formIndex)];
+    const tByteForm& form = kByteForms[static_cast<size_t>(formIndex)];
+    if (pending.form >= 0) {
+      return FieldFail(
+          field, "a second byte form, after " +
+                     Quoted(kValueFieldNames[static_cast<size_t>(kFirstByteForm + pending.form)]));
+    }
+    pending.form = formIndex;
+    uint64_t bits = 0;
+    switch (form.form) {
+      case eForm::kHex:
+      case eForm::kText: {
+        ondemand::raw_json_string raw;
+        if (!IsType(value, ondemand::json_type::string) ||
+            value.get_raw_json_string().get(raw) != simdjson::SUCCESS)
+          return FieldExpected(field, value, "must be a string");
+        pending.raw = raw.raw();
+        return true;
+      }
+      case eForm::kUnsigned:
+      case eForm::kSigned: {
+        const tRange range = IntegerFormRange(form);
+        if (!ReadInteger(value, range, bits)) return FieldExpected(field, value, RangeText(range));
+        break;
+      }
+      case eForm::kReal: {
+        double read = 0;
+        if (!ReadReal(field, value, read)) return false;
+        if (form.size == 8) {
+          bits = std::bit_cast<uint64_t>(read);
+        } else {
+          if (read > FLT_MAX || read < -FLT_MAX)
+            return FieldFail(field, "beyond the single-precision range");
+          bits = std::bit_cast<uint32_t>(static_cast<float>(read));
+        }
+        break;
+      }
+    }
+    for (size_t i = 0; i < pending.number.size(); ++i)
+      pending.number[i] = static_cast<uint8_t>(bits >> (8 * i));
+    return true;
+  }
+
+  bool ReadValueField(int which, ondemand::value& value, tPendingValue& pending) {
+    uint64_t bits = 0;
+    switch (which) {
+      case kName:
+        if (IsType(value, ondemand::json_type::null)) {
+          bool isNull = false;
+          if (value.is_null().get(isNull) != simdjson::SUCCESS || !isNull)
+            return FieldExpected("name", value, "must be a string or null");
+          pending.hasName = false;
+          return true;
+        }
+        pending.hasName = true;
+        return ReadCString("name", value, pending.name);
+      case kType:
+        if (!ReadInteger(value, kUInt32Range, bits))
+          return FieldExpected("type", value, RangeText(kUInt32Range));
+        pending.type = static_cast<uint32_t>(bits);
+        return true;
+      case kAbbreviated:
+        return ReadBool(value, pending.abbreviated) ||
+               FieldExpected("abbreviated", value, "must be true or false");
+      case kFullSize:
+        if (!ReadInteger(value, kFullSizeRange, bits))
+          return FieldExpected("fullSize", value, RangeText(kFullSizeRange));
+        pending.fullSize = static_cast<int>(bits);
+        return true;
+      default:
+        return ReadByteForm(which - kFirstByteForm, value, pending);
+    }
+  }
+
+  // One value object, added to the record being built.
+  bool ReadValue(ondemand::value& element) {
+    ondemand::object object;
+    if (!IsType(element, ondemand::json_type::object))
+      return Expected(element, "must be an object");
+    if (auto error = element.get_object().get(object)) return Fail(JsonErrorText(error));
+    tPendingValue& value = pending;
+    value.hasName = false;
+    value.type = 0;
+    value.form = -1;
+    value.raw = nullptr;
+    value.abbreviated = false;
+    value.fullSize = 0;
+    value.seen = 0;
+    valueUnknown.clear();
+    for (auto result : object) {
+      ondemand::field field;
+      std::string_view key;
+      if (!FieldOf(std::move(result), field, key)) return false;
+      const int which = FindName(kValueFieldNames, key);
+      if (which < 0) {
+        if (!UnknownField(key, field.value(), valueUnknown)) return false;
+        continue;
+      }
+      if (value.seen & (1u << which)) return Fail("duplicate field " + Quoted(key));
+      value.seen |= 1u << which;
+      if (!ReadValueField(which, field.value(), value)) return false;
+    }
+    if (!(value.seen & (1u << kType))) return Fail("missing field \"type\"");
+    if (value.form < 0) return Fail(std::string(kMissingBytesText));
+
+    int index = -1;
+    const tByteForm& form = kByteForms[static_cast<size_t>(value.form)];
+    if (form.form == eForm::kHex || form.form == eForm::kText) {
+      if (!AddStringBytes(value, form.form, index)) return false;
+    } else {
+      index = building.AddArg(value.hasName ? value.name.c_str() : nullptr, value.type,
+                              value.number.data(), form.size);
+      if (index < 0) return Fail("too many values");
+    }
+    if (value.seen & (1u << kAbbreviated)) building.SetArgAbbreviated(index, value.abbreviated);
+    if (value.seen & (1u << kFullSize)) building.SetArgFullSize(index, value.fullSize);
+    return true;
+  }
+
+  bool ReadValues(ondemand::value& value) {
+    ondemand::array array;
+    if (!IsType(value, ondemand::json_type::array))
+      return FieldExpected("values", value, "must be an array");
+    if (auto error = value.get_array().get(array)) return FieldFail("values", JsonErrorText(error));
+    size_t index = 0;
+    for (auto result : array) {
+      ondemand::value element;
+      if (auto error = std::move(result).get(element))
+        return FieldFail("values", JsonErrorText(error));
+      if (!ReadValue(element)) {
+        message = "value " + std::to_string(index) + ": " + message;
+        return false;
+      }
+      ++index;
+    }
+    return true;
+  }
+
+  // What a record line says besides its values, which go straight into
+  // building.
+  struct tRecordFields {
+    uint64_t call = 0;
+    bool output = false;
+    bool matching = true;
+    unsigned thread = 1;
+    int ret = -1;
+    unsigned seen = 0;  // bits of eRecordField
+  };
+
+  bool ReadRecordField(int which, ondemand::value& value, tRecordFields& fields) {
+    const std::string_view field = kRecordFieldNames[static_cast<size_t>(which)];
+    uint64_t bits = 0;
+    bool flag = false;
+    switch (which) {
+      case kCall:
+        if (!ReadInteger(value, kCallRange, bits))
+          return FieldExpected(field, value, RangeText(kCallRange));
+        fields.call = bits;
+        return true;
+      case kPhase: {
+        std::string_view phase;
+        if (auto error = value.get_string().get(phase)) {
+          if (error != simdjson::INCORRECT_TYPE) return FieldFail(field, JsonErrorText(error));
+          return FieldExpected(field, value, "must be \"in\" or \"out\"");
+        }
+        if (phase != "in" && phase != "out") return FieldFail(field, "must be \"in\" or \"out\"");
+        fields.output = phase == "out";
+        return true;
+      }
+      case kThread:
+        if (!ReadInteger(value, kUInt32Range, bits))
+          return FieldExpected(field, value, RangeText(kUInt32Range));
+        fields.thread = static_cast<unsigned>(bits);
+        return true;
+      case kApi:
+        if (!ReadInteger(value, kApiRange, bits))
+          return FieldExpected(field, value, RangeText(kApiRange));
+        building.SetApiType(static_cast<nQuorlLog210::EQuorlApiType>(bits));
+        return true;
+      case kId:
+        if (!ReadInteger(value, kIdRange, bits))
+          return FieldExpected(field, value, RangeText(kIdRange));
+        building.SetFunctionId(static_cast<int>(static_cast<int64_t>(bits)));
+        return true;
+      case kFunction:
+        if (!ReadCString(field, value, functionName)) return false;
+        building.SetFunctionName(functionName.c_str());
+        return true;
+      case kRet:
+        if (!ReadInteger(value, kRetRange, bits))
+          return FieldExpected(field, value, "must be -1 or the index of a value");
+        fields.ret = static_cast<int>(static_cast<int64_t>(bits));
+        return true;
+      case kSuppressMark:
+        if (!ReadBool(value, flag)) return FieldExpected(field, value, "must be true or false");
+        building.SetExportMarkSuppressed(flag);
+        return true;
+      case kTime: {
+        double seconds = 0;
+        if (!ReadReal(field, value, seconds)) return false;
+        building.SetTimeStamp(seconds);
+        return true;
+      }
+      case kMatching:
+        return ReadBool(value, fields.matching) ||
+               FieldExpected(field, value, "must be true or false");
+      default:
+        return ReadValues(value);
+    }
+  }
+
+  // One record line into building; out gets it when the line is good.
+  bool ReadRecord(simdjson::padded_string_view content, CaptureRecord& out) {
+    building.Reset();
+    recordUnknown.clear();
+    ondemand::document document;
+    ondemand::object object;
+    if (!StartObject(document, content, object)) return false;
+    tRecordFields fields;
+    for (auto result : object) {
+      ondemand::field field;
+      std::string_view key;
+      if (!FieldOf(std::move(result), field, key)) return false;
+      const int which = FindName(kRecordFieldNames, key);
+      if (which < 0) {
+        if (!UnknownField(key, field.value(), recordUnknown)) return false;
+        continue;
+      }
+      if (fields.seen & (1u << which)) return Fail("duplicate field " + Quoted(key));
+      fields.seen |= 1u << which;
+      if (!ReadRecordField(which, field.value(), fields)) return false;
+    }
+    if (!EndObject(document)) return false;
+
+    for (const eRecordField required : kRequiredRecordFields) {
+      if (!(fields.seen & (1u << required)))
+        return Fail("missing field " + Quoted(kRecordFieldNames[required]));
+    }
+    if (!fields.output && (fields.seen & (1u << kMatching)))
+      return FieldFail("matching", "only output records have it");
+    const int count = building.GetArgCount();
+    if (fields.ret >= count) {
+      return FieldFail("ret", count == 0 ? "must be -1 for a record without values"
+                                         : "must be -1 or from 0 to " + std::to_string(count - 1));
+    }
+    std::string pairing;
+    if (!(fields.output ? calls.Close(fields.call, pairing) : calls.Open(fields.call, pairing)))
+      return Fail(std::move(pairing));
+
+    building.SetReturnValueIndex(fields.ret);
+    building.SetCallId(static_cast<unsigned>(fields.call));
+    building.SetThreadId(fields.thread);
+    building.SetOutputRecord(fields.output);
+    building.SetMatchingOutput(fields.matching);
+    out.call = fields.call;
+    out.output = fields.output;
+    out.matching = fields.matching;
+    out.thread = fields.thread;
+    out.line = lineNumber;
+    out.record = std::move(building);
+    return true;
+  }
+
+  // The header, in any field order: "format" and "version" are required.
+  enum class eHeader { kGood, kNotCapture, kVersion };
+  eHeader ReadHeaderLine(simdjson::padded_string_view content, uint64_t& version,
+                         std::vector<std::string>& unknown) {
+    ondemand::document document;
+    ondemand::object object;
+    if (!StartObject(document, content, object)) return eHeader::kNotCapture;
+    bool format = false;
+    bool hasVersion = false;
+    bool versionIsInteger = false;
+    recordUnknown.clear();
+    for (auto result : object) {
+      ondemand::field field;
+      std::string_view key;
+      if (!FieldOf(std::move(result), field, key)) return eHeader::kNotCapture;
+      if (key == "format") {
+        std::string_view read;
+        if (format || field.value().get_string().get(read) != simdjson::SUCCESS ||
+            read != "quorl-capture")
+          return eHeader::kNotCapture;
+        format = true;
+      } else if (key == "version") {
+        if (hasVersion) return eHeader::kNotCapture;
+        hasVersion = true;
+        versionIsInteger = ReadInteger(field.value(), kVersionRange, version);
+      } else if (UnknownField(key, field.value(), recordUnknown, false)) {
+        unknown.emplace_back(key);
+      } else {
+        return eHeader::kNotCapture;
+      }
+    }
+    if (!EndObject(document) || !format || !versionIsInteger) return eHeader::kNotCapture;
+    return version == 1 ? eHeader::kGood : eHeader::kVersion;
+  }
+
+  bool ReadHeader(std::string& fatalMessage) {
+    if (in.fail()) {
+      fatalMessage = name + ": error: cannot read the file";
+      return false;
+    }
+    simdjson::padded_string_view content;
+    const eLine line = ReadLine(content);
+    if (line == eLine::kEnd) {
+      fatalMessage = fatal.empty() ? name + ": error: empty file, no capture header" : fatal;
+      return false;
+    }
+    uint64_t version = 0;
+    std::vector<std::string> unknown;
+    const eHeader header =
+        line == eLine::kBlank ? eHeader::kNotCapture : ReadHeaderLine(content, version, unknown);
+    if (header == eHeader::kNotCapture) {
+      fatalMessage = Where() +
+                     "error: not a quorl capture: the first line must be "
+                     "{\"format\": \"quorl-capture\", \"version\": 1}";
+      return false;
+    }
+    if (header == eHeader::kVersion) {
+      fatalMessage = Where() + "error: capture version " + std::to_string(version) +
+                     " is not supported; this reader reads version 1";
+      return false;
+    }
+    // Only a header has its unknown fields reported: the first line of a file
+    // that is no capture would have many.
+    for (const std::string& key : unknown) WarnUnknown(key);
+    headerRead = true;
+    return true;
+  }
+
+  bool Next(CaptureRecord& out) {
+    if (!headerRead || !fatal.empty()) return false;
+    for (;;) {
+      try {
+        simdjson::padded_string_view content;
+        const eLine line = ReadLine(content);
+        if (line == eLine::kEnd) return false;
+        if (line == eLine::kBlank) continue;
+        if (ReadRecord(content, out)) return true;
+      } catch (const std::bad_alloc&) {
+        message = "out of memory";
+      } catch (const std::exception& exception) {
+        message = exception.what();
+      }
+      ReportError();
+    }
+  }
+};
+
+CaptureReader::CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics)
+    : m_impl(std::make_unique<tImpl>(in, std::move(name), diagnostics)) {}
+
+CaptureReader::~CaptureReader() = default;
+
+bool CaptureReader::ReadHeader(std::string& fatalMessage) {
+  try {
+    return m_impl->ReadHeader(fatalMessage);
+  } catch (const std::exception&) {
+    fatalMessage = m_impl->name + ": error: out of memory reading the header";
+    return false;
+  }
+}
+
+bool CaptureReader::Next(CaptureRecord& record) {
+  return m_impl->Next(record);
+}
+int CaptureReader::ErrorCount() const {
+  return m_impl->errorCount;
+}
+const std::string& CaptureReader::FatalMessage() const {
+  return m_impl->fatal;
+}
+size_t CaptureReader::OpenCallCount() const {
+  return m_impl->calls.OpenCount();
+}
+size_t CaptureReader::ClosedIntervalCount() const {
+  return m_impl->calls.ClosedIntervalCount();
+}
+
+}  // namespace quorl

@@ -1,0 +1,114 @@
+// Reading capture files: JSON Lines of captured records, one record a line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "host/quorl_logger_impl.h"
+
+namespace quorl {
+
+// A capture is a UTF-8 text of JSON objects, one a line. Line 1 is the header
+// {"format": "quorl-capture", "version": 1}; every other non-blank line is one
+// record:
+//
+//   {"call": 2, "phase": "in", "thread": 1, "api": 3, "id": 259,
+//    "function": "viWrite", "ret": -1, "values": [
+//      {"name": "buf", "type": 10, "hex": "0012FF00"},
+//      {"name": "*buf", "type": 10, "text": "*IDN?\n"}, ...]}
+//
+// Record fields: "call" (required, 1 to 2^64-1), "phase" (required, "in" or
+// "out"), "thread" (0 to 2^32-1, default 1), "api" (required, 0 to 63), "id"
+// (required, a 32-bit signed int; -1 is an id like any other), "function"
+// (required, a string), "ret" (-1, the default, or an index into "values"),
+// "suppressMark" (boolean, default false), "time" (any number: seconds since
+// the capture started; absent means no time stamp), "matching" (output
+// records only, boolean, default true), "values" (required, an array of
+// value objects, may be empty).
+//
+// Value fields: "name" (a string, or null or absent for none), "type"
+// (required, 0 to 2^32-1; codes outside 1 to 98 are kept as they are),
+// exactly one byte form, "abbreviated" (boolean, default false) and
+// "fullSize" (0 to INT_MAX, default 0, not compared with the captured size).
+// Byte forms: "hex" (pairs of hexadecimal digits, either case), "text" (each
+// character U+0000 to U+00FF is one byte), "u8" to "u64" and "i8" to "i64"
+// (an integer in range, written little-endian in that many bytes), "f32" and
+// "f64" (a number as an IEEE 754 value, little-endian; f32 rounds to the
+// nearest single, and a magnitude above the largest single is an error).
+// A value holds at most INT_MAX bytes.
+//
+// Rules for a record line; breaking one rejects the line:
+// - the line is valid UTF-8 and exactly one JSON object, with nothing after
+//   it but blanks; fields of unknown names must hold valid JSON too, nested
+//   at most 64 levels deep;
+// - no field appears twice in one object, unknown names included;
+// - "function" and "name" contain no U+0000 (the record keeps C strings);
+// - "matching" on an input record is an error.
+// A field of an unknown name is reported once per name (for the first 100
+// names; then a note says that no more are reported) as a warning and
+// ignored, so that newer captures still load and typos still show.
+//
+// Lines are counted from 1, blank lines included. A line that holds only
+// blanks and tabs is blank. A CR before the LF is dropped, and so is a UTF-8
+// byte order mark before the header.
+//
+// Pairing by call id: an input record opens its call; the output record of
+// an open call closes it. An output record of a call that is not open, a
+// second input record of an open call and a second output record are
+// rejected. An input record may reuse the id of a closed call: it opens a new
+// call. Closed ids are kept as a set of intervals whose neighbours merge, so
+// that the memory for them does not grow with the length of a capture whose
+// ids increase; a call that never returns stays open.
+
+// One record as read, with what the record object does not hold in full.
+struct CaptureRecord {
+  uint64_t call = 0;     // the call id of the file; record.GetCallId() has its low 32 bits
+  bool output = false;   // the output record of the call, not its input record
+  bool matching = true;  // false: an output record handed over as not matching
+  unsigned thread = 1;   // as record.GetThreadId()
+  size_t line = 0;       // 1-based line of the record in the capture
+  nQuorlLog210::IQuorlLoggerImpl record;
+};
+
+// Streams a capture: it holds one line at a time and reuses its line buffer
+// and its JSON parser between lines. A rejected line is reported on the
+// diagnostics stream as "CAPTURE:LINE: error: MESSAGE", where CAPTURE is the
+// name the caller gives (a path, or "-" for standard input), counted, and
+// skipped. Warnings take the form "CAPTURE:LINE: warning: MESSAGE". Nothing
+// here throws.
+class CaptureReader {
+ public:
+  CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics);
+  ~CaptureReader();
+  CaptureReader(const CaptureReader&) = delete;
+  CaptureReader& operator=(const CaptureReader&) = delete;
+
+  // Reads line 1, which must be the header. Call it once, before Next().
+  // False when the capture cannot be read: fatalMessage is then the one line
+  // to print, e.g. "CAPTURE:1: error: not a quorl capture ...".
+  bool ReadHeader(std::string& fatalMessage);
+
+  // Reads up to the next good record and fills record with it. False at the
+  // end of the capture, when the header was not read, or when reading failed
+  // (FatalMessage() then tells why).
+  bool Next(CaptureRecord& record);
+
+  // The lines rejected so far.
+  int ErrorCount() const;
+  // Empty unless reading stopped on a failure of the stream.
+  const std::string& FatalMessage() const;
+
+  // Calls waiting for their output record, and the intervals of closed call
+  // ids: both bound the reader's memory.
+  size_t OpenCallCount() const;
+  size_t ClosedIntervalCount() const;
+
+ private:
+  struct tImpl;
+  std::unique_ptr<tImpl> m_impl;
+};
+
+}  // namespace quorl
