@@ -11,7 +11,9 @@ std::vector<char>& ThreadStorage() {
 }
 }  // namespace
 
-CDescriptionLine::CDescriptionLine() : m_storage(ThreadStorage()) { m_storage[0] = '\0'; }
+CDescriptionLine::CDescriptionLine() : m_storage(ThreadStorage()) {
+  m_storage[0] = '\0';
+}
 
 char* CDescriptionLine::Reserve(size_t room) {
   if (m_storage.size() < m_length + room) m_storage.resize((m_length + room) * 2);

@@ -126,11 +126,6 @@ bool CVISACall::IgnoreParameter(const IQuorlLogger*, int, bool*) const {
 // The property pages are not built yet: nothing is added to the sheet.
 void CVISACall::ShowProperties(CPropertySheet*) const {}
 
-
-
-
-
-
 // The Input page is not built yet: no rows.
 void CVISACall::SetPageInputParamData(std::vector<std::string>& names,
                                       std::vector<std::string>& values) const {
@@ -174,7 +169,5 @@ void CVISACall::OpenAttributeHelp() const {}
 
 // Help on events is not built yet: nothing happens.
 void CVISACall::OpenEventHelp() const {}
-
-
 
 }  // namespace nQuorlLog210

@@ -48,9 +48,8 @@ void CVISACall::FormatCallDescriptionInput() {
     const int pointed = ++i;
     if (ArgType(record, pointed - 1) == ArgType(record, pointed)) {
       NoteBuffer(ArgName(record, pointed), kInputRecord, pointed);
-      line.AppendFormatted([&](char* out) {
-        return m_pFormatter->FormatCallArgArray(&record, pointed, out, true);
-      });
+      line.AppendFormatted(
+          [&](char* out) { return m_pFormatter->FormatCallArgArray(&record, pointed, out, true); });
     } else {
       scalar(pointed);
     }

@@ -140,7 +140,8 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
     text.StoreIn(lines[line]);
   };
   auto setHeader = [&] {
-    header = CQuorlUtility::LoadStringA(cut ? IDS_BUFFER_CONTENTS_ABBREVIATED : IDS_BUFFER_CONTENTS);
+    header =
+        CQuorlUtility::LoadStringA(cut ? IDS_BUFFER_CONTENTS_ABBREVIATED : IDS_BUFFER_CONTENTS);
   };
 
   // A value captured in two parts never shows bytes of both on one line.
@@ -174,7 +175,8 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
         continue;
       }
       const long partEnd = pos < firstPart ? firstPart : size;
-      const long offset = pos < firstPart ? pos / elementWidth : (full - (size - pos)) / elementWidth;
+      const long offset =
+          pos < firstPart ? pos / elementWidth : (full - (size - pos)) / elementWidth;
       formatLine(w++, offset, static_cast<int>(pos), partEnd - pos);
       if (shownBytes <= 0) break;
       pos += shownBytes;

@@ -50,8 +50,7 @@ bool ReadStringValue(HKEY key, const char* name, std::string& value) {
 
 void SetUpStatusIniFiles() {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVxiSoftwareKey, 0, KEY_QUERY_VALUE, &key) !=
-      ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVxiSoftwareKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
     return;
   std::string folder;
   if (ReadStringValue(key, kVxiInstallFolder, folder))
@@ -77,8 +76,7 @@ std::string CVISACall::StatusDescriptionKey(const std::string& status) const {
   return status.size() > 2 ? status.substr(2, 8) : std::string();
 }
 
-void CVISACall::LookUpStatusDescription(const std::string& status,
-                                        std::string& description) const {
+void CVISACall::LookUpStatusDescription(const std::string& status, std::string& description) const {
   description.clear();
   const IQuorlLogger* output = GetOutputLogger();
   if (status.empty() || !output) return;

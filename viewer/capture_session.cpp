@@ -58,7 +58,8 @@ int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
     if (!loaded) return kExitFatal;
   }
   nQuorlLog210::CQuorlCallBaseImpl::LoadAppSettings();
-  if (options.omitBuffers) nQuorlLog210::CQuorlCallBaseImpl::sm_pAppSettings->OmitBufferContents = true;
+  if (options.omitBuffers)
+    nQuorlLog210::CQuorlCallBaseImpl::sm_pAppSettings->OmitBufferContents = true;
 
   nQuorlLog210::CPluginLibrary plugin;
   std::string error;

@@ -330,38 +330,60 @@ TEST(CaptureReaderTest, RecordFieldsAtTheEndsOfTheirRanges) {
   EXPECT_EQ(seconds, -3);
 }
 
-// Each rejected line is reported with its message on its line, and the line
-// after it is read.
-TEST(CaptureReaderTest, RejectsABadLineWithItsMessageAndReadsOn) {
-  const std::string in = R"("call": 1, "phase": "in", "api": 3, "id": 259, "function": "f")";
-  const std::string out = R"("call": 1, "phase": "out", "api": 3, "id": 259, "function": "f")";
-  // A record line whose only value is v.
-  auto value = [&](const std::string& v) { return "{" + in + R"(, "values": [)" + v + "]}"; };
-  // A record line with one field changed or added.
-  auto with = [&](const std::string& field) {
-    return "{" + field + ", " + in + R"(, "values": []})";
-  };
-  struct tCase {
-    std::string line;
-    std::string message;
-  };
-  const tCase cases[] = {
-  // Lines that are not one JSON object.
-      {"[1]",                                                                     "not a JSON object"                                                 },
-      {"\"record\"",                                                              "not a JSON object"                                                 },
-      {"5",                                                                       "not a JSON object"                                                 },
-      {"hello",                                                                   "invalid JSON: missing or misplaced punctuation"                    },
-      {R"({"call": 1)",                                                           "invalid JSON: the object is not closed at the end of the line"     },
-      {R"({"call": 1}})",                                                         "trailing content after the object"                                 },
-      {R"({"call": 1} {"call": 2})",                                              "trailing content after the object"                                 },
-      {R"({"call" 1})",                                                           "invalid JSON: missing or misplaced punctuation"                    },
-      {R"({"call": 1,})",                                                         "invalid JSON: missing or misplaced punctuation"                    },
-      {"{\"function\": \"\xFF\"}",                                                "invalid UTF-8"                                                     },
-      {"{\"function\": \"\xC0\xAF\"}",                                            "invalid UTF-8"                                                     },
-      {"{\"function\": \"a\tb\"}",                                                "invalid JSON: unescaped control character in a string"             },
-      {R"({"function": "abc})",                                                   "invalid JSON: unclosed string"                                     },
- // Record fields.
-      {"{" + in + "}",                                                            "missing field \"values\""                                          },
+// The fields of an input record of call 1 but its values.
+const std::string kInFields = R"("call": 1, "phase": "in", "api": 3, "id": 259, "function": "f")";
+const std::string kOutFields = R"("call": 1, "phase": "out", "api": 3, "id": 259, "function": "f")";
+
+// An input record line whose only value is this one.
+std::string WithValue(const std::string& value) {
+  return "{" + kInFields + R"(, "values": [)" + value + "]}";
+}
+
+// An input record line without values, with one field more in front.
+std::string WithField(const std::string& field) {
+  return "{" + field + ", " + kInFields + R"(, "values": []})";
+}
+
+struct tRejected {
+  std::string line;
+  std::string message;
+};
+
+// Each line is reported with its message on its line, and the line after it
+// is read.
+void ExpectRejected(const std::vector<tRejected>& rows) {
+  for (const tRejected& row : rows) {
+    SCOPED_TRACE(row.line);
+    const tRead read = Read(kHeader + row.line + "\n" + kGoodLine + "\n");
+    EXPECT_EQ(read.diagnostics, "c.jsonl:2: error: " + row.message + "\n");
+    EXPECT_EQ(read.errors, 1);
+    ASSERT_EQ(read.records.size(), 1u);
+    EXPECT_EQ(read.records[0].call, 99u);
+    EXPECT_EQ(read.records[0].line, 3u);
+  }
+}
+
+TEST(CaptureReaderRejectTest, LinesThatAreNotOneJsonObject) {
+  ExpectRejected({
+      {"[1]",                          "not a JSON object"                                            },
+      {"\"record\"",                   "not a JSON object"                                            },
+      {"5",                            "not a JSON object"                                            },
+      {"hello",                        "invalid JSON: missing or misplaced punctuation"               },
+      {R"({"call": 1)",                "invalid JSON: the object is not closed at the end of the line"},
+      {R"({"call": 1}})",              "trailing content after the object"                            },
+      {R"({"call": 1} {"call": 2})",   "trailing content after the object"                            },
+      {R"({"call" 1})",                "invalid JSON: missing or misplaced punctuation"               },
+      {R"({"call": 1,})",              "invalid JSON: missing or misplaced punctuation"               },
+      {"{\"function\": \"\xFF\"}",     "invalid UTF-8"                                                },
+      {"{\"function\": \"\xC0\xAF\"}", "invalid UTF-8"                                                },
+      {"{\"function\": \"a\tb\"}",     "invalid JSON: unescaped control character in a string"        },
+      {R"({"function": "abc})",        "invalid JSON: unclosed string"                                },
+  });
+}
+
+TEST(CaptureReaderRejectTest, RecordFields) {
+  ExpectRejected({
+      {"{" + kInFields + "}",                                                     "missing field \"values\""                                          },
       {R"({"phase": "in", "api": 3, "id": 259, "function": "f", "values": []})",
        "missing field \"call\""                                                                                                                       },
       {R"({"call": 1, "api": 3, "id": 259, "function": "f", "values": []})",
@@ -399,127 +421,132 @@ TEST(CaptureReaderTest, RejectsABadLineWithItsMessageAndReadsOn) {
       {R"({"function": "\ud800"})",                                               "field \"function\": invalid JSON: bad string"                      },
       {R"({"ret": -2})",                                                          "field \"ret\": must be -1 or the index of a value"                 },
       {R"({"ret": 2147483648})",                                                  "field \"ret\": must be -1 or the index of a value"                 },
-      {with(R"("ret": 0)"),                                                       "field \"ret\": must be -1 for a record without values"             },
-      {"{" + in + R"(, "ret": 1, "values": [{"type": 1, "u8": 1}]})",
+      {WithField(R"("ret": 0)"),                                                  "field \"ret\": must be -1 for a record without values"             },
+      {"{" + kInFields + R"(, "ret": 1, "values": [{"type": 1, "u8": 1}]})",
        "field \"ret\": must be -1 or from 0 to 0"                                                                                                     },
       {R"({"suppressMark": 1})",                                                  "field \"suppressMark\": must be true or false"                     },
       {R"({"suppressMark": "true"})",                                             "field \"suppressMark\": must be true or false"                     },
       {R"({"time": "1"})",                                                        "field \"time\": must be a number"                                  },
       {R"({"time": 1e400})",                                                      "field \"time\": must be a number within the double-precision range"},
-      {with(R"("matching": true)"),                                               "field \"matching\": only output records have it"                   },
-      {"{" + out + R"(, "matching": 0, "values": []})",
+      {WithField(R"("matching": true)"),                                          "field \"matching\": only output records have it"                   },
+      {"{" + kOutFields + R"(, "matching": 0, "values": []})",
        "field \"matching\": must be true or false"                                                                                                    },
       {R"({"values": {}})",                                                       "field \"values\": must be an array"                                },
       {R"({"values": [{"type": 1, "u8": 1} {"type": 1, "u8": 1}]})",
        "field \"values\": invalid JSON: missing or misplaced punctuation"                                                                             },
       {R"({"api": 3, "api": 3})",                                                 "duplicate field \"api\""                                           },
       {R"({"values": [], "\u0076alues": []})",                                    "duplicate field \"values\""                                        },
- // Value objects.
-      {value("1"),                                                                "value 0: must be an object"                                        },
-      {value(R"({"type": 1, "u8": 1}, [])"),                                      "value 1: must be an object"                                        },
-      {value(R"({"u8": 1})"),                                                     "value 0: missing field \"type\""                                   },
-      {value(R"({"type": 1, "name": "x"})"),
+  });
+}
+
+TEST(CaptureReaderRejectTest, ValueObjects) {
+  ExpectRejected({
+      {WithValue("1"),                                               "value 0: must be an object"       },
+      {WithValue(R"({"type": 1, "u8": 1}, [])"),                     "value 1: must be an object"       },
+      {WithValue(R"({"u8": 1})"),                                    "value 0: missing field \"type\""  },
+      {WithValue(R"({"type": 1, "name": "x"})"),
        "value 0: missing its bytes: one of the fields \"hex\", \"text\", \"u8\", \"u16\", "
-       "\"u32\", \"u64\", \"i8\", \"i16\", \"i32\", \"i64\", \"f32\", \"f64\""                                                                        },
-      {value(R"({"type": 1, "hex": "00", "u8": 1})"),
-       "value 0: field \"u8\": a second byte form, after \"hex\""                                                                                     },
-      {value(R"({"type": 1, "type": 1, "u8": 1})"),                               "value 0: duplicate field \"type\""                                 },
-      {value(R"({"type": 1, "u8": 1, "u8": 1})"),                                 "value 0: duplicate field \"u8\""                                   },
-      {value(R"({"type": -1, "u8": 1})"),
-       "value 0: field \"type\": must be an integer from 0 to 4294967295"                                                                             },
-      {value(R"({"type": 4294967296, "u8": 1})"),
-       "value 0: field \"type\": must be an integer from 0 to 4294967295"                                                                             },
-      {value(R"({"type": 1, "name": 1, "u8": 1})"),
-       "value 0: field \"name\": must be a string or null"                                                                                            },
-      {value(R"({"type": 1, "name": nul, "u8": 1})"),
-       "value 0: field \"name\": invalid JSON: bad literal"                                                                                           },
-      {value(R"({"type": 1, "name": "a\u0000", "u8": 1})"),
-       "value 0: field \"name\": must not contain U+0000"                                                                                             },
-      {value(R"({"type": 1, "u8": 1, "abbreviated": 1})"),
-       "value 0: field \"abbreviated\": must be true or false"                                                                                        },
-      {value(R"({"type": 1, "u8": 1, "fullSize": -1})"),
-       "value 0: field \"fullSize\": must be an integer from 0 to 2147483647"                                                                         },
-      {value(R"({"type": 1, "u8": 1, "fullSize": 2147483648})"),
-       "value 0: field \"fullSize\": must be an integer from 0 to 2147483647"                                                                         },
- // Byte forms.
-      {value(R"({"type": 1, "hex": "123"})"),
-       "value 0: field \"hex\": odd number of hexadecimal digits"                                                                                     },
-      {value(R"({"type": 1, "hex": "0G"})"),
-       "value 0: field \"hex\": character 2 is not a hexadecimal digit"                                                                               },
-      {value(R"({"type": 1, "hex": "00 11"})"),
-       "value 0: field \"hex\": character 3 is not a hexadecimal digit"                                                                               },
-      {value(R"({"type": 1, "hex": "0\u0100"})"),
-       "value 0: field \"hex\": character 2 is not a hexadecimal digit"                                                                               },
-      {value(R"({"type": 1, "hex": 12})"),                                        "value 0: field \"hex\": must be a string"                          },
-      {value(R"({"type": 1, "hex": "\u00"})"),                                    "value 0: field \"hex\": invalid JSON: bad string"                  },
-      {value(R"({"type": 1, "text": "a\u0100"})"),
-       "value 0: field \"text\": character 2 is above U+00FF"                                                                                         },
-      {value("{\"type\": 1, \"text\": \"ab\xC4\x81\"}"),
-       "value 0: field \"text\": character 3 is above U+00FF"                                                                                         },
-      {value("{\"type\": 1, \"text\": \"\xE2\x82\xAC\"}"),
-       "value 0: field \"text\": character 1 is above U+00FF"                                                                                         },
-      {value("{\"type\": 1, \"text\": \"\xF0\x9F\x98\x80\"}"),
-       "value 0: field \"text\": character 1 is above U+00FF"                                                                                         },
-      {value(R"({"type": 1, "text": "\ud83d\ude00"})"),
-       "value 0: field \"text\": character 1 is above U+00FF"                                                                                         },
-      {value(R"({"type": 1, "text": "\x"})"),                                     "value 0: field \"text\": invalid JSON: bad string"                 },
-      {value(R"({"type": 1, "text": null})"),                                     "value 0: field \"text\": must be a string"                         },
-      {value(R"({"type": 1, "u8": 256})"),
-       "value 0: field \"u8\": must be an integer from 0 to 255"                                                                                      },
-      {value(R"({"type": 1, "u8": -1})"),
-       "value 0: field \"u8\": must be an integer from 0 to 255"                                                                                      },
-      {value(R"({"type": 1, "u8": 1.0})"),
-       "value 0: field \"u8\": must be an integer from 0 to 255"                                                                                      },
-      {value(R"({"type": 1, "u8": "1"})"),
-       "value 0: field \"u8\": must be an integer from 0 to 255"                                                                                      },
-      {value(R"({"type": 1, "u16": 65536})"),
-       "value 0: field \"u16\": must be an integer from 0 to 65535"                                                                                   },
-      {value(R"({"type": 1, "u32": 4294967296})"),
-       "value 0: field \"u32\": must be an integer from 0 to 4294967295"                                                                              },
-      {value(R"({"type": 1, "u64": -1})"),
-       "value 0: field \"u64\": must be an integer from 0 to 18446744073709551615"                                                                    },
-      {value(R"({"type": 1, "i8": 128})"),
-       "value 0: field \"i8\": must be an integer from -128 to 127"                                                                                   },
-      {value(R"({"type": 1, "i8": -129})"),
-       "value 0: field \"i8\": must be an integer from -128 to 127"                                                                                   },
-      {value(R"({"type": 1, "i16": -32769})"),
-       "value 0: field \"i16\": must be an integer from -32768 to 32767"                                                                              },
-      {value(R"({"type": 1, "i32": 2147483648})"),
-       "value 0: field \"i32\": must be an integer from -2147483648 to 2147483647"                                                                    },
-      {value(R"({"type": 1, "i64": 9223372036854775808})"),
+       "\"u32\", \"u64\", \"i8\", \"i16\", \"i32\", \"i64\", \"f32\", \"f64\""                          },
+      {WithValue(R"({"type": 1, "hex": "00", "u8": 1})"),
+       "value 0: field \"u8\": a second byte form, after \"hex\""                                       },
+      {WithValue(R"({"type": 1, "type": 1, "u8": 1})"),              "value 0: duplicate field \"type\""},
+      {WithValue(R"({"type": 1, "u8": 1, "u8": 1})"),                "value 0: duplicate field \"u8\""  },
+      {WithValue(R"({"type": -1, "u8": 1})"),
+       "value 0: field \"type\": must be an integer from 0 to 4294967295"                               },
+      {WithValue(R"({"type": 4294967296, "u8": 1})"),
+       "value 0: field \"type\": must be an integer from 0 to 4294967295"                               },
+      {WithValue(R"({"type": 1, "name": 1, "u8": 1})"),
+       "value 0: field \"name\": must be a string or null"                                              },
+      {WithValue(R"({"type": 1, "name": nul, "u8": 1})"),
+       "value 0: field \"name\": invalid JSON: bad literal"                                             },
+      {WithValue(R"({"type": 1, "name": "a\u0000", "u8": 1})"),
+       "value 0: field \"name\": must not contain U+0000"                                               },
+      {WithValue(R"({"type": 1, "u8": 1, "abbreviated": 1})"),
+       "value 0: field \"abbreviated\": must be true or false"                                          },
+      {WithValue(R"({"type": 1, "u8": 1, "fullSize": -1})"),
+       "value 0: field \"fullSize\": must be an integer from 0 to 2147483647"                           },
+      {WithValue(R"({"type": 1, "u8": 1, "fullSize": 2147483648})"),
+       "value 0: field \"fullSize\": must be an integer from 0 to 2147483647"                           },
+  });
+}
+
+TEST(CaptureReaderRejectTest, ByteForms) {
+  ExpectRejected({
+      {WithValue(R"({"type": 1, "hex": "123"})"),
+       "value 0: field \"hex\": odd number of hexadecimal digits"                                                    },
+      {WithValue(R"({"type": 1, "hex": "0G"})"),
+       "value 0: field \"hex\": character 2 is not a hexadecimal digit"                                              },
+      {WithValue(R"({"type": 1, "hex": "00 11"})"),
+       "value 0: field \"hex\": character 3 is not a hexadecimal digit"                                              },
+      {WithValue(R"({"type": 1, "hex": "0\u0100"})"),
+       "value 0: field \"hex\": character 2 is not a hexadecimal digit"                                              },
+      {WithValue(R"({"type": 1, "hex": 12})"),                     "value 0: field \"hex\": must be a string"        },
+      {WithValue(R"({"type": 1, "hex": "\u00"})"),
+       "value 0: field \"hex\": invalid JSON: bad string"                                                            },
+      {WithValue(R"({"type": 1, "text": "a\u0100"})"),
+       "value 0: field \"text\": character 2 is above U+00FF"                                                        },
+      {WithValue("{\"type\": 1, \"text\": \"ab\xC4\x81\"}"),
+       "value 0: field \"text\": character 3 is above U+00FF"                                                        },
+      {WithValue("{\"type\": 1, \"text\": \"\xE2\x82\xAC\"}"),
+       "value 0: field \"text\": character 1 is above U+00FF"                                                        },
+      {WithValue("{\"type\": 1, \"text\": \"\xF0\x9F\x98\x80\"}"),
+       "value 0: field \"text\": character 1 is above U+00FF"                                                        },
+      {WithValue(R"({"type": 1, "text": "\ud83d\ude00"})"),
+       "value 0: field \"text\": character 1 is above U+00FF"                                                        },
+      {WithValue(R"({"type": 1, "text": "\x"})"),
+       "value 0: field \"text\": invalid JSON: bad string"                                                           },
+      {WithValue(R"({"type": 1, "text": null})"),                  "value 0: field \"text\": must be a string"       },
+      {WithValue(R"({"type": 1, "u8": 256})"),
+       "value 0: field \"u8\": must be an integer from 0 to 255"                                                     },
+      {WithValue(R"({"type": 1, "u8": -1})"),
+       "value 0: field \"u8\": must be an integer from 0 to 255"                                                     },
+      {WithValue(R"({"type": 1, "u8": 1.0})"),
+       "value 0: field \"u8\": must be an integer from 0 to 255"                                                     },
+      {WithValue(R"({"type": 1, "u8": "1"})"),
+       "value 0: field \"u8\": must be an integer from 0 to 255"                                                     },
+      {WithValue(R"({"type": 1, "u16": 65536})"),
+       "value 0: field \"u16\": must be an integer from 0 to 65535"                                                  },
+      {WithValue(R"({"type": 1, "u32": 4294967296})"),
+       "value 0: field \"u32\": must be an integer from 0 to 4294967295"                                             },
+      {WithValue(R"({"type": 1, "u64": -1})"),
+       "value 0: field \"u64\": must be an integer from 0 to 18446744073709551615"                                   },
+      {WithValue(R"({"type": 1, "i8": 128})"),
+       "value 0: field \"i8\": must be an integer from -128 to 127"                                                  },
+      {WithValue(R"({"type": 1, "i8": -129})"),
+       "value 0: field \"i8\": must be an integer from -128 to 127"                                                  },
+      {WithValue(R"({"type": 1, "i16": -32769})"),
+       "value 0: field \"i16\": must be an integer from -32768 to 32767"                                             },
+      {WithValue(R"({"type": 1, "i32": 2147483648})"),
+       "value 0: field \"i32\": must be an integer from -2147483648 to 2147483647"                                   },
+      {WithValue(R"({"type": 1, "i64": 9223372036854775808})"),
        "value 0: field \"i64\": must be an integer from -9223372036854775808 to "
-       "9223372036854775807"                                                                                                                          },
-      {value(R"({"type": 1, "f32": 3.5e38})"),
-       "value 0: field \"f32\": beyond the single-precision range"                                                                                    },
-      {value(R"({"type": 1, "f32": -3.5e38})"),
-       "value 0: field \"f32\": beyond the single-precision range"                                                                                    },
-      {value(R"({"type": 1, "f32": "1"})"),                                       "value 0: field \"f32\": must be a number"                          },
-      {value(R"({"type": 1, "f64": true})"),                                      "value 0: field \"f64\": must be a number"                          },
-      {value(R"({"type": 1, "f64": -1e400})"),
-       "value 0: field \"f64\": must be a number within the double-precision range"                                                                   },
-      {value(R"({"type": 1, "f64": 1.})"),                                        "value 0: field \"f64\": invalid JSON: bad number"                  },
- // Unknown fields must hold valid JSON.
-      {with(R"("x": [1 2])"),                                                     "field \"x\": invalid JSON: missing or misplaced punctuation"       },
-      {with(R"("x": {"a" 1})"),                                                   "field \"x\": invalid JSON: missing or misplaced punctuation"       },
-      {with(R"("x": tru)"),                                                       "field \"x\": invalid JSON: bad literal"                            },
-      {with(R"("x": 01)"),                                                        "field \"x\": invalid JSON: bad number"                             },
-      {with(R"("x": -)"),                                                         "field \"x\": invalid JSON: bad number"                             },
-      {with(R"("x": "\q")"),                                                      "field \"x\": invalid JSON: bad string"                             },
-      {with(R"("x": {"\q": 1})"),                                                 "field \"x\": invalid JSON: bad string"                             },
-      {with(R"("x": )" + std::string(65,                                          '[') + std::string(65,                                                ']')),
+       "9223372036854775807"                                                                                         },
+      {WithValue(R"({"type": 1, "f32": 3.5e38})"),
+       "value 0: field \"f32\": beyond the single-precision range"                                                   },
+      {WithValue(R"({"type": 1, "f32": -3.5e38})"),
+       "value 0: field \"f32\": beyond the single-precision range"                                                   },
+      {WithValue(R"({"type": 1, "f32": "1"})"),                    "value 0: field \"f32\": must be a number"        },
+      {WithValue(R"({"type": 1, "f64": true})"),                   "value 0: field \"f64\": must be a number"        },
+      {WithValue(R"({"type": 1, "f64": -1e400})"),
+       "value 0: field \"f64\": must be a number within the double-precision range"                                  },
+      {WithValue(R"({"type": 1, "f64": 1.})"),                     "value 0: field \"f64\": invalid JSON: bad number"},
+  });
+}
+
+TEST(CaptureReaderRejectTest, UnknownFieldsThatAreNotValidJson) {
+  ExpectRejected({
+      {WithField(R"("x": [1 2])"),                     "field \"x\": invalid JSON: missing or misplaced punctuation"},
+      {WithField(R"("x": {"a" 1})"),                   "field \"x\": invalid JSON: missing or misplaced punctuation"},
+      {WithField(R"("x": tru)"),                       "field \"x\": invalid JSON: bad literal"                     },
+      {WithField(R"("x": 01)"),                        "field \"x\": invalid JSON: bad number"                      },
+      {WithField(R"("x": -)"),                         "field \"x\": invalid JSON: bad number"                      },
+      {WithField(R"("x": "\q")"),                      "field \"x\": invalid JSON: bad string"                      },
+      {WithField(R"("x": {"\q": 1})"),                 "field \"x\": invalid JSON: bad string"                      },
+      {WithField(R"("x": )" + std::string(65,          '[') + std::string(65,                                         ']')),
        "field \"x\": nested more than 64 levels deep"},
-      {value(R"({"type": 1, "u8": 1, "y": [1,]})"),
-       "value 0: field \"y\": invalid JSON: missing or misplaced punctuation"                                                                                               },
-  };
-  for (const tCase& row : cases) {
-    SCOPED_TRACE(row.line);
-    const tRead read = Read(kHeader + row.line + "\n" + kGoodLine + "\n");
-    EXPECT_EQ(read.diagnostics, "c.jsonl:2: error: " + row.message + "\n");
-    EXPECT_EQ(read.errors, 1);
-    ASSERT_EQ(read.records.size(), 1u);
-    EXPECT_EQ(read.records[0].call, 99u);
-    EXPECT_EQ(read.records[0].line, 3u);
-  }
+      {WithValue(R"({"type": 1, "u8": 1, "y": [1,]})"),
+       "value 0: field \"y\": invalid JSON: missing or misplaced punctuation"                                                             },
+  });
 }
 
 TEST(CaptureReaderTest, WarnsOnceForEachUnknownFieldName) {

@@ -1,0 +1,160 @@
+// quorl export and the host's settings, end to end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/program/quorl_runner.h"
+
+namespace {
+
+using quorl_test::Lines;
+using quorl_test::RunQuorl;
+using quorl_test::WriteTempFile;
+
+// One viWrite of "*IDN?\n" that returns VI_SUCCESS, then a viRead that
+// times out and a call that never returns.
+const std::string kCapture =
+    "{\"format\": \"quorl-capture\", \"version\": 1}\n"
+    "{\"call\": 1, \"phase\": \"in\", \"api\": 3, \"id\": 259, \"function\": \"viWrite\", "
+    "\"values\": [{\"name\": \"vi\", \"type\": 33, \"u32\": 1}, {\"name\": \"buf\", \"type\": 14, "
+    "\"hex\": \"00FF1200\"}, {\"name\": \"*buf\", \"type\": 14, \"text\": \"*IDN?\\n\"}, "
+    "{\"name\": \"count\", \"type\": 1, \"u32\": 6}]}\n"
+    "{\"call\": 1, \"phase\": \"out\", \"api\": 3, \"id\": 259, \"function\": \"viWrite\", "
+    "\"ret\": 0, \"values\": [{\"name\": \"status\", \"type\": 23, \"u32\": 0}]}\n"
+    "{\"call\": 2, \"phase\": \"in\", \"api\": 3, \"id\": 258, \"function\": \"viRead\", "
+    "\"values\": [{\"name\": \"vi\", \"type\": 33, \"u32\": 1}]}\n"
+    "{\"call\": 2, \"phase\": \"out\", \"api\": 3, \"id\": 258, \"function\": \"viRead\", "
+    "\"ret\": 0, \"suppressMark\": true, \"values\": [{\"name\": \"status\", \"type\": 23, "
+    "\"u32\": 3221159957}]}\n"
+    "{\"call\": 3, \"phase\": \"in\", \"api\": 3, \"id\": 260, \"function\": \"viClose\", "
+    "\"values\": [{\"name\": \"vi\", \"type\": 33, \"u32\": 1}]}\n";
+
+const std::vector<std::string> kFileExport = {
+    "> 1.  viWrite (0x00000001, \"*IDN?.\", 6)",
+    "> Status: 0 (VI_SUCCESS)",
+    "> Buffer Contents",
+    "> 00000000:  2A 49 44 4E 3F 0A                                *IDN?.",
+    "",
+    "2.  viRead (0x00000001)",
+    "Status: 0xBFFF0015 (VI_ERROR_TMO)",
+    "",
+    "3.  viClose (0x00000001)",
+    "",
+};
+
+const std::vector<std::string> kWithoutDumps = {
+    "> 1.  viWrite (0x00000001, \"*IDN?.\", 6)",
+    "> Status: 0 (VI_SUCCESS)",
+    "",
+    "2.  viRead (0x00000001)",
+    "Status: 0xBFFF0015 (VI_ERROR_TMO)",
+    "",
+    "3.  viClose (0x00000001)",
+    "",
+};
+
+std::string Capture() {
+  return WriteTempFile("export.jsonl", kCapture);
+}
+
+TEST(QuorlExport, WritesEachCallsLinesAndAnEmptyLineAfterThem) {
+  const auto result = RunQuorl({"export", Capture()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out), kFileExport);
+}
+
+TEST(QuorlExport, UseTwoMarksOnlyTheFirstLineAfterItsFlagAndDumpsNothing) {
+  const auto result = RunQuorl({"export", "--use", "2", Capture()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> expected = {
+      " > 1.  viWrite (0x00000001, \"*IDN?.\", 6)",
+      "Status: 0 (VI_SUCCESS)",
+      "",
+      "!2.  viRead (0x00000001)",
+      "Status: 0xBFFF0015 (VI_ERROR_TMO)",
+      "",
+      " 3.  viClose (0x00000001)",
+      "",
+  };
+  EXPECT_EQ(Lines(result.out), expected);
+}
+
+TEST(QuorlExport, JsonHasOneObjectPerCall) {
+  const auto result = RunQuorl({"export", "--json", Capture()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> expected = {
+      "{\"n\": 1, \"lines\": [\"> 1.  viWrite (0x00000001, \\\"*IDN?.\\\", 6)\", \"> Status: 0 "
+      "(VI_SUCCESS)\", \"> Buffer Contents\", \"> 00000000:  2A 49 44 4E 3F 0A                    "
+      "            *IDN?.\"]}",
+      "{\"n\": 2, \"lines\": [\"2.  viRead (0x00000001)\", \"Status: 0xBFFF0015 (VI_ERROR_TMO)\"]}",
+      "{\"n\": 3, \"lines\": [\"3.  viClose (0x00000001)\"]}",
+  };
+  EXPECT_EQ(Lines(result.out), expected);
+}
+
+TEST(QuorlExport, BufferDumpsAreLeftOutByOptionOrBySetting) {
+  const std::string omitting = WriteTempFile("omit.reg",
+                                             "Windows Registry Editor Version 5.00\r\n\r\n"
+                                             "[HKEY_CURRENT_USER\\Software\\Quorl\\Settings]\r\n"
+                                             "\"OmitBufferContents\"=dword:00000001\r\n");
+  struct Case {
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {{"export", "--omit-buffers", Capture()}},
+      {{"--registry", omitting, "export", Capture()}},
+      {{"export", Capture(), "--registry", omitting}},
+  };
+  for (const Case& c : cases) {
+    const auto result = RunQuorl(c.args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Lines(result.out), kWithoutDumps) << c.args[1];
+  }
+}
+
+TEST(QuorlExport, TheRegistryComesFromTheEnvironmentWhenNoOptionNamesIt) {
+  const std::string omitting =
+      WriteTempFile("env.reg",
+                    "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Quorl\\Settings]\n"
+                    "\"OmitBufferContents\"=dword:00000001\n");
+  setenv("QUORL_REGISTRY", omitting.c_str(), 1);
+  const auto fromEnvironment = RunQuorl({"export", Capture()});
+  const std::string keeping = WriteTempFile("keep.reg", "REGEDIT4\n");
+  const auto optionWins = RunQuorl({"--registry", keeping, "export", Capture()});
+  unsetenv("QUORL_REGISTRY");
+  EXPECT_EQ(Lines(fromEnvironment.out), kWithoutDumps) << fromEnvironment.err;
+  EXPECT_EQ(Lines(optionWins.out), kFileExport) << optionWins.err;
+}
+
+TEST(QuorlExport, AMalformedRegistryIsReportedAndTheRestOfItUsed) {
+  const std::string registry =
+      WriteTempFile("bad.reg",
+                    "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Quorl\\Settings]\n"
+                    "\"Broken\"=dword:xyz\n"
+                    "\"OmitBufferContents\"=dword:00000001\n");
+  const auto result = RunQuorl({"--registry", registry, "export", Capture()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(Lines(result.out), kWithoutDumps);
+  const auto errors = Lines(result.err);
+  ASSERT_EQ(errors.size(), 1u) << result.err;
+  EXPECT_EQ(errors[0].rfind(registry + ":3: ", 0), 0u) << errors[0];
+
+  const auto missing = RunQuorl({"--registry", "/no/such.reg", "export", Capture()});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+}
+
+TEST(QuorlExport, TheExampleWithItsSettingsIsReadWithoutComplaint) {
+  const std::string examples = std::string(QUORL_SOURCE_DIR) + "/examples/";
+  for (const char* command : {"list", "export"}) {
+    const auto result = RunQuorl(
+        {"--registry", examples + "settings.reg", command, examples + "visa-session.jsonl"});
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_EQ(result.err, "") << command;
+    EXPECT_FALSE(result.out.empty()) << command;
+  }
+}
+
+}  // namespace
