@@ -11,6 +11,15 @@ const char* FindModuleString(HINSTANCE module, unsigned id) {
   return row != last && row->id == id ? row->text : nullptr;
 }
 
+const tDialogTemplate* FindModuleDialog(HINSTANCE module, unsigned id) {
+  if (!module || !module->resources || !module->resources->dialogs) return nullptr;
+  const tDialogTemplate* first = module->resources->dialogs;
+  const tDialogTemplate* last = first + module->resources->dialogCount;
+  for (const tDialogTemplate* dialog = first; dialog != last; ++dialog)
+    if (dialog->id == id) return dialog;
+  return nullptr;
+}
+
 void SetModuleResources(HINSTANCE module, const tResourceTable* resources) {
   if (module) module->resources = resources;
 }

@@ -12,10 +12,44 @@ struct tStringResource {
   const char* text;
 };
 
+// The kinds of controls a dialog template holds.
+enum class EControlKind {
+  kDialog,
+  kListView,
+  kListBox,
+  kComboBox,
+  kPushButton,
+  kStatic,
+  kEdit,
+  kGroupBox,
+};
+
+// One control of a dialog template; position and size in dialog units.
+struct tDialogItem {
+  int id;
+  EControlKind kind;
+  const char* text;
+  int x, y, cx, cy;
+  DWORD style;
+};
+
+struct tDialogTemplate {
+  unsigned id;
+  const char* caption;
+  int cx, cy;
+  const char* fontFace;
+  int fontPoints;
+  DWORD style;
+  const tDialogItem* items;
+  size_t itemCount;
+};
+
 // What a module carries besides code. Rows of each table are sorted by id.
 struct tResourceTable {
   const tStringResource* strings;
   size_t stringCount;
+  const tDialogTemplate* dialogs = nullptr;
+  size_t dialogCount = 0;
 };
 
 // One loaded module. The loader owns it; a module's own code attaches its
@@ -28,6 +62,8 @@ struct tModuleInstance {
 
 // The text of a string id in this module alone, or null.
 QUORL_PLATFORM_API const char* FindModuleString(HINSTANCE module, unsigned id);
+// The dialog template of an id in this module alone, or null.
+QUORL_PLATFORM_API const tDialogTemplate* FindModuleDialog(HINSTANCE module, unsigned id);
 
 // Attaches a module's resources to its instance.
 QUORL_PLATFORM_API void SetModuleResources(HINSTANCE module, const tResourceTable* resources);

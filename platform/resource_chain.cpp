@@ -14,14 +14,24 @@ HINSTANCE AfxGetInstanceHandle() {
   return g_program;
 }
 
-const char* AfxFindString(unsigned id) {
+namespace {
+// The first module of the chain that has the resource.
+template <typename Resource>
+const Resource* FindInChain(unsigned id, const Resource* (*find)(HINSTANCE, unsigned)) {
   for (CDynLinkLibrary* library = AfxGetFirstDynLinkLibrary(); library;
        library = library->m_pNextDLL) {
-    if (const char* text = FindModuleString(library->m_hResource, id)) return text;
+    if (const Resource* found = find(library->m_hResource, id)) return found;
     if (library->m_hModule != library->m_hResource)
-      if (const char* text = FindModuleString(library->m_hModule, id)) return text;
+      if (const Resource* found = find(library->m_hModule, id)) return found;
   }
-  return FindModuleString(g_program, id);
+  return find(g_program, id);
+}
+}  // namespace
+
+const char* AfxFindString(unsigned id) { return FindInChain<char>(id, FindModuleString); }
+
+const tDialogTemplate* AfxFindDialog(unsigned id) {
+  return FindInChain<tDialogTemplate>(id, FindModuleDialog);
 }
 
 std::string AfxLoadString(unsigned id) {
