@@ -126,48 +126,4 @@ bool CVISACall::IgnoreParameter(const IQuorlLogger*, int, bool*) const {
 // The property pages are not built yet: nothing is added to the sheet.
 void CVISACall::ShowProperties(CPropertySheet*) const {}
 
-// The Input page is not built yet: no rows.
-void CVISACall::SetPageInputParamData(std::vector<std::string>& names,
-                                      std::vector<std::string>& values) const {
-  names.clear();
-  values.clear();
-}
-
-// The Input page is not built yet: both buttons hidden.
-void CVISACall::SetPageInputButtonData(eButtonState& attribute, eButtonState& event) const {
-  attribute = eButtonHidden;
-  event = eButtonHidden;
-}
-
-// The Output page is not built yet: no rows.
-void CVISACall::SetPageOutputParamData(std::vector<std::string>& names,
-                                       std::vector<std::string>& values) const {
-  names.clear();
-  values.clear();
-}
-
-// The Output page is not built yet: no return text and no description.
-void CVISACall::SetPageOutputRetvalData(std::string& returned, std::string& description) const {
-  returned.clear();
-  description.clear();
-}
-
-// The Buffer page is not built yet: no heading and no lines.
-void CVISACall::SetPageBufferParamData(int, std::string& heading,
-                                       std::vector<std::string>& lines) const {
-  heading.clear();
-  lines.clear();
-}
-
-// The Buffer page is not built yet: no buffers offered.
-void CVISACall::SetPageBufferBufferData(std::vector<std::string>& names) const {
-  names.clear();
-}
-
-// Help on attributes is not built yet: nothing happens.
-void CVISACall::OpenAttributeHelp() const {}
-
-// Help on events is not built yet: nothing happens.
-void CVISACall::OpenEventHelp() const {}
-
 }  // namespace nQuorlLog210

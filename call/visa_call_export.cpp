@@ -126,6 +126,10 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
   if (full <= 0) full = size;
 
   const int counted = m_pFormatter->CalcNumberOfDataLines(record, index, narrow);
+  // More lines than the limit: the dump is cut in its middle.
+  const bool limited = maxLines != -1 && counted > maxLines;
+  if (limited) cut = true;
+  header = CQuorlUtility::LoadStringA(cut ? IDS_BUFFER_CONTENTS_ABBREVIATED : IDS_BUFFER_CONTENTS);
   // The caller gave as many lines as counted, or as many as the limit.
   const int room = maxLines == -1 ? counted : maxLines;
   if (room <= 0) return;
@@ -139,30 +143,21 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
                                  static_cast<int>(left), bytesPerLine, shownBytes, shownElements);
     text.StoreIn(lines[line]);
   };
-  auto setHeader = [&] {
-    header =
-        CQuorlUtility::LoadStringA(cut ? IDS_BUFFER_CONTENTS_ABBREVIATED : IDS_BUFFER_CONTENTS);
-  };
 
   // A value captured in two parts never shows bytes of both on one line.
   formatLine(0, 0, 0, capturedInTwoParts && firstPart < size ? firstPart : size);
   // Nothing shown (no layout, or less than one element): no line arithmetic.
-  if (shownBytes <= 0 || shownElements <= 0) {
-    setHeader();
-    return;
-  }
+  if (shownBytes <= 0 || shownElements <= 0) return;
   const int elementWidth = shownBytes / shownElements;
   int lineCount = size / shownBytes;
   int rest = size % shownBytes;
-  if (maxLines != -1 && counted > maxLines) {
+  if (limited) {
     lineCount = maxLines - 1;
     headLines = (maxLines - 1) / 2;
     rest = 0;
-    cut = true;
   }
-  setHeader();
 
-  if (capturedInTwoParts && !(maxLines != -1 && counted > maxLines) && shownBytes > bytesPerLine) {
+  if (capturedInTwoParts && !limited && shownBytes > bytesPerLine) {
     // Lines wider than the capture's parts are laid out (reals of 64 bits in
     // export): each part is dumped on its own, the separator between them,
     // and the offsets of the last part count from the end of the whole.
@@ -193,9 +188,9 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
     pos += shownBytes;
     if (cut && j == headLines) {
       // The gap: the lines after it show the end of the data, at the offsets
-      // of that data in the whole buffer; never back over what is shown.
+      // of that data in the whole buffer.
       const long fromEnd = lineCount - j;
-      pos = std::max(pos, size - fromEnd * shownBytes);
+      pos = std::max(0L, size - fromEnd * shownBytes);
       offset = full / elementWidth - fromEnd * shownElements;
       lines[w++].assign(separator);
       gap = true;

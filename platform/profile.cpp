@@ -3,33 +3,15 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include "platform/text_compare.h"
 
 namespace {
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string Trim(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  const size_t length = std::strlen(b);
-  if (a.size() != length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+using nQuorlPlatform::EqualsNoCase;
+using nQuorlPlatform::IsBlank;
+using nQuorlPlatform::Lower;
+using nQuorlPlatform::StartsWithNoCase;
+using nQuorlPlatform::Trim;
 
 // The value of key in section, scanning the file line by line.
 bool FindValue(const char* path, const char* section, const char* key, std::string& value) {

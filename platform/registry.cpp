@@ -6,8 +6,15 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include "platform/text_compare.h"
 
 namespace {
+
+using nQuorlPlatform::EqualsNoCase;
+using nQuorlPlatform::IsBlank;
+using nQuorlPlatform::Lower;
+using nQuorlPlatform::StartsWithNoCase;
+using nQuorlPlatform::Trim;
 
 enum eRoot : int { eRootCurrentUser, eRootLocalMachine };
 
@@ -37,19 +44,6 @@ struct tRegistry {
 tRegistry& Registry() {
   static tRegistry registry;
   return registry;
-}
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = LowerAscii(c);
-  return text;
-}
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  return Lower(a) == Lower(b);
 }
 
 // Appends subKey's names to path. Empty names (doubled, leading or trailing
@@ -111,23 +105,6 @@ bool SetValue(HKEY root, const char* subKey, const char* name, const tValue& val
 }
 
 // Reading the export file.
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string Trim(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  const size_t length = std::strlen(prefix);
-  return text.size() >= length && EqualsNoCase(text.substr(0, length), prefix);
-}
 
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

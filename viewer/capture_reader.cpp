@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <exception>
 #include <istream>
 #include <limits>
@@ -30,6 +30,10 @@ constexpr int kMaxUnknownDepth = 64;
 // Unknown names are remembered to warn once per name; these bound that memory.
 constexpr size_t kMaxWarnedNames = 100;
 constexpr size_t kMaxShownNameBytes = 64;
+// Halfway between the largest single and the next power of two: from here on
+// a double rounds to an infinite single. Below it, it rounds to a finite one,
+// so that the shortest text of the largest single (3.4028235e38) still reads.
+constexpr double kSingleOverflow = 0x1.ffffffp+127;
 
 // Short texts for simdjson's errors, so that messages stay the same across
 // its versions.
@@ -707,7 +711,7 @@ struct CaptureReader::tImpl {
         if (form.size == 8) {
           bits = std::bit_cast<uint64_t>(read);
         } else {
-          if (read > FLT_MAX || read < -FLT_MAX)
+          if (std::fabs(read) >= kSingleOverflow)
             return FieldFail(field, "beyond the single-precision range");
           bits = std::bit_cast<uint32_t>(static_cast<float>(read));
         }

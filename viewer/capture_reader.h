@@ -37,8 +37,14 @@ namespace quorl {
 // character U+0000 to U+00FF is one byte), "u8" to "u64" and "i8" to "i64"
 // (an integer in range, written little-endian in that many bytes), "f32" and
 // "f64" (a number as an IEEE 754 value, little-endian; f32 rounds to the
-// nearest single, and a magnitude above the largest single is an error).
+// nearest single, and a number that would round to infinity is an error).
 // A value holds at most INT_MAX bytes.
+//
+// Integers are written without a fraction or an exponent: 1.0 and 1e2 are
+// not integers.
+//
+// The header's two fields may come in either order; a first line that is not
+// that object, or that names another version, ends reading.
 //
 // Rules for a record line; breaking one rejects the line:
 // - the line is valid UTF-8 and exactly one JSON object, with nothing after
@@ -47,9 +53,10 @@ namespace quorl {
 // - no field appears twice in one object, unknown names included;
 // - "function" and "name" contain no U+0000 (the record keeps C strings);
 // - "matching" on an input record is an error.
-// A field of an unknown name is reported once per name (for the first 100
-// names; then a note says that no more are reported) as a warning and
-// ignored, so that newer captures still load and typos still show.
+// A field of an unknown name, in a record, a value or the header, is reported
+// once per name as a warning and ignored, so that newer captures still load
+// and typos still show. Only the first 100 names are remembered (a note says
+// when more are not reported), and a name is shown cut to 64 bytes.
 //
 // Lines are counted from 1, blank lines included. A line that holds only
 // blanks and tabs is blank. A CR before the LF is dropped, and so is a UTF-8
@@ -77,8 +84,8 @@ struct CaptureRecord {
 // and its JSON parser between lines. A rejected line is reported on the
 // diagnostics stream as "CAPTURE:LINE: error: MESSAGE", where CAPTURE is the
 // name the caller gives (a path, or "-" for standard input), counted, and
-// skipped. Warnings take the form "CAPTURE:LINE: warning: MESSAGE". Nothing
-// here throws.
+// skipped. Warnings take the form "CAPTURE:LINE: warning: MESSAGE". Reading
+// throws nothing.
 class CaptureReader {
  public:
   CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics);

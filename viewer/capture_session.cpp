@@ -80,8 +80,8 @@ int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
     }
     stream.Finish();
   }
-  if (in->bad()) {
-    diagnostics << "quorl: error while reading " << options.capturePath << '\n';
+  if (!reader.FatalMessage().empty()) {
+    diagnostics << reader.FatalMessage() << '\n';
     return kExitFatal;
   }
   return reader.ErrorCount() > 0 ? kExitBadLines : kExitOk;

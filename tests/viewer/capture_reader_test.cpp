@@ -169,6 +169,8 @@ TEST(CaptureReaderTest, EachByteFormGivesItsLittleEndianBytes) {
       {R"("f32": 1)",                             "0000803F"          },
       {R"("f32": -0.0)",                          "00000080"          },
       {R"("f32": 3.4028234663852886e38)",         "FFFF7F7F"          },
+      {R"("f32": 3.4028235e38)",                  "FFFF7F7F"          },
+      {R"("f32": -3.4028235677973362e38)",        "FFFF7FFF"          },
       {R"("f32": 1e-50)",                         "00000000"          },
       {R"("f64": -2.5)",                          "00000000000004C0"  },
       {R"("f64": 1)",                             "000000000000F03F"  },
@@ -332,17 +334,6 @@ TEST(CaptureReaderTest, RecordFieldsAtTheEndsOfTheirRanges) {
 
 // The fields of an input record of call 1 but its values.
 const std::string kInFields = R"("call": 1, "phase": "in", "api": 3, "id": 259, "function": "f")";
-const std::string kOutFields = R"("call": 1, "phase": "out", "api": 3, "id": 259, "function": "f")";
-
-// An input record line whose only value is this one.
-std::string WithValue(const std::string& value) {
-  return "{" + kInFields + R"(, "values": [)" + value + "]}";
-}
-
-// An input record line without values, with one field more in front.
-std::string WithField(const std::string& field) {
-  return "{" + field + ", " + kInFields + R"(, "values": []})";
-}
 
 struct tRejected {
   std::string line;
@@ -363,6 +354,26 @@ void ExpectRejected(const std::vector<tRejected>& rows) {
   }
 }
 
+// One field with a value it does not take, and the message after the text
+// `field "NAME": ` that names it.
+struct tBadField {
+  std::string name;
+  std::string value;
+  std::string message;
+};
+
+// The bad field comes first in its object, so that its error comes before
+// any other the line has.
+void ExpectBadFields(const std::vector<tBadField>& rows, const std::string& before,
+                     const std::string& after, const std::string& where = "") {
+  std::vector<tRejected> lines;
+  for (const tBadField& row : rows) {
+    lines.push_back({before + "\"" + row.name + "\": " + row.value + after,
+                     where + "field \"" + row.name + "\": " + row.message});
+  }
+  ExpectRejected(lines);
+}
+
 TEST(CaptureReaderRejectTest, LinesThatAreNotOneJsonObject) {
   ExpectRejected({
       {"[1]",                          "not a JSON object"                                            },
@@ -381,189 +392,172 @@ TEST(CaptureReaderRejectTest, LinesThatAreNotOneJsonObject) {
   });
 }
 
-TEST(CaptureReaderRejectTest, RecordFields) {
+TEST(CaptureReaderRejectTest, RecordsWithoutARequiredFieldOrWithOneTwice) {
+  const std::string values = R"("values": [])";
   ExpectRejected({
-      {"{" + kInFields + "}",                                                     "missing field \"values\""                                          },
-      {R"({"phase": "in", "api": 3, "id": 259, "function": "f", "values": []})",
-       "missing field \"call\""                                                                                                                       },
-      {R"({"call": 1, "api": 3, "id": 259, "function": "f", "values": []})",
-       "missing field \"phase\""                                                                                                                      },
-      {R"({"call": 1, "phase": "in", "id": 259, "function": "f", "values": []})",
-       "missing field \"api\""                                                                                                                        },
-      {R"({"call": 1, "phase": "in", "api": 3, "function": "f", "values": []})",
-       "missing field \"id\""                                                                                                                         },
-      {R"({"call": 1, "phase": "in", "api": 3, "id": 259, "values": []})",
-       "missing field \"function\""                                                                                                                   },
-      {R"({"call": 0, "phase": "in"})",
-       "field \"call\": must be an integer from 1 to 18446744073709551615"                                                                            },
-      {R"({"call": 18446744073709551616})",
-       "field \"call\": must be an integer from 1 to 18446744073709551615"                                                                            },
-      {R"({"call": 1.0})",                                                        "field \"call\": must be an integer from 1 to 18446744073709551615" },
-      {R"({"call": 1e2})",                                                        "field \"call\": must be an integer from 1 to 18446744073709551615" },
-      {R"({"call": "1"})",                                                        "field \"call\": must be an integer from 1 to 18446744073709551615" },
-      {R"({"call": [1]})",                                                        "field \"call\": must be an integer from 1 to 18446744073709551615" },
-      {R"({"call": 01})",                                                         "field \"call\": invalid JSON: bad number"                          },
-      {R"({"call": tru})",                                                        "field \"call\": invalid JSON: bad literal"                         },
-      {R"({"call": [1 2]})",                                                      "field \"call\": invalid JSON: missing or misplaced punctuation"    },
-      {R"({"phase": "IN"})",                                                      "field \"phase\": must be \"in\" or \"out\""                        },
-      {R"({"phase": 1})",                                                         "field \"phase\": must be \"in\" or \"out\""                        },
-      {R"({"phase": "\x"})",                                                      "field \"phase\": invalid JSON: bad string"                         },
-      {R"({"thread": -1})",                                                       "field \"thread\": must be an integer from 0 to 4294967295"         },
-      {R"({"thread": 4294967296})",                                               "field \"thread\": must be an integer from 0 to 4294967295"         },
-      {R"({"api": 64})",                                                          "field \"api\": must be an integer from 0 to 63"                    },
-      {R"({"api": -1})",                                                          "field \"api\": must be an integer from 0 to 63"                    },
-      {R"({"id": 2147483648})",                                                   "field \"id\": must be an integer from -2147483648 to 2147483647"   },
-      {R"({"id": -2147483649})",                                                  "field \"id\": must be an integer from -2147483648 to 2147483647"   },
-      {R"({"function": 5})",                                                      "field \"function\": must be a string"                              },
-      {R"({"function": null})",                                                   "field \"function\": must be a string"                              },
-      {R"({"function": "vi\u0000Write"})",                                        "field \"function\": must not contain U+0000"                       },
-      {R"({"function": "\q"})",                                                   "field \"function\": invalid JSON: bad string"                      },
-      {R"({"function": "\ud800"})",                                               "field \"function\": invalid JSON: bad string"                      },
-      {R"({"ret": -2})",                                                          "field \"ret\": must be -1 or the index of a value"                 },
-      {R"({"ret": 2147483648})",                                                  "field \"ret\": must be -1 or the index of a value"                 },
-      {WithField(R"("ret": 0)"),                                                  "field \"ret\": must be -1 for a record without values"             },
+      {"{" + kInFields + "}",                                                       "missing field \"values\""  },
+      {R"({"phase": "in", "api": 3, "id": 259, "function": "f", )" + values + "}",
+       "missing field \"call\""                                                                                 },
+      {R"({"call": 1, "api": 3, "id": 259, "function": "f", )" + values + "}",
+       "missing field \"phase\""                                                                                },
+      {R"({"call": 1, "phase": "in", "id": 259, "function": "f", )" + values + "}",
+       "missing field \"api\""                                                                                  },
+      {R"({"call": 1, "phase": "in", "api": 3, "function": "f", )" + values + "}",
+       "missing field \"id\""                                                                                   },
+      {R"({"call": 1, "phase": "in", "api": 3, "id": 259, )" + values + "}",
+       "missing field \"function\""                                                                             },
+      {"{" + kInFields + R"(, "api": 3, )" + values + "}",                          "duplicate field \"api\""   },
+      {"{" + kInFields + ", " + values + R"(, "\u0076alues": []})",                 "duplicate field \"values\""},
+  });
+}
+
+TEST(CaptureReaderRejectTest, RecordFieldsOfTheWrongKind) {
+  const std::vector<tBadField> rows = {
+      {"call",         "0",                            "must be an integer from 1 to 18446744073709551615" },
+      {"call",         "18446744073709551616",         "must be an integer from 1 to 18446744073709551615" },
+      {"call",         "1.0",                          "must be an integer from 1 to 18446744073709551615" },
+      {"call",         "1e2",                          "must be an integer from 1 to 18446744073709551615" },
+      {"call",         "\"1\"",                        "must be an integer from 1 to 18446744073709551615" },
+      {"call",         "[1]",                          "must be an integer from 1 to 18446744073709551615" },
+      {"call",         "01",                           "invalid JSON: bad number"                          },
+      {"call",         "tru",                          "invalid JSON: bad literal"                         },
+      {"call",         "[1 2]",                        "invalid JSON: missing or misplaced punctuation"    },
+      {"phase",        "\"IN\"",                       "must be \"in\" or \"out\""                         },
+      {"phase",        "1",                            "must be \"in\" or \"out\""                         },
+      {"phase",        R"("\x")",                      "invalid JSON: bad string"                          },
+      {"thread",       "-1",                           "must be an integer from 0 to 4294967295"           },
+      {"thread",       "4294967296",                   "must be an integer from 0 to 4294967295"           },
+      {"api",          "64",                           "must be an integer from 0 to 63"                   },
+      {"api",          "-1",                           "must be an integer from 0 to 63"                   },
+      {"id",           "2147483648",                   "must be an integer from -2147483648 to 2147483647" },
+      {"id",           "-2147483649",                  "must be an integer from -2147483648 to 2147483647" },
+      {"function",     "5",                            "must be a string"                                  },
+      {"function",     "null",                         "must be a string"                                  },
+      {"function",     R"("vi\u0000Write")",           "must not contain U+0000"                           },
+      {"function",     R"("\q")",                      "invalid JSON: bad string"                          },
+      {"function",     R"("\ud800")",                  "invalid JSON: bad string"                          },
+      {"ret",          "-2",                           "must be -1 or the index of a value"                },
+      {"ret",          "2147483648",                   "must be -1 or the index of a value"                },
+      {"ret",          "0",                            "must be -1 for a record without values"            },
+      {"suppressMark", "1",                            "must be true or false"                             },
+      {"suppressMark", "\"true\"",                     "must be true or false"                             },
+      {"time",         "\"1\"",                        "must be a number"                                  },
+      {"time",         "1e400",                        "must be a number within the double-precision range"},
+      {"matching",     "true",                         "only output records have it"                       },
+      {"matching",     "0",                            "must be true or false"                             },
+      {"values",       "{}",                           "must be an array"                                  },
+      {"values",       R"([{"type": 1, "u8": 1} {}])", "invalid JSON: missing or misplaced punctuation"    },
+  };
+  ExpectBadFields(rows, "{", ", " + kInFields + R"(, "values": []})");
+  ExpectRejected({
       {"{" + kInFields + R"(, "ret": 1, "values": [{"type": 1, "u8": 1}]})",
-       "field \"ret\": must be -1 or from 0 to 0"                                                                                                     },
-      {R"({"suppressMark": 1})",                                                  "field \"suppressMark\": must be true or false"                     },
-      {R"({"suppressMark": "true"})",                                             "field \"suppressMark\": must be true or false"                     },
-      {R"({"time": "1"})",                                                        "field \"time\": must be a number"                                  },
-      {R"({"time": 1e400})",                                                      "field \"time\": must be a number within the double-precision range"},
-      {WithField(R"("matching": true)"),                                          "field \"matching\": only output records have it"                   },
-      {"{" + kOutFields + R"(, "matching": 0, "values": []})",
-       "field \"matching\": must be true or false"                                                                                                    },
-      {R"({"values": {}})",                                                       "field \"values\": must be an array"                                },
-      {R"({"values": [{"type": 1, "u8": 1} {"type": 1, "u8": 1}]})",
-       "field \"values\": invalid JSON: missing or misplaced punctuation"                                                                             },
-      {R"({"api": 3, "api": 3})",                                                 "duplicate field \"api\""                                           },
-      {R"({"values": [], "\u0076alues": []})",                                    "duplicate field \"values\""                                        },
+       "field \"ret\": must be -1 or from 0 to 0"},
   });
 }
 
-TEST(CaptureReaderRejectTest, ValueObjects) {
+TEST(CaptureReaderRejectTest, ValueObjectsWithoutATypeOrBytes) {
+  const std::string line = "{" + kInFields + R"(, "values": [)";
   ExpectRejected({
-      {WithValue("1"),                                               "value 0: must be an object"       },
-      {WithValue(R"({"type": 1, "u8": 1}, [])"),                     "value 1: must be an object"       },
-      {WithValue(R"({"u8": 1})"),                                    "value 0: missing field \"type\""  },
-      {WithValue(R"({"type": 1, "name": "x"})"),
+      {line + "1]}",                                    "value 0: must be an object"       },
+      {line + R"({"type": 1, "u8": 1}, []]})",          "value 1: must be an object"       },
+      {line + R"({"u8": 1}]})",                         "value 0: missing field \"type\""  },
+      {line + R"({"type": 1, "type": 1, "u8": 1}]})",   "value 0: duplicate field \"type\""},
+      {line + R"({"type": 1, "u8": 1, "u8": 1}]})",     "value 0: duplicate field \"u8\""  },
+      {line + R"({"type": 1, "name": "x"}]})",
        "value 0: missing its bytes: one of the fields \"hex\", \"text\", \"u8\", \"u16\", "
-       "\"u32\", \"u64\", \"i8\", \"i16\", \"i32\", \"i64\", \"f32\", \"f64\""                          },
-      {WithValue(R"({"type": 1, "hex": "00", "u8": 1})"),
-       "value 0: field \"u8\": a second byte form, after \"hex\""                                       },
-      {WithValue(R"({"type": 1, "type": 1, "u8": 1})"),              "value 0: duplicate field \"type\""},
-      {WithValue(R"({"type": 1, "u8": 1, "u8": 1})"),                "value 0: duplicate field \"u8\""  },
-      {WithValue(R"({"type": -1, "u8": 1})"),
-       "value 0: field \"type\": must be an integer from 0 to 4294967295"                               },
-      {WithValue(R"({"type": 4294967296, "u8": 1})"),
-       "value 0: field \"type\": must be an integer from 0 to 4294967295"                               },
-      {WithValue(R"({"type": 1, "name": 1, "u8": 1})"),
-       "value 0: field \"name\": must be a string or null"                                              },
-      {WithValue(R"({"type": 1, "name": nul, "u8": 1})"),
-       "value 0: field \"name\": invalid JSON: bad literal"                                             },
-      {WithValue(R"({"type": 1, "name": "a\u0000", "u8": 1})"),
-       "value 0: field \"name\": must not contain U+0000"                                               },
-      {WithValue(R"({"type": 1, "u8": 1, "abbreviated": 1})"),
-       "value 0: field \"abbreviated\": must be true or false"                                          },
-      {WithValue(R"({"type": 1, "u8": 1, "fullSize": -1})"),
-       "value 0: field \"fullSize\": must be an integer from 0 to 2147483647"                           },
-      {WithValue(R"({"type": 1, "u8": 1, "fullSize": 2147483648})"),
-       "value 0: field \"fullSize\": must be an integer from 0 to 2147483647"                           },
+       "\"u32\", \"u64\", \"i8\", \"i16\", \"i32\", \"i64\", \"f32\", \"f64\""             },
+      {line + R"({"type": 1, "hex": "00", "u8": 1}]})",
+       "value 0: field \"u8\": a second byte form, after \"hex\""                          },
   });
 }
 
-TEST(CaptureReaderRejectTest, ByteForms) {
-  ExpectRejected({
-      {WithValue(R"({"type": 1, "hex": "123"})"),
-       "value 0: field \"hex\": odd number of hexadecimal digits"                                                    },
-      {WithValue(R"({"type": 1, "hex": "0G"})"),
-       "value 0: field \"hex\": character 2 is not a hexadecimal digit"                                              },
-      {WithValue(R"({"type": 1, "hex": "00 11"})"),
-       "value 0: field \"hex\": character 3 is not a hexadecimal digit"                                              },
-      {WithValue(R"({"type": 1, "hex": "0\u0100"})"),
-       "value 0: field \"hex\": character 2 is not a hexadecimal digit"                                              },
-      {WithValue(R"({"type": 1, "hex": 12})"),                     "value 0: field \"hex\": must be a string"        },
-      {WithValue(R"({"type": 1, "hex": "\u00"})"),
-       "value 0: field \"hex\": invalid JSON: bad string"                                                            },
-      {WithValue(R"({"type": 1, "text": "a\u0100"})"),
-       "value 0: field \"text\": character 2 is above U+00FF"                                                        },
-      {WithValue("{\"type\": 1, \"text\": \"ab\xC4\x81\"}"),
-       "value 0: field \"text\": character 3 is above U+00FF"                                                        },
-      {WithValue("{\"type\": 1, \"text\": \"\xE2\x82\xAC\"}"),
-       "value 0: field \"text\": character 1 is above U+00FF"                                                        },
-      {WithValue("{\"type\": 1, \"text\": \"\xF0\x9F\x98\x80\"}"),
-       "value 0: field \"text\": character 1 is above U+00FF"                                                        },
-      {WithValue(R"({"type": 1, "text": "\ud83d\ude00"})"),
-       "value 0: field \"text\": character 1 is above U+00FF"                                                        },
-      {WithValue(R"({"type": 1, "text": "\x"})"),
-       "value 0: field \"text\": invalid JSON: bad string"                                                           },
-      {WithValue(R"({"type": 1, "text": null})"),                  "value 0: field \"text\": must be a string"       },
-      {WithValue(R"({"type": 1, "u8": 256})"),
-       "value 0: field \"u8\": must be an integer from 0 to 255"                                                     },
-      {WithValue(R"({"type": 1, "u8": -1})"),
-       "value 0: field \"u8\": must be an integer from 0 to 255"                                                     },
-      {WithValue(R"({"type": 1, "u8": 1.0})"),
-       "value 0: field \"u8\": must be an integer from 0 to 255"                                                     },
-      {WithValue(R"({"type": 1, "u8": "1"})"),
-       "value 0: field \"u8\": must be an integer from 0 to 255"                                                     },
-      {WithValue(R"({"type": 1, "u16": 65536})"),
-       "value 0: field \"u16\": must be an integer from 0 to 65535"                                                  },
-      {WithValue(R"({"type": 1, "u32": 4294967296})"),
-       "value 0: field \"u32\": must be an integer from 0 to 4294967295"                                             },
-      {WithValue(R"({"type": 1, "u64": -1})"),
-       "value 0: field \"u64\": must be an integer from 0 to 18446744073709551615"                                   },
-      {WithValue(R"({"type": 1, "i8": 128})"),
-       "value 0: field \"i8\": must be an integer from -128 to 127"                                                  },
-      {WithValue(R"({"type": 1, "i8": -129})"),
-       "value 0: field \"i8\": must be an integer from -128 to 127"                                                  },
-      {WithValue(R"({"type": 1, "i16": -32769})"),
-       "value 0: field \"i16\": must be an integer from -32768 to 32767"                                             },
-      {WithValue(R"({"type": 1, "i32": 2147483648})"),
-       "value 0: field \"i32\": must be an integer from -2147483648 to 2147483647"                                   },
-      {WithValue(R"({"type": 1, "i64": 9223372036854775808})"),
-       "value 0: field \"i64\": must be an integer from -9223372036854775808 to "
-       "9223372036854775807"                                                                                         },
-      {WithValue(R"({"type": 1, "f32": 3.5e38})"),
-       "value 0: field \"f32\": beyond the single-precision range"                                                   },
-      {WithValue(R"({"type": 1, "f32": -3.5e38})"),
-       "value 0: field \"f32\": beyond the single-precision range"                                                   },
-      {WithValue(R"({"type": 1, "f32": "1"})"),                    "value 0: field \"f32\": must be a number"        },
-      {WithValue(R"({"type": 1, "f64": true})"),                   "value 0: field \"f64\": must be a number"        },
-      {WithValue(R"({"type": 1, "f64": -1e400})"),
-       "value 0: field \"f64\": must be a number within the double-precision range"                                  },
-      {WithValue(R"({"type": 1, "f64": 1.})"),                     "value 0: field \"f64\": invalid JSON: bad number"},
-  });
+TEST(CaptureReaderRejectTest, ValueFieldsOfTheWrongKind) {
+  const std::vector<tBadField> rows = {
+      {"type",        "-1",           "must be an integer from 0 to 4294967295"},
+      {"type",        "4294967296",   "must be an integer from 0 to 4294967295"},
+      {"name",        "1",            "must be a string or null"               },
+      {"name",        "nul",          "invalid JSON: bad literal"              },
+      {"name",        R"("a\u0000")", "must not contain U+0000"                },
+      {"abbreviated", "1",            "must be true or false"                  },
+      {"fullSize",    "-1",           "must be an integer from 0 to 2147483647"},
+      {"fullSize",    "2147483648",   "must be an integer from 0 to 2147483647"},
+  };
+  ExpectBadFields(rows, "{" + kInFields + R"(, "values": [{)", R"(, "type": 1, "u8": 1}]})",
+                  "value 0: ");
+}
+
+TEST(CaptureReaderRejectTest, ByteFormsOfTheWrongKind) {
+  const std::vector<tBadField> rows = {
+      {"hex",  R"("123")",              "odd number of hexadecimal digits"                  },
+      {"hex",  R"("0G")",               "character 2 is not a hexadecimal digit"            },
+      {"hex",  R"("00 11")",            "character 3 is not a hexadecimal digit"            },
+      {"hex",  R"("0\u0100")",          "character 2 is not a hexadecimal digit"            },
+      {"hex",  "12",                    "must be a string"                                  },
+      {"hex",  R"("\u00")",             "invalid JSON: bad string"                          },
+      {"text", R"("a\u0100")",          "character 2 is above U+00FF"                       },
+      {"text", "\"ab\xC4\x81\"",        "character 3 is above U+00FF"                       },
+      {"text", "\"\xE2\x82\xAC\"",      "character 1 is above U+00FF"                       },
+      {"text", "\"\xF0\x9F\x98\x80\"",  "character 1 is above U+00FF"                       },
+      {"text", R"("\ud83d\ude00")",     "character 1 is above U+00FF"                       },
+      {"text", R"("\x")",               "invalid JSON: bad string"                          },
+      {"text", "null",                  "must be a string"                                  },
+      {"u8",   "256",                   "must be an integer from 0 to 255"                  },
+      {"u8",   "-1",                    "must be an integer from 0 to 255"                  },
+      {"u8",   "1.0",                   "must be an integer from 0 to 255"                  },
+      {"u8",   "\"1\"",                 "must be an integer from 0 to 255"                  },
+      {"u16",  "65536",                 "must be an integer from 0 to 65535"                },
+      {"u32",  "4294967296",            "must be an integer from 0 to 4294967295"           },
+      {"u64",  "-1",                    "must be an integer from 0 to 18446744073709551615" },
+      {"i8",   "128",                   "must be an integer from -128 to 127"               },
+      {"i8",   "-129",                  "must be an integer from -128 to 127"               },
+      {"i16",  "-32769",                "must be an integer from -32768 to 32767"           },
+      {"i32",  "2147483648",            "must be an integer from -2147483648 to 2147483647" },
+      {"i64",  "9223372036854775808",
+       "must be an integer from -9223372036854775808 to 9223372036854775807"                },
+      {"f32",  "3.4028235677973366e38", "beyond the single-precision range"                 },
+      {"f32",  "3.5e38",                "beyond the single-precision range"                 },
+      {"f32",  "-3.5e38",               "beyond the single-precision range"                 },
+      {"f32",  "\"1\"",                 "must be a number"                                  },
+      {"f64",  "true",                  "must be a number"                                  },
+      {"f64",  "-1e400",                "must be a number within the double-precision range"},
+      {"f64",  "1.",                    "invalid JSON: bad number"                          },
+  };
+  ExpectBadFields(rows, "{" + kInFields + R"(, "values": [{"type": 1, )", "}]}", "value 0: ");
 }
 
 TEST(CaptureReaderRejectTest, UnknownFieldsThatAreNotValidJson) {
-  ExpectRejected({
-      {WithField(R"("x": [1 2])"),                     "field \"x\": invalid JSON: missing or misplaced punctuation"},
-      {WithField(R"("x": {"a" 1})"),                   "field \"x\": invalid JSON: missing or misplaced punctuation"},
-      {WithField(R"("x": tru)"),                       "field \"x\": invalid JSON: bad literal"                     },
-      {WithField(R"("x": 01)"),                        "field \"x\": invalid JSON: bad number"                      },
-      {WithField(R"("x": -)"),                         "field \"x\": invalid JSON: bad number"                      },
-      {WithField(R"("x": "\q")"),                      "field \"x\": invalid JSON: bad string"                      },
-      {WithField(R"("x": {"\q": 1})"),                 "field \"x\": invalid JSON: bad string"                      },
-      {WithField(R"("x": )" + std::string(65,          '[') + std::string(65,                                         ']')),
-       "field \"x\": nested more than 64 levels deep"},
-      {WithValue(R"({"type": 1, "u8": 1, "y": [1,]})"),
-       "value 0: field \"y\": invalid JSON: missing or misplaced punctuation"                                                             },
-  });
+  const std::string deep = std::string(65, '[') + std::string(65, ']');
+  const std::vector<tBadField> rows = {
+      {"x", "[1 2]",        "invalid JSON: missing or misplaced punctuation"},
+      {"x", R"({"a" 1})",   "invalid JSON: missing or misplaced punctuation"},
+      {"x", "tru",          "invalid JSON: bad literal"                     },
+      {"x", "01",           "invalid JSON: bad number"                      },
+      {"x", "-",            "invalid JSON: bad number"                      },
+      {"x", R"("\q")",      "invalid JSON: bad string"                      },
+      {"x", R"({"\q": 1})", "invalid JSON: bad string"                      },
+      {"x", deep,           "nested more than 64 levels deep"               },
+  };
+  ExpectBadFields(rows, "{", ", " + kInFields + R"(, "values": []})");
+  const std::vector<tBadField> inValue = {
+      {"y", "[1,]", "invalid JSON: missing or misplaced punctuation"},
+  };
+  ExpectBadFields(inValue, "{" + kInFields + R"(, "values": [{"type": 1, "u8": 1, )", "}]}",
+                  "value 0: ");
 }
 
 TEST(CaptureReaderTest, WarnsOnceForEachUnknownFieldName) {
+  const std::string deep = std::string(63, '[') + std::string(63, ']');
+  const std::string longName = std::string(70, 'n');
+  const std::string output =
+      R"({"call": 1, "phase": "out", "api": 3, "id": 259, "function": "f", "values": [], )"
+      R"("x": {"deep": )" +
+      deep + R"(}, "big": 123456789012345678901234567890, "huge": -1.5E+400, ")" + longName +
+      R"(": ""})";
   const tRead read =
       Read(kHeader +
            InputLine(R"({"type": 1, "u8": 1, "x": [1, {"a": null}], "q\"\u0001": false})",
                      R"("x": 1, )") +
-           "\n" +
-           R"({"call": 1, "phase": "out", "api": 3, "id": 259, "function": "f", "values": [], )"
-           R"("x": {"deep": )" +
-           std::string(63, '[') + std::string(63, ']') +
-           R"(}, "big": 123456789012345678901234567890, "huge": -1.5E+400, )"
-           R"(")" +
-           std::string(70, 'n') +
-           R"(": "")"
-           "}\n" +
-           InputLine("", R"("x": 1, "x": 2, )") + "\n");
+           "\n" + output + "\n" + InputLine("", R"("x": 1, "x": 2, )") + "\n");
   EXPECT_EQ(read.diagnostics,
             "c.jsonl:2: warning: unknown field \"x\"\n"
             "c.jsonl:2: warning: unknown field \"q\\\"\\u0001\"\n"
