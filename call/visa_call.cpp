@@ -123,7 +123,4 @@ bool CVISACall::IgnoreParameter(const IQuorlLogger*, int, bool*) const {
   return false;
 }
 
-// The property pages are not built yet: nothing is added to the sheet.
-void CVISACall::ShowProperties(CPropertySheet*) const {}
-
 }  // namespace nQuorlLog210

@@ -4,6 +4,8 @@
 
 #include "platform/resource_chain.h"
 
+IMPLEMENT_DYNCREATE(CPropertyPage, CWnd)
+
 CPropertyPage::CPropertyPage(UINT templateId) : m_nIDTemplate(templateId) {}
 
 CPropertyPage::~CPropertyPage() { DestroyPageWindow(); }

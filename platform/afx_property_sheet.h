@@ -13,6 +13,8 @@
 // run OnSetActive only. Taking the page off a sheet destroys its window and
 // keeps the object.
 class QUORL_PLATFORM_API CPropertyPage : public CWnd {
+  DECLARE_DYNCREATE(CPropertyPage)
+
  public:
   explicit CPropertyPage(UINT templateId = 0);
   ~CPropertyPage() override;

@@ -47,6 +47,8 @@ std::unique_ptr<tWindow> CreateWindowFromTemplate(const tDialogTemplate& dialog)
   return window;
 }
 
+IMPLEMENT_DYNCREATE(CWnd, CObject)
+
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {

@@ -17,6 +17,10 @@ class CFont;
 // attached to the dialog's items by data exchange; other windows get a
 // plain CWnd of their own when asked for.
 class QUORL_PLATFORM_API CWnd : public CObject {
+  // Windows carry run-time class information, so that the classes derived
+  // from them can name them as their base.
+  DECLARE_DYNCREATE(CWnd)
+
  public:
   CWnd();
   CWnd(const CWnd&) = delete;

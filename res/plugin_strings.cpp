@@ -1,5 +1,9 @@
-// The plug-in's string table, sorted by id.
+// The plug-in's string table, sorted by id, and the resource table that
+// carries it with the dialog templates.
+#include <iterator>
+
 #include "platform/module_instance.h"
+#include "res/plugin_dialogs.h"
 #include "res/plugin_resources.h"
 #include "res/resource_ids.h"
 
@@ -18,4 +22,5 @@ constexpr tStringResource kStrings[] = {
 
 }  // namespace
 
-const tResourceTable g_visaPluginResources = {kStrings, sizeof kStrings / sizeof kStrings[0]};
+const tResourceTable g_visaPluginResources = {kStrings, std::size(kStrings), g_visaPluginDialogs,
+                                              kVisaPluginDialogCount};

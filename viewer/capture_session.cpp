@@ -25,9 +25,10 @@ std::string DefaultPluginPath() {
          "/libquorl_visa.so";
 }
 
-int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
-               const CallStream::tEmit& emit, std::ostream& diagnostics) {
-  std::ifstream file;
+CaptureSession::CaptureSession() = default;
+CaptureSession::~CaptureSession() = default;
+
+int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics) {
   std::istream* in = &std::cin;
   if (options.capturePath != "-") {
     std::error_code ignored;
@@ -35,16 +36,16 @@ int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
       diagnostics << "quorl: cannot read " << options.capturePath << ": is a directory\n";
       return kExitFatal;
     }
-    file.open(options.capturePath, std::ios::binary);
-    if (!file) {
+    m_file.open(options.capturePath, std::ios::binary);
+    if (!m_file) {
       diagnostics << "quorl: cannot read " << options.capturePath << '\n';
       return kExitFatal;
     }
-    in = &file;
+    in = &m_file;
   }
-  CaptureReader reader(*in, options.capturePath, diagnostics);
+  m_reader = std::make_unique<CaptureReader>(*in, options.capturePath, diagnostics);
   std::string fatal;
-  if (!reader.ReadHeader(fatal)) {
+  if (!m_reader->ReadHeader(fatal)) {
     diagnostics << fatal << '\n';
     return kExitFatal;
   }
@@ -61,18 +62,32 @@ int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
   if (options.omitBuffers)
     nQuorlLog210::CQuorlCallBaseImpl::sm_pAppSettings->OmitBufferContents = true;
 
-  nQuorlLog210::CPluginLibrary plugin;
   std::string error;
   const std::string pluginPath =
       options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
-  if (!plugin.Load(pluginPath, error)) {
+  if (!m_plugin.Load(pluginPath, error)) {
     diagnostics << "quorl: " << error << '\n';
     return kExitFatal;
   }
+  return kExitOk;
+}
+
+int CaptureSession::ReadStatus(std::ostream& diagnostics) const {
+  if (!m_reader->FatalMessage().empty()) {
+    diagnostics << m_reader->FatalMessage() << '\n';
+    return kExitFatal;
+  }
+  return m_reader->ErrorCount() > 0 ? kExitBadLines : kExitOk;
+}
+
+int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
+               const CallStream::tEmit& emit, std::ostream& diagnostics) {
+  CaptureSession session;
+  if (const int status = session.Open(options, diagnostics); status != kExitOk) return status;
   {
-    CallStream stream(plugin, render, emit);
+    CallStream stream(session.Plugin(), render, emit);
     CaptureRecord record;
-    while (reader.Next(record)) {
+    while (session.Reader().Next(record)) {
       if (!stream.Add(record)) {
         diagnostics << "quorl: the plug-in created no call object\n";
         return kExitFatal;
@@ -80,11 +95,7 @@ int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
     }
     stream.Finish();
   }
-  if (!reader.FatalMessage().empty()) {
-    diagnostics << reader.FatalMessage() << '\n';
-    return kExitFatal;
-  }
-  return reader.ErrorCount() > 0 ? kExitBadLines : kExitOk;
+  return session.ReadStatus(diagnostics);
 }
 
 }  // namespace quorl

@@ -1,10 +1,14 @@
 // Running a capture through the plug-in: what every command of quorl shares.
 #pragma once
 
+#include <fstream>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
+#include "host/plugin_library.h"
 #include "viewer/call_stream.h"
+#include "viewer/capture_reader.h"
 
 namespace quorl {
 
@@ -22,6 +26,34 @@ struct SessionOptions {
 
 // The plug-in built beside the running program.
 std::string DefaultPluginPath();
+
+// What every command sets up before it reads records: the capture open with
+// its header read, the registry and the host's settings loaded, the plug-in
+// loaded. Call objects of the plug-in must go before the session does.
+class CaptureSession {
+ public:
+  CaptureSession();
+  CaptureSession(const CaptureSession&) = delete;
+  CaptureSession& operator=(const CaptureSession&) = delete;
+  ~CaptureSession();
+
+  // kExitOk, or kExitFatal once the reason went to diagnostics.
+  int Open(const SessionOptions& options, std::ostream& diagnostics);
+
+  // Valid after a successful Open.
+  CaptureReader& Reader() { return *m_reader; }
+  const nQuorlLog210::CPluginLibrary& Plugin() const { return m_plugin; }
+
+  // The exit status for what was read: kExitFatal (with its message to
+  // diagnostics) when reading failed, kExitBadLines when lines were
+  // rejected, else kExitOk.
+  int ReadStatus(std::ostream& diagnostics) const;
+
+ private:
+  std::ifstream m_file;
+  std::unique_ptr<CaptureReader> m_reader;
+  nQuorlLog210::CPluginLibrary m_plugin;
+};
 
 // Loads the registry and the host's settings, then the plug-in, streams the
 // capture through it with the given render and emit steps, and returns the

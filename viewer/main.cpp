@@ -8,6 +8,7 @@
 #include "viewer/export_command.h"
 #include "viewer/list_command.h"
 #include "viewer/output_sink.h"
+#include "viewer/props_command.h"
 
 namespace {
 
@@ -38,6 +39,12 @@ int RunExport(const quorl::SessionOptions& session, int use, bool json) {
       quorl::EmitExportText(call, exportUse, emit);
     }
   });
+}
+
+int RunPropsCommand(const quorl::SessionOptions& session, const quorl::PropsOptions& props) {
+  quorl::OutputSink out(stdout);
+  return quorl::RunProps(
+      session, props, [&out](std::string_view text) { out.Write(text); }, std::cerr);
 }
 
 }  // namespace
@@ -72,6 +79,24 @@ int main(int argc, char** argv) {
       ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
       ->required();
 
+  quorl::PropsOptions props;
+  int page = 0;
+  int buffer = 0;
+  int click = 0;
+  CLI::App* propsCommand =
+      app.add_subcommand("props", "Show the property sheets of calls, one call after the other");
+  propsCommand->add_flag("--json", props.json, "One JSON object per call");
+  CLI::Option* pageOption =
+      propsCommand->add_option("--page", page, "The page to click after each sheet (from 0)");
+  CLI::Option* bufferOption = propsCommand->add_option(
+      "--buffer", buffer, "The entry to choose in the last sheet's drop-down list (from 0)");
+  CLI::Option* clickOption =
+      propsCommand->add_option("--click", click, "The button to click on the last sheet");
+  propsCommand
+      ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
+      ->required();
+  propsCommand->add_option("N", props.calls, "The calls to show, by number")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -83,5 +108,11 @@ int main(int argc, char** argv) {
 
   if (listCommand->parsed()) return RunList(session, listJson);
   if (exportCommand->parsed()) return RunExport(session, use, exportJson);
+  if (propsCommand->parsed()) {
+    if (*pageOption) props.page = page;
+    if (*bufferOption) props.buffer = buffer;
+    if (*clickOption) props.click = click;
+    return RunPropsCommand(session, props);
+  }
   return kExitFatal;
 }

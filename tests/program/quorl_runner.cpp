@@ -53,6 +53,9 @@ RunResult RunQuorl(const std::vector<std::string>& args, const std::string& inpu
     dup2(inFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    // From the repository's folder, as its README runs quorl: the example
+    // settings name their files relative to it.
+    if (chdir(QUORL_SOURCE_DIR) != 0) _exit(127);
     const std::string program = std::string(QUORL_BIN_DIR) + "/quorl";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -12,7 +12,8 @@ struct RunResult {
   std::string err;
 };
 
-// Runs quorl with the arguments, feeding input on standard input.
+// Runs quorl from the repository's folder with the arguments, feeding input
+// on standard input.
 RunResult RunQuorl(const std::vector<std::string>& args, const std::string& input = "");
 
 // A file in a fresh temporary folder that lives as long as the test binary.
