@@ -77,42 +77,40 @@ int CVISACall::GetIncDecLevel(EQuorlApiType api, int functionId) const {
 }
 
 void CVISACall::ProcessLoggerInput(IQuorlLoggerImpl* logger, bool& accepted) {
-  if (!logger) {
-    CZebCall::ProcessLoggerInput(logger, accepted);
-    return;
-  }
-  const EQuorlApiType api = logger->GetApiType();
-  const int function = logger->GetFunctionId();
-  if (api == kPairedApi && function == kClosesBeforeInput && m_pProcThreadInfo)
-    m_pProcThreadInfo->DecrementIndent(kPairedLevel);
+  if (logger && logger->GetApiType() == kPairedApi && logger->GetFunctionId() == kClosesBeforeInput)
+    StepIndent(-kPairedLevel);
   CZebCall::ProcessLoggerInput(logger, accepted);
-  if (m_pProcThreadInfo) m_pProcThreadInfo->IncrementIndent(GetIncDecLevel(api, function));
+  if (logger) StepIndent(GetIncDecLevel(logger->GetApiType(), logger->GetFunctionId()));
 }
 
 void CVISACall::ProcessLoggerMatchingOutput(IQuorlLoggerImpl* logger) {
-  if (!logger) {
-    CZebCall::ProcessLoggerMatchingOutput(logger);
-    return;
-  }
-  const EQuorlApiType api = logger->GetApiType();
-  const int function = logger->GetFunctionId();
-  if (m_pProcThreadInfo) m_pProcThreadInfo->DecrementIndent(GetIncDecLevel(api, function));
+  LeaveLevel(logger);
   CZebCall::ProcessLoggerMatchingOutput(logger);
-  if (api == kPairedApi && function == kOpensAfterOutput && m_pProcThreadInfo)
-    m_pProcThreadInfo->IncrementIndent(kPairedLevel);
+  ReopenAfterOutput(logger);
 }
 
 void CVISACall::ProcessLoggerNonMatchingOutput(IQuorlLoggerImpl* logger, bool& accepted) {
-  if (!logger) {
-    CZebCall::ProcessLoggerNonMatchingOutput(logger, accepted);
-    return;
-  }
-  const EQuorlApiType api = logger->GetApiType();
-  const int function = logger->GetFunctionId();
-  if (m_pProcThreadInfo) m_pProcThreadInfo->DecrementIndent(GetIncDecLevel(api, function));
+  LeaveLevel(logger);
   CZebCall::ProcessLoggerNonMatchingOutput(logger, accepted);
-  if (api == kPairedApi && function == kOpensAfterOutput && m_pProcThreadInfo)
-    m_pProcThreadInfo->IncrementIndent(kPairedLevel);
+  ReopenAfterOutput(logger);
+}
+
+void CVISACall::StepIndent(int levels) const {
+  if (!m_pProcThreadInfo) return;
+  if (levels > 0) {
+    m_pProcThreadInfo->IncrementIndent(levels);
+  } else {
+    m_pProcThreadInfo->DecrementIndent(-levels);
+  }
+}
+
+void CVISACall::LeaveLevel(const IQuorlLoggerImpl* logger) const {
+  if (logger) StepIndent(-GetIncDecLevel(logger->GetApiType(), logger->GetFunctionId()));
+}
+
+void CVISACall::ReopenAfterOutput(const IQuorlLoggerImpl* logger) const {
+  if (logger && logger->GetApiType() == kPairedApi && logger->GetFunctionId() == kOpensAfterOutput)
+    StepIndent(kPairedLevel);
 }
 
 CVisaGenericFormat* CVISACall::GetFormatterObject() const {

@@ -98,6 +98,13 @@ class QUORL_VISA_API CVISACall : public CZebCall {
 
   static void delBI(tBufferInfo* buffer);
   void CopyBuffersFrom(const CVISACall& other);
+  // Raises (levels > 0) or lowers the thread's indentation, when the call
+  // has its thread's information.
+  void StepIndent(int levels) const;
+  // Output steps: the level the call opened closes before its output is
+  // stored, and one function opens a level again after it.
+  void LeaveLevel(const IQuorlLoggerImpl* logger) const;
+  void ReopenAfterOutput(const IQuorlLoggerImpl* logger) const;
   void DeleteBuffers();
   bool IsKnownVisaAttribute() const;
   bool IsKnownVisaEvent() const;
