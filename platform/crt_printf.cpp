@@ -193,7 +193,7 @@ bool Accepts(char conversion, ELength length) {
   }
 }
 
-// Parses the spec that starts after a '%'. Reads no argument: a '*' is only
+// Parses the conversion that starts after a '%'. Reads no argument: a '*' is only
 // noted, so that a spec found malformed later has consumed nothing. On
 // failure *next is the first character that does not fit.
 bool ParseSpec(const char* p, tSpec* spec, const char** next) {
@@ -317,7 +317,7 @@ void Emit(const tSpec& spec, const tText& text, bool zeroAllowed, COutput& out) 
   if (spec.left) out.Fill(' ', pad);
 }
 
-// The spec handed to snprintf: the flags that shape the digits, the
+// The conversion handed to snprintf: the flags that shape the digits, the
 // precision and the conversion, but never a width.
 void BuildFormat(const tSpec& spec, const char* flags, const char* length, char* format,
                  size_t size) {
