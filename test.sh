@@ -17,4 +17,7 @@ run_suite() {
 
 run_suite "$root/build/test"
 BUILD_TYPE=Debug run_suite "$root/build/asan" -DQUORL_SANITIZE=ON
+# Last, every fuzzer for about 30 seconds: a finding fails the run.
+echo "== fuzz"
+"$root/scripts/fuzz.sh" 30
 echo "== all tests passed"

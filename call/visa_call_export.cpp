@@ -1,15 +1,17 @@
 // The call's lines in text export: the host's lines, the status line and the
 // dump of the call's first buffer.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "call/visa_call.h"
 #include "format/output_bounds.h"
+#include "format/text_writer.h"
 #include "format/visa_generic_format.h"
 #include "host/app_settings.h"
 #include "host/quorl_utility.h"
-#include "platform/crt_printf.h"
 #include "res/resource_ids.h"
 
 namespace nQuorlLog210 {
@@ -41,18 +43,54 @@ bool HasReturnValue(const IQuorlLogger* output) {
   return output && output->GetReturnValueIndex() != -1;
 }
 
-// One dump line: the offset column, then the formatter's cells.
+// The text of one dump line at a time: the offset column, then the
+// formatter's cells. The buffer is declared to the formatter once and reused
+// for every line, so a dump of millions of lines costs one string a line.
 class CDumpLine {
  public:
-  explicit CDumpLine(unsigned long offset) : m_bounds(m_text, sizeof m_text) {
-    nQuorlPlatform::CrtPrintf(m_text, sizeof m_text, "%08lX:  ", offset & 0xFFFFFFFFul);
+  CDumpLine() : m_bounds(m_text, sizeof m_text) { m_text[0] = '\0'; }
+  CDumpLine(const CDumpLine&) = delete;
+  CDumpLine& operator=(const CDumpLine&) = delete;
+
+  // Writes the offset column, "%08lX:  " of the offset's low 32 bits, and
+  // returns where the cells go.
+  char* Start(unsigned long offset) {
+    const auto low = static_cast<uint32_t>(offset & 0xFFFFFFFFul);
+    for (int byte = 0; byte < 4; ++byte) {
+      const char(&pair)[2] = kHexPairs.digits[(low >> (24 - 8 * byte)) & 0xFF];
+      m_text[2 * byte] = pair[0];
+      m_text[2 * byte + 1] = pair[1];
+    }
+    std::memcpy(m_text + 8, ":  ", 4);
+    return m_text + kOffsetColumn;
   }
-  char* Text() { return m_text; }
-  void StoreIn(std::string& line) const { line.assign(m_text, std::strlen(m_text)); }
+  // The line, with room for the export mark that text export puts in front
+  // of it, so that the mark moves the text instead of reallocating it.
+  void StoreIn(std::string& line) const {
+    const size_t length = std::strlen(m_text);
+    line.reserve(length + kExportMark.size());
+    line.assign(m_text, length);
+  }
 
  private:
   char m_text[kDumpLineRoom];
   COutputBounds m_bounds;
+};
+
+// The plug-in runs on its host's thread and starts none of its own: work on
+// a range of lines is done here, in one go.
+template <typename Work>
+void ForLines(size_t count, const Work& work) {
+  work(size_t{0}, count);
+}
+
+// Dump lines that follow each other: the line first + i shows the data from
+// pos + i * shownBytes on, at the offset offset + i * shownElements.
+struct tDumpRun {
+  int first;
+  int count;
+  long offset;
+  long pos;
 };
 
 }  // namespace
@@ -96,7 +134,9 @@ void CVISACall::FormatForOutput(std::string* lines, int count, eCallExportUse us
     lines[0].insert(lines[0].empty() ? 0 : 1, kExportMark);
     return;
   }
-  for (int line = 0; line < count; ++line) lines[line].insert(0, kExportMark);
+  ForLines(static_cast<size_t>(count), [lines](size_t begin, size_t end) {
+    for (size_t line = begin; line < end; ++line) lines[line].insert(0, kExportMark);
+  });
 }
 
 void CVISACall::FormatDataList(std::string* lines, std::string& header, const tBufferInfo* buffer,
@@ -121,6 +161,9 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
   int headLines = 0;
   m_pFormatter->GetFormatLimits(narrow, size, separator, bytesPerLine, headLines);
   const long firstPart = static_cast<long>(headLines) * bytesPerLine;
+  // The bytes of the first part that were captured: a value shorter than the
+  // host's first part ends within it.
+  const long firstPartEnd = capturedInTwoParts && firstPart < size ? firstPart : size;
   int full = 0;
   record->GetArgFullSize(index, full);
   if (full <= 0) full = size;
@@ -137,15 +180,16 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
   int shownBytes = 0;
   int shownElements = 0;
+  CDumpLine text;
   auto formatLine = [&](int line, long offset, int pos, long left) {
-    CDumpLine text(static_cast<unsigned long>(offset < 0 ? 0 : offset));
-    m_pFormatter->FormatDataLine(static_cast<int>(type), bytes + pos, text.Text() + kOffsetColumn,
-                                 static_cast<int>(left), bytesPerLine, shownBytes, shownElements);
+    char* cells = text.Start(static_cast<unsigned long>(offset < 0 ? 0 : offset));
+    m_pFormatter->FormatDataLine(static_cast<int>(type), bytes + pos, cells, static_cast<int>(left),
+                                 bytesPerLine, shownBytes, shownElements);
     text.StoreIn(lines[line]);
   };
 
   // A value captured in two parts never shows bytes of both on one line.
-  formatLine(0, 0, 0, capturedInTwoParts && firstPart < size ? firstPart : size);
+  formatLine(0, 0, 0, firstPartEnd);
   // Nothing shown (no layout, or less than one element): no line arithmetic.
   if (shownBytes <= 0 || shownElements <= 0) return;
   const int elementWidth = shownBytes / shownElements;
@@ -169,7 +213,7 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
         gap = true;
         continue;
       }
-      const long partEnd = pos < firstPart ? firstPart : size;
+      const long partEnd = pos < firstPart ? firstPartEnd : size;
       const long offset =
           pos < firstPart ? pos / elementWidth : (full - (size - pos)) / elementWidth;
       formatLine(w++, offset, static_cast<int>(pos), partEnd - pos);
@@ -179,6 +223,10 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
     return;
   }
 
+  // Every other full line shows as many elements as the first, as the
+  // plug-in's formatter lays lines out: the lines are placed first, as runs,
+  // and then written.
+  std::vector<tDumpRun> runs;
   long offset = 0;
   long pos = 0;
   int w = 1;
@@ -197,9 +245,39 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
       if (w >= room) break;
     }
     if (pos >= size) break;
-    formatLine(w++, offset, static_cast<int>(pos), size - pos);
-    if (shownBytes <= 0) break;
+    if (runs.empty() || runs.back().first + runs.back().count != w) {
+      runs.push_back({w, 0, offset, pos});
+    }
+    ++runs.back().count;
+    ++w;
   }
+  std::vector<size_t> runStarts;  // each run's first line, counted over all runs
+  size_t planned = 0;
+  for (const tDumpRun& run : runs) {
+    runStarts.push_back(planned);
+    planned += static_cast<size_t>(run.count);
+  }
+  ForLines(planned, [&](size_t begin, size_t end) {
+    if (begin == end) return;
+    CDumpLine own;
+    size_t r = static_cast<size_t>(std::upper_bound(runStarts.begin(), runStarts.end(), begin) -
+                                   runStarts.begin()) -
+               1;
+    for (size_t k = begin; k < end; ++k) {
+      while (k >= runStarts[r] + static_cast<size_t>(runs[r].count)) ++r;
+      const tDumpRun& run = runs[r];
+      const auto i = static_cast<long>(k - runStarts[r]);
+      const long linePos = run.pos + i * shownBytes;
+      int lineBytes = 0;
+      int lineElements = 0;
+      char* cells =
+          own.Start(static_cast<unsigned long>(std::max(0L, run.offset + i * shownElements)));
+      m_pFormatter->FormatDataLine(static_cast<int>(type), bytes + linePos, cells,
+                                   static_cast<int>(size - linePos), bytesPerLine, lineBytes,
+                                   lineElements);
+      own.StoreIn(lines[run.first + i]);
+    }
+  });
   if (rest > 0 && !gap && w < room) {
     pos += shownBytes;
     if (pos < size) formatLine(w, offset + shownElements, static_cast<int>(pos), rest);

@@ -62,12 +62,92 @@ class CLineCursor {
   bool m_hasRoom;
 };
 
+// The character column shows the bytes that the locale deems printable, as
+// std::isprint judges them. With glibc its table is read once a line, as its
+// isprint reads it, rather than called once a byte.
+class CPrintable {
+ public:
+#ifdef __GLIBC__
+  CPrintable() : m_table(*__ctype_b_loc()) {}
+  bool operator()(uint8_t byte) const {
+    return (m_table[byte] & _ISprint) != 0;
+  }
+
+ private:
+  const unsigned short* m_table;
+#else
+  bool operator()(uint8_t byte) const {
+    return std::isprint(byte) != 0;
+  }
+#endif
+};
+
+// Two hexadecimal digits and two blanks: a byte's cell and what follows it.
+struct tByteCells {
+  char cells[256][4];
+};
+constexpr tByteCells MakeByteCells() {
+  tByteCells table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table.cells[byte][0] = kHexPairs.digits[byte][0];
+    table.cells[byte][1] = kHexPairs.digits[byte][1];
+    table.cells[byte][2] = ' ';
+    table.cells[byte][3] = ' ';
+  }
+  return table;
+}
+constexpr tByteCells kByteCells = MakeByteCells();
+
+// A whole line where the room takes it, one more character included: no
+// bound to test on every character.
+void WriteIntegerCells(const tLine& line, char* out) {
+  const auto width = static_cast<size_t>(line.elementWidth);
+  char* at = out;
+  if (width == 1) {
+    // Each cell is written with the blank after it and one more, which the
+    // next cell or the blanks after the cells overwrite.
+    for (int cell = 0; cell < line.elements; ++cell) {
+      std::memcpy(at, kByteCells.cells[line.data[cell]], 4);
+      at += 3;
+    }
+  } else {
+    for (int cell = 0; cell < line.elements; ++cell) {
+      const uint8_t* element = line.data + static_cast<size_t>(cell) * width;
+      for (size_t byte = width; byte > 0; --byte) {
+        std::memcpy(at, kHexPairs.digits[element[byte - 1]], 2);
+        at += 2;
+      }
+      std::memset(at, ' ', width);
+      at += width;
+    }
+  }
+  const size_t absent = static_cast<size_t>(line.cells - line.elements) * 3 * width;
+  std::memset(at, ' ', absent);
+  at += absent;
+  *at++ = ' ';
+  const CPrintable printable;
+  const int bytes = line.elements * line.elementWidth;
+  for (int i = 0; i < bytes; ++i) {
+    // Chosen by a mask, not a branch: in binary data either way is as likely.
+    const uint8_t byte = line.data[i];
+    const auto keep = static_cast<uint8_t>(0u - static_cast<unsigned>(printable(byte)));
+    *at++ = static_cast<char>((byte & keep) | ('.' & ~keep));
+  }
+  *at = '\0';
+}
+
 // Every cell of the line, the absent elements as blanks, so that the
 // character column starts at the same place on every line; the digits of an
 // element run from its last (most significant) byte to its first.
 void AppendIntegerCells(const tLine& line, char* out, size_t room) {
-  CLineCursor cursor(out, room);
   const auto width = static_cast<size_t>(line.elementWidth);
+  const size_t length = static_cast<size_t>(std::max(line.cells, line.elements)) * 3 * width + 1 +
+                        static_cast<size_t>(line.elements) * width;
+  if (line.elements <= line.cells && length + 1 < room) {
+    WriteIntegerCells(line, out);
+    return;
+  }
+  CLineCursor cursor(out, room);
   for (int cell = 0; cell < line.cells && !cursor.Full(); ++cell) {
     if (cell < line.elements) {
       const uint8_t* element = line.data + static_cast<size_t>(cell) * width;
@@ -79,10 +159,11 @@ void AppendIntegerCells(const tLine& line, char* out, size_t room) {
     }
   }
   cursor.Put(' ');
+  const CPrintable printable;
   const int bytes = line.elements * line.elementWidth;
   for (int i = 0; i < bytes && !cursor.Full(); ++i) {
     const uint8_t byte = line.data[i];
-    cursor.Put(std::isprint(byte) ? static_cast<char>(byte) : '.');
+    cursor.Put(printable(byte) ? static_cast<char>(byte) : '.');
   }
   cursor.Terminate();
 }

@@ -7,37 +7,41 @@
 
 namespace nQuorlLog210 {
 
-IQuorlLoggerImpl::IQuorlLoggerImpl() : m_record(std::make_shared<tRecord>()) {}
+IQuorlLoggerImpl::IQuorlLoggerImpl() = default;
 IQuorlLoggerImpl::IQuorlLoggerImpl(const IQuorlLoggerImpl& other) = default;
 IQuorlLoggerImpl& IQuorlLoggerImpl::operator=(const IQuorlLoggerImpl& other) = default;
-IQuorlLoggerImpl::IQuorlLoggerImpl(IQuorlLoggerImpl&& other) noexcept
-    : m_record(std::exchange(other.m_record, std::make_shared<tRecord>())) {}
-IQuorlLoggerImpl& IQuorlLoggerImpl::operator=(IQuorlLoggerImpl&& other) noexcept {
-  if (this != &other) m_record = std::exchange(other.m_record, std::make_shared<tRecord>());
-  return *this;
-}
+IQuorlLoggerImpl::IQuorlLoggerImpl(IQuorlLoggerImpl&& other) noexcept = default;
+IQuorlLoggerImpl& IQuorlLoggerImpl::operator=(IQuorlLoggerImpl&& other) noexcept = default;
 IQuorlLoggerImpl::~IQuorlLoggerImpl() = default;
+
+const IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Record() const {
+  static const tRecord empty;
+  return m_record ? *m_record : empty;
+}
 
 // Writers detach from records shared with copies, so that a record once
 // handed over never changes under its reader.
 IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Mutable() {
-  if (m_record.use_count() > 1) m_record = std::make_shared<tRecord>(*m_record);
+  if (!m_record)
+    m_record = std::make_shared<tRecord>();
+  else if (m_record.use_count() > 1)
+    m_record = std::make_shared<tRecord>(*m_record);
   return *m_record;
 }
 
 const IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::Value(int index) const {
-  if (index < 0 || static_cast<size_t>(index) >= m_record->values.size()) return nullptr;
-  return &m_record->values[static_cast<size_t>(index)];
+  const auto& values = Record().values;
+  if (index < 0 || static_cast<size_t>(index) >= values.size()) return nullptr;
+  return &values[static_cast<size_t>(index)];
 }
 
 IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::MutableValue(int index) {
-  tRecord& record = Mutable();
-  if (index < 0 || static_cast<size_t>(index) >= record.values.size()) return nullptr;
-  return &record.values[static_cast<size_t>(index)];
+  if (index < 0 || static_cast<size_t>(index) >= Record().values.size()) return nullptr;
+  return &Mutable().values[static_cast<size_t>(index)];
 }
 
 void IQuorlLoggerImpl::Reset() {
-  m_record = std::make_shared<tRecord>();
+  m_record.reset();
 }
 void IQuorlLoggerImpl::SetApiType(EQuorlApiType api) {
   Mutable().api = api;
@@ -73,15 +77,22 @@ uint8_t* IQuorlLoggerImpl::AddArgStorage(const char* name, uint32_t type, int si
   if (size < 0) return nullptr;
   tRecord& record = Mutable();
   if (record.values.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
+  const size_t nameSize = name ? std::strlen(name) + 1 : 0;
+  const size_t nameOffset = record.data.size();
+  const size_t offset = nameOffset + nameSize;
+  const size_t end = offset + static_cast<size_t>(size);
+  record.data.resize(end);
+  if (name) std::memcpy(record.data.data() + nameOffset, name, nameSize);
   tValue& value = record.values.emplace_back();
   value.hasName = name != nullptr;
-  if (name) value.name = name;
+  value.nameOffset = nameOffset;
+  value.offset = offset;
+  value.size = size;
   value.type = type;
-  value.bytes.resize(static_cast<size_t>(size));
   if (index) *index = static_cast<int>(record.values.size() - 1);
   // A value of no bytes still needs a valid pointer for its caller's memcpy.
   static uint8_t empty;
-  return size == 0 ? &empty : value.bytes.data();
+  return size == 0 ? &empty : record.data.data() + offset;
 }
 
 int IQuorlLoggerImpl::AddArg(const char* name, uint32_t type, const void* data, int size) {
@@ -139,28 +150,33 @@ bool IQuorlLoggerImpl::SetArgFullSize(int index, int fullSize) {
 }
 
 unsigned IQuorlLoggerImpl::GetCallId() const {
-  return m_record->callId;
+  return Record().callId;
 }
 unsigned IQuorlLoggerImpl::GetThreadId() const {
-  return m_record->threadId;
+  return Record().threadId;
 }
 bool IQuorlLoggerImpl::GetTimeStamp(double& seconds) const {
-  if (!m_record->hasTime) return false;
-  seconds = m_record->time;
+  const tRecord& record = Record();
+  if (!record.hasTime) return false;
+  seconds = record.time;
   return true;
 }
 
 int IQuorlLoggerImpl::FindArg(const char* name) const {
   if (!name) return -1;
-  const auto& values = m_record->values;
-  for (size_t i = 0; i < values.size(); ++i)
-    if (values[i].hasName && values[i].name == name) return static_cast<int>(i);
+  const tRecord& record = Record();
+  const auto* names = reinterpret_cast<const char*>(record.data.data());
+  for (size_t i = 0; i < record.values.size(); ++i) {
+    const tValue& value = record.values[i];
+    if (value.hasName && std::strcmp(names + value.nameOffset, name) == 0)
+      return static_cast<int>(i);
+  }
   return -1;
 }
 
 long long IQuorlLoggerImpl::GetCapturedByteCount() const {
   long long total = 0;
-  for (const tValue& value : m_record->values) total += static_cast<long long>(value.bytes.size());
+  for (const tValue& value : Record().values) total += value.size;
   return total;
 }
 
@@ -178,14 +194,14 @@ bool IQuorlLoggerImpl::GetArgType(int index, uint32_t& type) const {
 bool IQuorlLoggerImpl::GetArgName(int index, const char*& name) const {
   const tValue* value = Value(index);
   if (!value || !value->hasName) return false;
-  name = value->name.c_str();
+  name = reinterpret_cast<const char*>(Record().data.data() + value->nameOffset);
   return true;
 }
 
 bool IQuorlLoggerImpl::GetArgSize(int index, int& size) const {
   const tValue* value = Value(index);
   if (!value) return false;
-  size = static_cast<int>(value->bytes.size());
+  size = value->size;
   return true;
 }
 
@@ -206,9 +222,9 @@ bool IQuorlLoggerImpl::GetArgFullSize(int index, int& fullSize) const {
 bool IQuorlLoggerImpl::GetArgString(int index, const char*& address, int size) const {
   const tValue* value = Value(index);
   if (!value) return false;
-  const bool readable =
-      size >= 0 && !value->bytes.empty() && static_cast<size_t>(size) <= value->bytes.size();
-  address = readable ? reinterpret_cast<const char*>(value->bytes.data()) : nullptr;
+  const bool readable = size >= 0 && value->size > 0 && size <= value->size;
+  address =
+      readable ? reinterpret_cast<const char*>(Record().data.data() + value->offset) : nullptr;
   return true;
 }
 
@@ -216,9 +232,8 @@ bool IQuorlLoggerImpl::GetArgData(int index, const void*& address, int elementSi
                                   int size) const {
   const tValue* value = Value(index);
   if (!value) return false;
-  const bool readable = elementSize > 0 && size >= 0 && !value->bytes.empty() &&
-                        static_cast<size_t>(size) <= value->bytes.size();
-  address = readable ? value->bytes.data() : nullptr;
+  const bool readable = elementSize > 0 && size >= 0 && value->size > 0 && size <= value->size;
+  address = readable ? Record().data.data() + value->offset : nullptr;
   return true;
 }
 
@@ -227,8 +242,9 @@ bool IQuorlLoggerImpl::ReadZeroExtended(int index, T& result) const {
   const tValue* value = Value(index);
   if (!value) return false;
   T read{};
-  if (!value->bytes.empty())
-    std::memcpy(&read, value->bytes.data(), std::min(sizeof read, value->bytes.size()));
+  if (value->size > 0)
+    std::memcpy(&read, Record().data.data() + value->offset,
+                std::min(sizeof read, static_cast<size_t>(value->size)));
   result = read;
   return true;
 }
@@ -265,43 +281,43 @@ bool IQuorlLoggerImpl::GetArgInt8(int index, int8_t& value) const {
 }
 
 int IQuorlLoggerImpl::GetReturnValueIndex() const {
-  return m_record->returnIndex;
+  return Record().returnIndex;
 }
 bool IQuorlLoggerImpl::IsExportMarkSuppressed() const {
-  return m_record->suppressMark;
+  return Record().suppressMark;
 }
 bool IQuorlLoggerImpl::IsOutputRecord() const {
-  return m_record->output;
+  return Record().output;
 }
 EQuorlApiType IQuorlLoggerImpl::GetApiType() const {
-  return m_record->api;
+  return Record().api;
 }
 void IQuorlLoggerImpl::SetOutputRecord(bool output) {
   Mutable().output = output;
 }
 bool IQuorlLoggerImpl::IsMatchingOutput() const {
-  return m_record->matching;
+  return Record().matching;
 }
 void IQuorlLoggerImpl::SetMatchingOutput(bool matching) {
   Mutable().matching = matching;
 }
 bool IQuorlLoggerImpl::HasTimeStamp() const {
-  return m_record->hasTime;
+  return Record().hasTime;
 }
 int IQuorlLoggerImpl::GetFunctionId() const {
-  return m_record->functionId;
+  return Record().functionId;
 }
 const char* IQuorlLoggerImpl::GetFunctionName() const {
-  return m_record->functionName.c_str();
+  return Record().functionName.c_str();
 }
 int IQuorlLoggerImpl::GetArgCount() const {
-  return static_cast<int>(m_record->values.size());
+  return static_cast<int>(Record().values.size());
 }
 
 bool IQuorlLoggerImpl::GetArgElementCount(int index, int elementSize, int& count) const {
   const tValue* value = Value(index);
   if (!value || elementSize <= 0) return false;
-  count = static_cast<int>(value->bytes.size() / static_cast<size_t>(elementSize));
+  count = value->size / elementSize;
   return true;
 }
 
@@ -311,7 +327,7 @@ bool IQuorlLoggerImpl::HasArgName(int index) const {
 }
 
 bool IQuorlLoggerImpl::IsEmpty() const {
-  return m_record->values.empty();
+  return Record().values.empty();
 }
 
 }  // namespace nQuorlLog210

@@ -90,11 +90,51 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
   bool GetArgData(int index, const void*& address, int elementSize, int size) const override;
 
  private:
+  // Up to N elements in place, past that all of them on the heap; for
+  // elements that copy as bytes. A typical record so takes one allocation,
+  // its own.
+  template <typename T, size_t N>
+  class tSmallVector {
+   public:
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T* data() { return m_heap.empty() ? m_inline : m_heap.data(); }
+    const T* data() const { return m_heap.empty() ? m_inline : m_heap.data(); }
+    T& operator[](size_t i) { return data()[i]; }
+    const T& operator[](size_t i) const { return data()[i]; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + m_size; }
+    void reserve(size_t count) {
+      if (count > N) m_heap.reserve(count);
+    }
+    // New elements are zeroed.
+    void resize(size_t count) {
+      if (m_heap.empty() && count <= N) {
+        for (size_t i = m_size; i < count; ++i) m_inline[i] = T{};
+      } else {
+        if (m_heap.empty()) m_heap.assign(m_inline, m_inline + m_size);
+        m_heap.resize(count);
+      }
+      m_size = count;
+    }
+    T& emplace_back() {
+      resize(m_size + 1);
+      return data()[m_size - 1];
+    }
+
+   private:
+    size_t m_size = 0;
+    T m_inline[N]{};
+    std::vector<T> m_heap;
+  };
+
+  // A value's bytes and its name (NUL-terminated) lie in its record's data.
   struct tValue {
-    std::string name;
-    bool hasName = false;
+    size_t nameOffset = 0;
+    size_t offset = 0;
+    int size = 0;
     uint32_t type = 0;
-    std::vector<uint8_t> bytes;
+    bool hasName = false;
     bool abbreviated = false;
     int fullSize = 0;
   };
@@ -110,9 +150,12 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
     unsigned threadId = 0;
     bool hasTime = false;
     double time = 0;
-    std::vector<tValue> values;
+    tSmallVector<tValue, 8> values;
+    tSmallVector<uint8_t, 160> data;
   };
 
+  // The record's contents; an empty record has none allocated.
+  const tRecord& Record() const;
   const tValue* Value(int index) const;
   tValue* MutableValue(int index);
   tRecord& Mutable();
@@ -120,7 +163,7 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
   template <typename T>
   bool ReadZeroExtended(int index, T& value) const;
 
-  std::shared_ptr<tRecord> m_record;
+  std::shared_ptr<tRecord> m_record;  // null: empty
 };
 
 }  // namespace nQuorlLog210

@@ -5,7 +5,9 @@
 #   scripts/fuzz.sh [SECONDS]    (default 30 seconds per fuzzer)
 #
 # A harness fuzz/NAME_fuzzer.cpp starts from the seeds in fuzz/corpus/NAME/.
-# What a fuzzer finds is kept in fuzz/artifacts/.
+# Every harness runs, whatever the others find; a crash, a sanitizer report,
+# a leak or an input that takes longer than the timeout is a finding. What a
+# fuzzer finds is kept in fuzz/artifacts/.
 set -euo pipefail
 
 seconds="${1:-30}"
@@ -28,9 +30,12 @@ if [ "${#fuzzers[@]}" -eq 0 ]; then
   exit 2
 fi
 
+# Seconds that one input may take: the slowest take a fraction of a second.
+timeout=20
+
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORL_FUZZ=ON -DQUORL_TESTS=OFF
-cmake --build "$build" --parallel --target "${fuzzers[@]}"
+  -DQUORL_FUZZ=ON -DQUORL_TESTS=OFF -DQUORL_WERROR=ON
+cmake --build "$build" --parallel "$(nproc)" --target "${fuzzers[@]}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -43,8 +48,8 @@ for fuzzer in "${fuzzers[@]}"; do
   seeds="$root/fuzz/corpus/${fuzzer%_fuzzer}"
   if [ -d "$seeds" ]; then cp -R "$seeds"/. "$corpus"/; fi
   echo "== $fuzzer: $seconds s"
-  if ! "$build/bin/$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$fuzzer-" "$corpus"; then
+  if ! "$build/bin/$fuzzer" -max_total_time="$seconds" -timeout="$timeout" \
+    -print_final_stats=1 -artifact_prefix="$artifacts/$fuzzer-" "$corpus"; then
     failed+=("$fuzzer")
   fi
 done

@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev libcli11-dev
   clang libclang-rt-dev clang-format
+  # bench/compare.sh: GNU time and the tools it measures quorl against
+  time xxd jq bsdextrautils
 )
 
 missing=()

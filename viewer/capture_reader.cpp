@@ -7,16 +7,29 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <istream>
 #include <limits>
 #include <map>
+#include <memory>
+#include <memory_resource>
+#include <mutex>
 #include <new>
 #include <ostream>
+#include <streambuf>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorl {
 namespace {
@@ -30,6 +43,10 @@ constexpr int kMaxUnknownDepth = 64;
 // Unknown names are remembered to warn once per name; these bound that memory.
 constexpr size_t kMaxWarnedNames = 100;
 constexpr size_t kMaxShownNameBytes = 64;
+// Threads that parse lines (the thread that reads them hands them out), and
+// the blocks each has in flight at most.
+constexpr size_t kMaxParsers = 6;
+constexpr size_t kBlocksPerParser = 3;
 // Halfway between the largest single and the next power of two: from here on
 // a double rounds to an infinite single. Below it, it rounds to a finite one,
 // so that the shortest text of the largest single (3.4028235e38) still reads.
@@ -358,7 +375,7 @@ class tCallSet {
   size_t ClosedIntervalCount() const { return m_closed.size(); }
 
  private:
-  using tIntervals = std::map<uint64_t, uint64_t>;  // first id -> last id
+  using tIntervals = std::pmr::map<uint64_t, uint64_t>;  // first id -> last id
 
   tIntervals::iterator ClosedInterval(uint64_t call) {
     auto after = m_closed.upper_bound(call);
@@ -399,8 +416,10 @@ class tCallSet {
     }
   }
 
-  std::unordered_set<uint64_t> m_open;
-  tIntervals m_closed;
+  // Every call takes a node and gives it back: the nodes come from a pool.
+  std::pmr::unsynchronized_pool_resource m_pool;
+  std::pmr::unordered_set<uint64_t> m_open{&m_pool};
+  tIntervals m_closed{&m_pool};
 };
 
 // What one value object gives before it becomes a value of the record: its
@@ -418,40 +437,109 @@ struct tPendingValue {
   unsigned seen = 0;  // bits of eValueField
 };
 
-}  // namespace
+// The number of plain characters of a "hex" or "text" string that starts at
+// p, when the string holds nothing else: hexadecimal digits for "hex",
+// printable ASCII for "text", no escape, and its closing quote before end.
+constexpr size_t kNotPlain = static_cast<size_t>(-1);
 
-struct CaptureReader::tImpl {
-  tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
-      : in(in), name(std::move(name)), diagnostics(diagnostics) {}
+// The hexadecimal digits from at, up to end: 16 at a time where SSE2 is
+// there (every x86-64 processor), as a buffer's hex runs to millions.
+const unsigned char* SkipHexDigits(const unsigned char* at, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i belowDigits = _mm_set1_epi8('0' - 1);
+  const __m128i aboveDigits = _mm_set1_epi8('9' + 1);
+  const __m128i belowLetters = _mm_set1_epi8('a' - 1);
+  const __m128i aboveLetters = _mm_set1_epi8('f' + 1);
+  const __m128i lowerCase = _mm_set1_epi8(0x20);
+  while (end - at >= 16) {
+    // Bytes from 0x80 compare as negative: neither digits nor letters.
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i lower = _mm_or_si128(chars, lowerCase);
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(chars, belowDigits), _mm_cmplt_epi8(chars, aboveDigits));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, belowLetters), _mm_cmplt_epi8(lower, aboveLetters));
+    const auto valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+    if (valid != 0xFFFF) return at + std::countr_one(valid);
+    at += 16;
+  }
+#endif
+  while (at < end && kHexDigit[*at] >= 0) ++at;
+  return at;
+}
 
-  enum class eLine { kContent, kBlank, kEnd };
+// Decodes size bytes from the 2 * size hexadecimal digits at in.
+void DecodeHex(const unsigned char* in, size_t size, uint8_t* out) {
+  size_t done = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i letterBase = _mm_set1_epi8('a' - 10);
+  const __m128i lowerCase = _mm_set1_epi8(0x20);
+  const __m128i aboveDigits = _mm_set1_epi8('9' + 1);
+  const __m128i lowByte = _mm_set1_epi16(0x00FF);
+  // The value of each of 16 digits, and the 8 bytes they make: the first
+  // digit of each pair is the high nibble.
+  auto pairs = [&](const unsigned char* digits) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+    const __m128i isDigit = _mm_cmplt_epi8(chars, aboveDigits);
+    const __m128i digitValue = _mm_sub_epi8(chars, zero);
+    const __m128i letterValue = _mm_sub_epi8(_mm_or_si128(chars, lowerCase), letterBase);
+    const __m128i values =
+        _mm_or_si128(_mm_and_si128(isDigit, digitValue), _mm_andnot_si128(isDigit, letterValue));
+    const __m128i high = _mm_slli_epi16(_mm_and_si128(values, lowByte), 4);
+    return _mm_or_si128(high, _mm_srli_epi16(values, 8));
+  };
+  for (; size - done >= 16; done += 16) {
+    const __m128i bytes = _mm_packus_epi16(pairs(in + 2 * done), pairs(in + 2 * done + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
+  }
+#endif
+  for (; done < size; ++done)
+    out[done] = static_cast<uint8_t>(kHexDigit[in[2 * done]] << 4 | kHexDigit[in[2 * done + 1]]);
+}
 
-  std::istream& in;
-  const std::string name;
-  std::ostream& diagnostics;
+size_t PlainStringLength(const char* p, const char* end, eForm form) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(p);
+  const auto* stop = reinterpret_cast<const unsigned char*>(end);
+  const auto* at = begin;
+  if (form == eForm::kHex) {
+    at = SkipHexDigits(at, stop);
+  } else {
+    while (at < stop && *at >= 0x20 && *at < 0x7F && *at != '"' && *at != '\\') ++at;
+  }
+  return at < stop && *at == '"' ? static_cast<size_t>(at - begin) : kNotPlain;
+}
 
+// What parsing one line gives: a record, or why the line is rejected; and
+// the unknown field names met on the way, in their order, which the reader
+// warns about once per name.
+struct tParsedLine {
+  size_t line = 0;  // the line's place in its block, from 0
+  bool good = false;
+  std::string message;
+  std::vector<std::string> unknownNames;
+  CaptureRecord record;
+  // A share of the record's contents, held for as long as the line: the
+  // record is freed by the thread that parsed it, whichever thread the
+  // copies handed out go to.
+  nQuorlLog210::IQuorlLoggerImpl kept;
+};
+
+// Turns lines into records. Every thread that parses has its own, and keeps
+// its JSON parser and its buffers from line to line.
+struct tLineParser {
   ondemand::parser parser;
-  // The current line, followed by the padding that simdjson reads past it.
-  std::string text;
   const char* contentEnd = nullptr;
-  size_t lineNumber = 0;
-  bool headerRead = false;
-  int errorCount = 0;
-  std::string fatal;
   std::string message;  // why the current line is rejected
-
   nQuorlLog210::IQuorlLoggerImpl building;
   std::string functionName;
   tPendingValue pending;
-  tCallSet calls;
   // Unknown names of the object being read, to find duplicates; the views
-  // point into the parser and live as long as the line.
+  // point into the line or the parser and live as long as the line.
   std::unordered_set<std::string_view> recordUnknown;
   std::unordered_set<std::string_view> valueUnknown;
-  std::unordered_set<std::string> warnedNames;
-  bool warnedNamesFull = false;
-
-  std::string Where() const { return name + ":" + std::to_string(lineNumber) + ": "; }
+  // Where the unknown names to warn about go; null: nowhere.
+  std::vector<std::string>* unknownNames = nullptr;
 
   bool Fail(std::string text) {
     message = std::move(text);
@@ -472,36 +560,6 @@ struct CaptureReader::tImpl {
     Expected(value, expected);
     message = "field " + Quoted(field) + ": " + message;
     return false;
-  }
-
-  void ReportError() {
-    diagnostics << Where() << "error: " << message << '\n';
-    if (errorCount < INT_MAX) ++errorCount;
-  }
-
-  // Reads the next line into text, with its padding. content is the JSON of
-  // the line: without its CR, and on line 1 without a byte order mark.
-  eLine ReadLine(simdjson::padded_string_view& content) {
-    if (!std::getline(in, text)) {
-      if (in.bad()) {
-        fatal = name + ":" + std::to_string(lineNumber + 1) + ": error: cannot read the file";
-      }
-      return eLine::kEnd;
-    }
-    ++lineNumber;
-    size_t length = text.size();
-    if (length > 0 && text[length - 1] == '\r') --length;
-    text.resize(length);
-    text.append(simdjson::SIMDJSON_PADDING, '\0');
-    size_t begin = 0;
-    if (lineNumber == 1 && std::string_view(text.data(), length).starts_with(kByteOrderMark))
-      begin = kByteOrderMark.size();
-    contentEnd = text.data() + length;
-    bool blank = true;
-    for (size_t i = begin; i < length && blank; ++i) blank = text[i] == ' ' || text[i] == '\t';
-    content =
-        simdjson::padded_string_view(text.data() + begin, length - begin, text.size() - begin);
-    return blank ? eLine::kBlank : eLine::kContent;
   }
 
   // The document's one object, which must end the line.
@@ -527,6 +585,14 @@ struct CaptureReader::tImpl {
   bool FieldOf(simdjson::simdjson_result<ondemand::field> result, ondemand::field& field,
                std::string_view& key) {
     if (auto error = std::move(result).get(field)) return Fail(JsonErrorText(error));
+    // A key without escapes is its own text in the line: no copy to unescape.
+    const char* raw = field.key().raw();
+    const char* plainEnd = raw;
+    while (plainEnd < contentEnd && *plainEnd != '"' && *plainEnd != '\\') ++plainEnd;
+    if (plainEnd < contentEnd && *plainEnd == '"') {
+      key = std::string_view(raw, static_cast<size_t>(plainEnd - raw));
+      return true;
+    }
     if (auto error = field.unescaped_key().get(key)) return Fail(JsonErrorText(error));
     return true;
   }
@@ -540,23 +606,8 @@ struct CaptureReader::tImpl {
       message = "field " + ShownName(key) + ": " + message;
       return false;
     }
-    if (warn) WarnUnknown(key);
+    if (warn && unknownNames) unknownNames->emplace_back(key);
     return true;
-  }
-
-  void WarnUnknown(std::string_view key) {
-    std::string shown = ShownName(key);
-    if (warnedNames.count(shown)) return;
-    if (warnedNames.size() >= kMaxWarnedNames) {
-      if (!warnedNamesFull) {
-        diagnostics << Where() << "warning: more than " << kMaxWarnedNames
-                    << " unknown field names; no more are reported\n";
-        warnedNamesFull = true;
-      }
-      return;
-    }
-    diagnostics << Where() << "warning: unknown field " << shown << '\n';
-    warnedNames.insert(std::move(shown));
   }
 
   // simdjson skips what a reader does not ask for without checking it, so an
@@ -636,9 +687,12 @@ struct CaptureReader::tImpl {
   }
 
   // The "hex" and "text" forms, decoded in two walks of the string: one to
-  // check it and count its bytes, one to write them into the record.
+  // check it and count its bytes, one to write them into the record. Strings
+  // of plain characters, as captures mostly hold, take a shorter way.
   bool AddStringBytes(const tPendingValue& value, eForm form, int& index) {
     const std::string_view field = form == eForm::kHex ? "hex" : "text";
+    const size_t plain = PlainStringLength(value.raw, contentEnd, form);
+    if (plain != kNotPlain) return AddPlainStringBytes(value, form, plain, index);
     size_t characters = 0;
     const eWalk walk = WalkString(value.raw, contentEnd, [&](uint32_t c) {
       if (form == eForm::kHex ? HexDigit(c) < 0 : c > 0xFF) return false;
@@ -674,6 +728,28 @@ struct CaptureReader::tImpl {
         *out++ = static_cast<uint8_t>(c);
         return true;
       });
+    }
+    return true;
+  }
+
+  // A string of hexadecimal digits, or of printable ASCII, without escapes:
+  // each byte of the line is one character, so that of the checks of the
+  // walk only the count of digits and the size are left.
+  bool AddPlainStringBytes(const tPendingValue& value, eForm form, size_t length, int& index) {
+    const std::string_view field = form == eForm::kHex ? "hex" : "text";
+    if (form == eForm::kHex && length % 2 != 0)
+      return FieldFail(field, "odd number of hexadecimal digits");
+    const size_t size = form == eForm::kHex ? length / 2 : length;
+    if (size > static_cast<size_t>(INT_MAX))
+      return FieldFail(field, "more than " + std::to_string(INT_MAX) + " bytes");
+    uint8_t* out = building.AddArgStorage(value.hasName ? value.name.c_str() : nullptr, value.type,
+                                          static_cast<int>(size), &index);
+    if (!out) return Fail("too many values");
+    const auto* in = reinterpret_cast<const unsigned char*>(value.raw);
+    if (form == eForm::kHex) {
+      DecodeHex(in, size, out);
+    } else if (size > 0) {
+      std::memcpy(out, in, size);
     }
     return true;
   }
@@ -925,10 +1001,8 @@ struct CaptureReader::tImpl {
       return FieldFail("ret", count == 0 ? "must be -1 for a record without values"
                                          : "must be -1 or from 0 to " + std::to_string(count - 1));
     }
-    std::string pairing;
-    if (!(fields.output ? calls.Close(fields.call, pairing) : calls.Open(fields.call, pairing)))
-      return Fail(std::move(pairing));
-
+    // Pairing with the other record of the call is the reader's, in line
+    // order.
     building.SetReturnValueIndex(fields.ret);
     building.SetCallId(static_cast<unsigned>(fields.call));
     building.SetThreadId(fields.thread);
@@ -938,7 +1012,7 @@ struct CaptureReader::tImpl {
     out.output = fields.output;
     out.matching = fields.matching;
     out.thread = fields.thread;
-    out.line = lineNumber;
+    out.capturedBytes = building.GetCapturedByteCount();
     out.record = std::move(building);
     return true;
   }
@@ -978,28 +1052,439 @@ struct CaptureReader::tImpl {
     return version == 1 ? eHeader::kGood : eHeader::kVersion;
   }
 
+  // One record line; content is its JSON, with zeroed padding after it.
+  void ParseLine(simdjson::padded_string_view content, tParsedLine& out) {
+    unknownNames = &out.unknownNames;
+    contentEnd = content.data() + content.length();
+    try {
+      out.good = ReadRecord(content, out.record);
+    } catch (const std::bad_alloc&) {
+      out.good = false;
+      message = "out of memory";
+    } catch (const std::exception& exception) {
+      out.good = false;
+      message = exception.what();
+    }
+    if (out.good)
+      out.kept = out.record.record;
+    else
+      out.message = std::move(message);
+    unknownNames = nullptr;
+  }
+};
+
+// The parser reads up to SIMDJSON_PADDING bytes past the JSON it is given. A
+// line is parsed where it lies in its block, the bytes after it zeroed for
+// as long as this lasts; they belong to the next line and are put back.
+class tPaddedLine {
+ public:
+  tPaddedLine(char* begin, size_t length) : m_end(begin + length) {
+    std::memcpy(m_saved, m_end, sizeof m_saved);
+    std::memset(m_end, 0, sizeof m_saved);
+    m_content = simdjson::padded_string_view(begin, length, length + sizeof m_saved);
+  }
+  tPaddedLine(const tPaddedLine&) = delete;
+  tPaddedLine& operator=(const tPaddedLine&) = delete;
+  ~tPaddedLine() { std::memcpy(m_end, m_saved, sizeof m_saved); }
+
+  simdjson::padded_string_view Content() const { return m_content; }
+
+ private:
+  char* m_end;
+  char m_saved[simdjson::SIMDJSON_PADDING];
+  simdjson::padded_string_view m_content;
+};
+
+// A line's JSON: the line without its CR; blank when it holds only blanks
+// and tabs.
+struct tLineText {
+  char* begin;
+  size_t length;
+  bool blank;
+};
+
+tLineText LineText(char* begin, size_t length) {
+  if (length > 0 && begin[length - 1] == '\r') --length;
+  bool blank = true;
+  for (size_t i = 0; i < length && blank; ++i) blank = begin[i] == ' ' || begin[i] == '\t';
+  return {begin, length, blank};
+}
+
+// The bytes of a block: grown without being cleared, as they are written
+// before they are read, and by realloc, which moves a large block's pages
+// rather than copying them into new ones.
+class tTextBuffer {
+ public:
+  tTextBuffer() = default;
+  tTextBuffer(const tTextBuffer&) = delete;
+  tTextBuffer& operator=(const tTextBuffer&) = delete;
+  ~tTextBuffer() { std::free(m_data); }
+
+  char* data() { return m_data; }
+  size_t size() const { return m_size; }
+  size_t capacity() const { return m_capacity; }
+  void reserve(size_t capacity) {
+    if (capacity <= m_capacity) return;
+    void* grown = std::realloc(m_data, capacity);
+    if (!grown) throw std::bad_alloc();
+    m_data = static_cast<char*>(grown);
+    m_capacity = capacity;
+  }
+  // Bytes past the old size are left as they are.
+  void resize(size_t size) {
+    reserve(size);
+    m_size = size;
+  }
+  void assign(std::string_view text) {
+    resize(text.size());
+    if (!text.empty()) std::memcpy(m_data, text.data(), text.size());
+  }
+  void release() {
+    std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+  }
+
+ private:
+  char* m_data = nullptr;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
+
+// Reads a capture in blocks of whole lines, straight from the stream's
+// buffer: what the buffer holds is taken as it is, and it is refilled one
+// underflow at a time, so that a stream that fails still gives every line
+// it delivered before. A line longer than a block makes its block grow.
+class tBlockReader {
+ public:
+  static constexpr size_t kBlockSize = 128 << 10;
+  static constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
+
+  explicit tBlockReader(std::istream& in) : m_buffer(in.rdbuf()) {}
+
+  // Fills text with the next whole lines, at least one, followed by at
+  // least kPadding bytes that are not part of them; end is where the lines
+  // end. False when no line is left.
+  bool Read(tTextBuffer& text, size_t& end) {
+    text.assign(m_carry);
+    m_carry.clear();
+    size_t size = text.size();
+    size_t searched = 0;
+    for (;;) {
+      if (!m_ended) {
+        // A line longer than the block doubles it.
+        if (text.capacity() < size + kBlockSize / 4 + kPadding)
+          text.reserve(std::max(2 * size, kBlockSize) + kPadding);
+        size += Fill(text.data() + size, text.capacity() - size - kPadding);
+        text.resize(size);
+      }
+      const void* feed =
+          size > searched ? memrchr(text.data() + searched, '\n', size - searched) : nullptr;
+      if (feed) {
+        end = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+        m_carry.assign(text.data() + end, size - end);
+        text.resize(end + kPadding);
+        return true;
+      }
+      searched = size;
+      if (m_ended) {
+        // The last line needs no line feed; the unfinished line of a stream
+        // that failed is not a line.
+        if (size == 0 || m_failed) return false;
+        end = size;
+        text.resize(end + kPadding);
+        return true;
+      }
+    }
+  }
+
+  // No line is left to read.
+  bool Exhausted() const { return m_ended && (m_carry.empty() || m_failed); }
+  bool Failed() const { return m_failed; }
+
+ private:
+  size_t Fill(char* out, size_t room) {
+    if (!m_buffer) {
+      m_ended = true;
+      return 0;
+    }
+    using tTraits = std::streambuf::traits_type;
+    try {
+      for (;;) {
+        const std::streamsize available = m_buffer->in_avail();
+        if (available > 0) {
+          const auto wanted = std::min(static_cast<size_t>(available), room);
+          const std::streamsize got = m_buffer->sgetn(out, static_cast<std::streamsize>(wanted));
+          if (got > 0) return static_cast<size_t>(got);
+        }
+        if (tTraits::eq_int_type(m_buffer->sgetc(), tTraits::eof())) {
+          m_ended = true;
+          return 0;
+        }
+      }
+    } catch (...) {
+      m_ended = true;
+      m_failed = true;
+      return 0;
+    }
+  }
+
+  std::streambuf* m_buffer;
+  std::string m_carry;  // the start of a line that the last block did not end
+  bool m_ended = false;
+  bool m_failed = false;
+};
+
+// A block of lines on its way through the parsing threads.
+struct tBatch {
+  tTextBuffer text;
+  size_t begin = 0;  // the first line's offset in text
+  size_t end = 0;    // the end of the last line, its line feed included
+  size_t lineCount = 0;
+  std::vector<tParsedLine> parsed;  // the lines that are not blank
+  size_t taken = 0;                 // parsed lines handed out
+  std::string failure;              // why the block could not be parsed at all
+  bool ready = false;
+  // The parsing thread that always takes the block: the records it parses
+  // are held here until the block comes back to it, and freed by the
+  // thread that made them.
+  size_t owner = 0;
+};
+
+void ParseBatch(tLineParser& parser, tBatch& batch) {
+  batch.parsed.clear();
+  batch.taken = 0;
+  batch.lineCount = 0;
+  try {
+    char* at = batch.text.data() + batch.begin;
+    char* const end = batch.text.data() + batch.end;
+    while (at < end) {
+      auto* feed = static_cast<char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+      char* const lineEnd = feed ? feed : end;
+      const tLineText line = LineText(at, static_cast<size_t>(lineEnd - at));
+      if (!line.blank) {
+        tParsedLine& parsed = batch.parsed.emplace_back();
+        parsed.line = batch.lineCount;
+        const tPaddedLine padded(line.begin, line.length);
+        parser.ParseLine(padded.Content(), parsed);
+      }
+      ++batch.lineCount;
+      at = feed ? feed + 1 : end;
+    }
+  } catch (const std::bad_alloc&) {
+    batch.failure = "out of memory";
+  } catch (const std::exception& exception) {
+    batch.failure = exception.what();
+  }
+}
+
+}  // namespace
+
+struct CaptureReader::tImpl {
+  tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
+      : in(in), name(std::move(name)), diagnostics(diagnostics), source(in) {}
+  tImpl(const tImpl&) = delete;
+  tImpl& operator=(const tImpl&) = delete;
+  ~tImpl() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    for (std::condition_variable& wake : work) wake.notify_all();
+    for (std::thread& worker : workers) worker.join();
+  }
+
+  std::istream& in;
+  const std::string name;
+  std::ostream& diagnostics;
+
+  tBlockReader source;
+  // Parses the header, and the records of a capture that fits in one block.
+  tLineParser parser;
+  size_t lineNumber = 0;
+  size_t linesBefore = 0;  // the lines of the blocks handed out
+  bool headerRead = false;
+  int errorCount = 0;
+  std::string fatal;
+  std::string message;  // why the current line is rejected
+  tCallSet calls;
+  std::unordered_set<std::string> warnedNames;
+  bool warnedNamesFull = false;
+
+  // Blocks are parsed by threads of their own, ahead of the records handed
+  // out, and handed out in their order. The threads take the blocks in turn,
+  // each its own few, so that memory does not grow with the capture.
+  const size_t parserCount = ParserCount();
+  std::mutex mutex;
+  std::vector<std::condition_variable> work{parserCount};  // a block to parse, or stop
+  std::condition_variable done;                            // a block parsed
+  std::vector<std::deque<tBatch*>> waiting{parserCount};   // to be parsed, by thread
+  bool stopping = false;
+  std::vector<std::thread> workers;
+  std::deque<std::unique_ptr<tBatch>> inFlight;  // in input order
+  std::vector<std::vector<std::unique_ptr<tBatch>>> spare{parserCount};
+  std::vector<size_t> made = std::vector<size_t>(parserCount, 0);
+  size_t nextBlock = 0;             // blocks handed to the threads so far
+  std::unique_ptr<tBatch> current;  // the block being handed out
+
+  std::string Where() const { return name + ":" + std::to_string(lineNumber) + ": "; }
+
+  void ReportError() {
+    diagnostics << Where() << "error: " << message << '\n';
+    if (errorCount < INT_MAX) ++errorCount;
+  }
+
+  void WarnUnknown(std::string_view key) {
+    std::string shown = ShownName(key);
+    if (warnedNames.count(shown)) return;
+    if (warnedNames.size() >= kMaxWarnedNames) {
+      if (!warnedNamesFull) {
+        diagnostics << Where() << "warning: more than " << kMaxWarnedNames
+                    << " unknown field names; no more are reported\n";
+        warnedNamesFull = true;
+      }
+      return;
+    }
+    diagnostics << Where() << "warning: unknown field " << shown << '\n';
+    warnedNames.insert(std::move(shown));
+  }
+
+  static size_t ParserCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, kMaxParsers);
+  }
+
+  void Work(size_t index) {
+    tLineParser own;
+    std::deque<tBatch*>& mine = waiting[index];
+    for (;;) {
+      tBatch* batch = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        work[index].wait(lock, [this, &mine] { return stopping || !mine.empty(); });
+        if (stopping) return;
+        batch = mine.front();
+        mine.pop_front();
+      }
+      ParseBatch(own, *batch);
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        batch->ready = true;
+      }
+      done.notify_one();
+    }
+  }
+
+  // Hands a block to the parsing threads. A capture whose records all come
+  // in its first block is parsed here, without starting any thread.
+  void Submit(std::unique_ptr<tBatch> batch) {
+    batch->ready = false;
+    batch->failure.clear();
+    if (workers.empty() && inFlight.empty() && source.Exhausted()) {
+      ParseBatch(parser, *batch);
+      batch->ready = true;
+      inFlight.push_back(std::move(batch));
+      return;
+    }
+    if (workers.empty()) {
+      for (size_t i = 0; i < parserCount; ++i) workers.emplace_back([this, i] { Work(i); });
+    }
+    const size_t owner = batch->owner;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      waiting[owner].push_back(batch.get());
+      inFlight.push_back(std::move(batch));
+    }
+    work[owner].notify_one();
+  }
+
+  // A block for the thread whose turn is next, or null while all of its
+  // blocks are in flight.
+  std::unique_ptr<tBatch> SpareBatch() {
+    const size_t owner = nextBlock % parserCount;
+    std::vector<std::unique_ptr<tBatch>>& own = spare[owner];
+    if (own.empty()) {
+      if (made[owner] >= kBlocksPerParser) return nullptr;
+      ++made[owner];
+      auto batch = std::make_unique<tBatch>();
+      batch->owner = owner;
+      return batch;
+    }
+    std::unique_ptr<tBatch> batch = std::move(own.back());
+    own.pop_back();
+    return batch;
+  }
+
+  // A block that grew for a long line gives its memory back.
+  void Recycle(std::unique_ptr<tBatch> batch) {
+    if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
+    spare[batch->owner].push_back(std::move(batch));
+  }
+
+  // Reads blocks until every thread has its blocks to parse.
+  void ReadAhead() {
+    while (!source.Exhausted()) {
+      std::unique_ptr<tBatch> batch = SpareBatch();
+      if (!batch) break;
+      batch->begin = 0;
+      if (!source.Read(batch->text, batch->end)) {
+        Recycle(std::move(batch));
+        break;
+      }
+      ++nextBlock;
+      Submit(std::move(batch));
+    }
+  }
+
+  // The next parsed block in input order, or null at the end of the capture.
+  std::unique_ptr<tBatch> NextBatch() {
+    ReadAhead();
+    if (inFlight.empty()) return nullptr;
+    tBatch* front = inFlight.front().get();
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      done.wait(lock, [front] { return front->ready; });
+    }
+    std::unique_ptr<tBatch> batch = std::move(inFlight.front());
+    inFlight.pop_front();
+    ReadAhead();
+    return batch;
+  }
+
   bool ReadHeader(std::string& fatalMessage) {
     if (in.fail()) {
       fatalMessage = name + ": error: cannot read the file";
       return false;
     }
-    simdjson::padded_string_view content;
-    const eLine line = ReadLine(content);
-    if (line == eLine::kEnd) {
-      fatalMessage = fatal.empty() ? name + ": error: empty file, no capture header" : fatal;
+    std::unique_ptr<tBatch> block = SpareBatch();
+    if (!source.Read(block->text, block->end)) {
+      fatalMessage = source.Failed() ? name + ":1: error: cannot read the file"
+                                     : name + ": error: empty file, no capture header";
       return false;
     }
+    lineNumber = 1;
+    char* const text = block->text.data();
+    auto* feed = static_cast<char*>(std::memchr(text, '\n', block->end));
+    const size_t lineEnd = feed ? static_cast<size_t>(feed - text) : block->end;
+    tLineText line = LineText(text, lineEnd);
+    if (std::string_view(line.begin, line.length).starts_with(kByteOrderMark))
+      line = LineText(text + kByteOrderMark.size(), line.length - kByteOrderMark.size());
     uint64_t version = 0;
     std::vector<std::string> unknown;
-    const eHeader header =
-        line == eLine::kBlank ? eHeader::kNotCapture : ReadHeaderLine(content, version, unknown);
-    if (header == eHeader::kNotCapture) {
+    tLineParser::eHeader header = tLineParser::eHeader::kNotCapture;
+    if (!line.blank) {
+      parser.contentEnd = line.begin + line.length;
+      const tPaddedLine padded(line.begin, line.length);
+      header = parser.ReadHeaderLine(padded.Content(), version, unknown);
+    }
+    if (header == tLineParser::eHeader::kNotCapture) {
       fatalMessage = Where() +
                      "error: not a quorl capture: the first line must be "
                      "{\"format\": \"quorl-capture\", \"version\": 1}";
       return false;
     }
-    if (header == eHeader::kVersion) {
+    if (header == tLineParser::eHeader::kVersion) {
       fatalMessage = Where() + "error: capture version " + std::to_string(version) +
                      " is not supported; this reader reads version 1";
       return false;
@@ -1008,24 +1493,73 @@ struct CaptureReader::tImpl {
     // that is no capture would have many.
     for (const std::string& key : unknown) WarnUnknown(key);
     headerRead = true;
+    linesBefore = 1;
+    // The rest of the block holds the first records.
+    block->begin = feed ? lineEnd + 1 : block->end;
+    if (block->begin < block->end) {
+      ++nextBlock;
+      Submit(std::move(block));
+    } else {
+      Recycle(std::move(block));
+    }
+    return true;
+  }
+
+  // Hands out one parsed line; false when it is rejected, which is reported
+  // here, after the warnings of its unknown fields.
+  bool TakeLine(tParsedLine& parsed, CaptureRecord& out) {
+    lineNumber = linesBefore + parsed.line + 1;
+    for (const std::string& key : parsed.unknownNames) WarnUnknown(key);
+    if (!parsed.good) {
+      message = std::move(parsed.message);
+      ReportError();
+      return false;
+    }
+    try {
+      std::string pairing;
+      const CaptureRecord& record = parsed.record;
+      if (!(record.output ? calls.Close(record.call, pairing) : calls.Open(record.call, pairing))) {
+        message = std::move(pairing);
+        ReportError();
+        return false;
+      }
+    } catch (const std::bad_alloc&) {
+      message = "out of memory";
+      ReportError();
+      return false;
+    } catch (const std::exception& exception) {
+      message = exception.what();
+      ReportError();
+      return false;
+    }
+    out = std::move(parsed.record);
+    out.line = lineNumber;
     return true;
   }
 
   bool Next(CaptureRecord& out) {
     if (!headerRead || !fatal.empty()) return false;
     for (;;) {
-      try {
-        simdjson::padded_string_view content;
-        const eLine line = ReadLine(content);
-        if (line == eLine::kEnd) return false;
-        if (line == eLine::kBlank) continue;
-        if (ReadRecord(content, out)) return true;
-      } catch (const std::bad_alloc&) {
-        message = "out of memory";
-      } catch (const std::exception& exception) {
-        message = exception.what();
+      if (!current) {
+        current = NextBatch();
+        if (!current) {
+          lineNumber = linesBefore;
+          if (source.Failed())
+            fatal = name + ":" + std::to_string(lineNumber + 1) + ": error: cannot read the file";
+          return false;
+        }
+        if (!current->failure.empty()) {
+          fatal = name + ": error: " + current->failure;
+          return false;
+        }
       }
-      ReportError();
+      while (current->taken < current->parsed.size()) {
+        tParsedLine& parsed = current->parsed[current->taken++];
+        if (TakeLine(parsed, out)) return true;
+      }
+      linesBefore += current->lineCount;
+      lineNumber = linesBefore;
+      Recycle(std::move(current));
     }
   }
 };

@@ -72,20 +72,23 @@ namespace quorl {
 
 // One record as read, with what the record object does not hold in full.
 struct CaptureRecord {
-  uint64_t call = 0;     // the call id of the file; record.GetCallId() has its low 32 bits
-  bool output = false;   // the output record of the call, not its input record
-  bool matching = true;  // false: an output record handed over as not matching
-  unsigned thread = 1;   // as record.GetThreadId()
-  size_t line = 0;       // 1-based line of the record in the capture
+  uint64_t call = 0;            // the call id of the file; record.GetCallId() has its low 32 bits
+  bool output = false;          // the output record of the call, not its input record
+  bool matching = true;         // false: an output record handed over as not matching
+  unsigned thread = 1;          // as record.GetThreadId()
+  size_t line = 0;              // 1-based line of the record in the capture
+  long long capturedBytes = 0;  // as record.GetCapturedByteCount()
   nQuorlLog210::IQuorlLoggerImpl record;
 };
 
-// Streams a capture: it holds one line at a time and reuses its line buffer
-// and its JSON parser between lines. A rejected line is reported on the
-// diagnostics stream as "CAPTURE:LINE: error: MESSAGE", where CAPTURE is the
-// name the caller gives (a path, or "-" for standard input), counted, and
-// skipped. Warnings take the form "CAPTURE:LINE: warning: MESSAGE". Reading
-// throws nothing.
+// Streams a capture: it reads it in blocks of lines, which threads of its own
+// parse ahead of the records handed out, a few blocks at a time, with JSON
+// parsers and buffers reused from block to block; a capture of one block is
+// parsed without a thread. Records are handed out, and checked against each
+// other, in line order. A rejected line is reported on the diagnostics stream
+// as "CAPTURE:LINE: error: MESSAGE", where CAPTURE is the name the caller
+// gives (a path, or "-" for standard input), counted, and skipped. Warnings
+// take the form "CAPTURE:LINE: warning: MESSAGE". Reading throws nothing.
 class CaptureReader {
  public:
   CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics);

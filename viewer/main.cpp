@@ -1,5 +1,6 @@
 // quorl: reads captures of traced calls and shows them through a format
 // plug-in.
+#include <malloc.h>
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
@@ -51,6 +52,10 @@ int RunPropsCommand(const quorl::SessionOptions& session, const quorl::PropsOpti
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // quorl's threads each allocate from an arena of their own, in bursts: an
+  // arena grown in large steps spares them the memory-map lock that every
+  // step takes, and that all their page faults wait for.
+  mallopt(M_TOP_PAD, 64 << 20);
   CLI::App app{"quorl: shows captured instrument I/O calls through a format plug-in", "quorl"};
   app.require_subcommand(1);
   // Options of the program are also taken after the sub-command.

@@ -17,6 +17,13 @@ class OutputSink {
   ~OutputSink() { Flush(); }
 
   void Write(std::string_view text) {
+    // A piece of a block or more goes out as it is, after what came before.
+    if (text.size() >= kBlock) {
+      if (!m_buffer.empty()) std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
+      m_buffer.clear();
+      std::fwrite(text.data(), 1, text.size(), m_file);
+      return;
+    }
     m_buffer.append(text);
     if (m_buffer.size() >= kBlock) Flush();
   }

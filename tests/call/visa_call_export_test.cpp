@@ -372,6 +372,24 @@ TEST_F(VisaCallExport, RealsCapturedInTwoPartsAreDumpedPartByPart) {
   EXPECT_EQ(header, "Buffer Contents (Abbreviated)");
 }
 
+// A value marked as captured in two parts that is shorter than the host's
+// first part: its lines end with its last element, not at the end of the
+// first part.
+TEST_F(VisaCallExport, RealsInTwoPartsShorterThanTheFirstPartEndWithTheirBytes) {
+  CVISACall call;
+  Enter(call, AbbreviatedInput(kPReal64, Reals({1, 2, 3, 4, 5, 6, 7}), 1000));
+  const std::vector<std::string> expected = {
+      "1.  viWrite (0x00000001, {1,2,...})",
+      "Buffer Contents (Abbreviated)",
+      "00000000:   1.00000000000E+000  2.00000000000E+000  3.00000000000E+000 ",
+      "00000003:   4.00000000000E+000  5.00000000000E+000  6.00000000000E+000 ",
+      "00000006:   7.00000000000E+000 ",
+      "",
+      "",
+  };
+  EXPECT_EQ(Export(call, kToFile), expected);
+}
+
 TEST_F(VisaCallExport, TheBufferPageDumpsEightBytesALine) {
   CVISACall call;
   std::vector<uint8_t> data = Letters(32, 8);

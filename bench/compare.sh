@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# bench/compare.sh [RUNS]: measures quorl against tools that do the same kind
+# of work, whole process against whole process, and checks its goals:
+#
+#   - `quorl export --use 1` of a capture of one call with a 64 MiB buffer,
+#     against `xxd` and `hexdump -C` of the same 64 MiB: at least 4 times as
+#     fast as xxd;
+#   - `quorl list` of a capture of 1,000,000 calls, against `jq -r .function`
+#     over the same file and `cat` of it: at least 10 times as fast as jq and
+#     within 6 times the time of cat, with a peak resident memory under 32 MiB.
+#
+# It builds the release build into build/bench, writes its inputs into a
+# temporary folder and prints, for each pair, the median of RUNS (default 5)
+# alternating runs and their ratio, and the peak memory (GNU time's %M) of
+# both quorl runs. Every output goes to /dev/null. The exit status is 1 when a
+# goal is missed.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-5}
+if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: $0 [RUNS]" >&2
+  exit 2
+fi
+
+"$root/scripts/setup.sh"
+build="$root/build/bench"
+BUILD_TYPE=Release "$root/scripts/build.sh" "$build" -DQUORL_TESTS=OFF -DQUORL_BENCH=ON >&2
+quorl="$build/bin/quorl"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+echo "writing the inputs into $work" >&2
+"$build/bin/make_capture" buffer $((64 << 20)) "$work/buffer.jsonl" "$work/buffer.bin"
+"$build/bin/make_capture" calls 1000000 "$root/examples/visa-session.jsonl" "$work/calls.jsonl"
+
+# measure NAME COMMAND...: runs the command once, its output to /dev/null,
+# and appends its wall time in seconds to $work/NAME.times and its peak
+# resident memory in KiB to $work/NAME.kib. A command that fails stops the
+# script.
+measure() {
+  local name=$1
+  shift
+  local start end
+  start=$EPOCHREALTIME
+  if ! /usr/bin/time -f %M -o "$work/last.kib" "$@" >/dev/null 2>"$work/last.err"; then
+    echo "$name failed:" >&2
+    cat "$work/last.err" >&2
+    exit 2
+  fi
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }' >>"$work/$name.times"
+  tail -n 1 "$work/last.kib" >>"$work/$name.kib"
+}
+
+median() {
+  sort -g "$work/$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+failed=0
+# goal WHAT MET: prints the goal's verdict and remembers a missed one.
+goal() {
+  if [ "$2" = 1 ]; then
+    echo "    goal: $1: met"
+  else
+    echo "    goal: $1: MISSED"
+    failed=1
+  fi
+}
+
+echo "measuring: $runs alternating runs of each command" >&2
+for ((run = 1; run <= runs; run++)); do
+  echo "  run $run of $runs" >&2
+  measure export "$quorl" export --use 1 "$work/buffer.jsonl"
+  measure xxd xxd "$work/buffer.bin"
+  measure hexdump hexdump -C "$work/buffer.bin"
+  measure list "$quorl" list "$work/calls.jsonl"
+  measure jq jq -r .function "$work/calls.jsonl"
+  measure cat cat "$work/calls.jsonl"
+done
+
+export_s=$(median export.times)
+xxd_s=$(median xxd.times)
+hexdump_s=$(median hexdump.times)
+list_s=$(median list.times)
+jq_s=$(median jq.times)
+cat_s=$(median cat.times)
+export_mib=$(median export.kib | awk '{ printf "%.1f", $1 / 1024 }')
+list_mib=$(median list.kib | awk '{ printf "%.1f", $1 / 1024 }')
+
+# ratio A B: A / B with two decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+at_least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b) ? 1 : 0 }'; }
+
+echo
+echo "medians of $runs runs, wall time of the whole process"
+echo
+echo "export of one call with a 64 MiB buffer ($(du -m "$work/buffer.jsonl" | cut -f1) MiB capture)"
+printf '  %-28s %8.3f s   peak %s MiB\n' "quorl export --use 1" "$export_s" "$export_mib"
+printf '  %-28s %8.3f s\n' "xxd" "$xxd_s" "hexdump -C" "$hexdump_s"
+echo "  quorl is $(ratio "$xxd_s" "$export_s") times as fast as xxd," \
+  "$(ratio "$hexdump_s" "$export_s") times as fast as hexdump -C"
+goal "at least 4 times as fast as xxd" "$(at_least "$(ratio "$xxd_s" "$export_s")" 4)"
+echo
+echo "list of 1,000,000 calls ($(du -m "$work/calls.jsonl" | cut -f1) MiB capture)"
+printf '  %-28s %8.3f s   peak %s MiB\n' "quorl list" "$list_s" "$list_mib"
+printf '  %-28s %8.3f s\n' "jq -r .function" "$jq_s" "cat" "$cat_s"
+echo "  quorl is $(ratio "$jq_s" "$list_s") times as fast as jq," \
+  "and takes $(ratio "$list_s" "$cat_s") times the time of cat"
+goal "at least 10 times as fast as jq" "$(at_least "$(ratio "$jq_s" "$list_s")" 10)"
+goal "within 6 times the time of cat" "$(at_least 6 "$(ratio "$list_s" "$cat_s")")"
+goal "peak memory under 32 MiB" "$(awk -v m="$list_mib" 'BEGIN { print (m < 32) ? 1 : 0 }')"
+exit "$failed"
