@@ -76,5 +76,4 @@ void CVisaGenericFormat::FormatDataLine(int typeCode, const void* data, char* ou
                  COutputBounds::RoomAt(end), bytesShown, elementsShown);
 }
 
-
 }  // namespace nQuorlLog210

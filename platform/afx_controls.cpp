@@ -88,7 +88,9 @@ std::string CListCtrl::GetItemText(int item, int subItem) const {
   return static_cast<size_t>(subItem) < row.size() ? row[static_cast<size_t>(subItem)] : "";
 }
 
-int CListCtrl::GetItemCount() const { return m_hWnd ? static_cast<int>(m_hWnd->rows.size()) : 0; }
+int CListCtrl::GetItemCount() const {
+  return m_hWnd ? static_cast<int>(m_hWnd->rows.size()) : 0;
+}
 
 BOOL CListCtrl::DeleteAllItems() {
   if (!m_hWnd) return FALSE;
@@ -103,7 +105,9 @@ DWORD CListCtrl::SetExtendedStyle(DWORD style) {
   return previous;
 }
 
-DWORD CListCtrl::GetExtendedStyle() const { return m_hWnd ? m_hWnd->extendedStyle : 0; }
+DWORD CListCtrl::GetExtendedStyle() const {
+  return m_hWnd ? m_hWnd->extendedStyle : 0;
+}
 
 void CListBox::ResetContent() {
   if (m_hWnd) m_hWnd->items.clear();
@@ -115,7 +119,9 @@ int CListBox::AddString(const char* text) {
   return static_cast<int>(m_hWnd->items.size() - 1);
 }
 
-int CListBox::GetCount() const { return m_hWnd ? static_cast<int>(m_hWnd->items.size()) : 0; }
+int CListBox::GetCount() const {
+  return m_hWnd ? static_cast<int>(m_hWnd->items.size()) : 0;
+}
 
 void CListBox::GetText(int index, std::string& text) const {
   text.clear();
@@ -135,7 +141,9 @@ int CComboBox::AddString(const char* text) {
   return static_cast<int>(m_hWnd->items.size() - 1);
 }
 
-int CComboBox::GetCount() const { return m_hWnd ? static_cast<int>(m_hWnd->items.size()) : 0; }
+int CComboBox::GetCount() const {
+  return m_hWnd ? static_cast<int>(m_hWnd->items.size()) : 0;
+}
 
 int CComboBox::GetCurSel() const {
   return m_hWnd && m_hWnd->selection >= 0 ? m_hWnd->selection : CB_ERR;

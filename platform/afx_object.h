@@ -36,17 +36,21 @@ class QUORL_PLATFORM_API CObject {
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
 // In a class declaration: run-time class information with creation.
-#define DECLARE_DYNCREATE(class_name)                      \
- public:                                                   \
-  static const CRuntimeClass class##class_name;            \
-  const CRuntimeClass* GetRuntimeClass() const override;   \
+#define DECLARE_DYNCREATE(class_name)                    \
+ public:                                                 \
+  static const CRuntimeClass class##class_name;          \
+  const CRuntimeClass* GetRuntimeClass() const override; \
   static CObject* CreateObject();
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                   \
-  CObject* class_name::CreateObject() { return new class_name; }                         \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                      \
+  CObject* class_name::CreateObject() {                                                       \
+    return new class_name;                                                                    \
+  }                                                                                           \
   const CRuntimeClass class_name::class##class_name = {#class_name, class_name::CreateObject, \
-                                                       RUNTIME_CLASS(base_class_name)};  \
-  const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+                                                       RUNTIME_CLASS(base_class_name)};       \
+  const CRuntimeClass* class_name::GetRuntimeClass() const {                                  \
+    return RUNTIME_CLASS(class_name);                                                         \
+  }
 
 // Message maps: each class lists the messages it handles, in order, and
 // names its base's map; a message goes to the first entry that takes it,
@@ -78,29 +82,51 @@ struct AFX_MSGMAP {
   static const AFX_MSGMAP* GetThisMessageMap(); \
   const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(the_class, base_class)                                      \
-  const AFX_MSGMAP* the_class::GetMessageMap() const { return GetThisMessageMap(); } \
-  const AFX_MSGMAP* the_class::GetThisMessageMap() {                                 \
-    using ThisClass = the_class;                                                      \
-    using TheBaseClass = base_class;                                                  \
+#define BEGIN_MESSAGE_MAP(the_class, base_class)       \
+  const AFX_MSGMAP* the_class::GetMessageMap() const { \
+    return GetThisMessageMap();                        \
+  }                                                    \
+  const AFX_MSGMAP* the_class::GetThisMessageMap() {   \
+    using ThisClass = the_class;                       \
+    using TheBaseClass = base_class;                   \
     static const AFX_MSGMAP_ENTRY entries[] = {
-#define END_MESSAGE_MAP()                                                          \
-  {0, 0, 0, EMessageHandler::kEnd, nullptr, nullptr, nullptr}                      \
-  }                                                                                \
-  ;                                                                                \
-  static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries};       \
-  return &map;                                                                     \
+#define END_MESSAGE_MAP()                                                    \
+  { 0, 0, 0, EMessageHandler::kEnd, nullptr, nullptr, nullptr }              \
+  }                                                                          \
+  ;                                                                          \
+  static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
+  return &map;                                                               \
   }
 
-#define ON_WM_CONTEXTMENU()                                                     \
-  {WM_CONTEXTMENU, 0, 0, EMessageHandler::kContextMenu, nullptr,                \
-   static_cast<void (CWnd::*)(CWnd*, CPoint)>(&ThisClass::OnContextMenu), nullptr},
-#define ON_WM_HELPINFO()                                                         \
-  {WM_HELP, 0, 0, EMessageHandler::kHelpInfo, nullptr, nullptr,                  \
+#define ON_WM_CONTEXTMENU()                                               \
+  {WM_CONTEXTMENU,                                                        \
+   0,                                                                     \
+   0,                                                                     \
+   EMessageHandler::kContextMenu,                                         \
+   nullptr,                                                               \
+   static_cast<void (CWnd::*)(CWnd*, CPoint)>(&ThisClass::OnContextMenu), \
+   nullptr},
+#define ON_WM_HELPINFO()       \
+  {WM_HELP,                    \
+   0,                          \
+   0,                          \
+   EMessageHandler::kHelpInfo, \
+   nullptr,                    \
+   nullptr,                    \
    static_cast<BOOL (CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo)},
-#define ON_BN_CLICKED(id, member_fn)                                              \
-  {WM_COMMAND, BN_CLICKED, id, EMessageHandler::kCommand,                         \
-   static_cast<void (CWnd::*)()>(&ThisClass::member_fn), nullptr, nullptr},
-#define ON_CBN_SELCHANGE(id, member_fn)                                           \
-  {WM_COMMAND, CBN_SELCHANGE, id, EMessageHandler::kCommand,                      \
-   static_cast<void (CWnd::*)()>(&ThisClass::member_fn), nullptr, nullptr},
+#define ON_BN_CLICKED(id, member_fn)                     \
+  {WM_COMMAND,                                           \
+   BN_CLICKED,                                           \
+   id,                                                   \
+   EMessageHandler::kCommand,                            \
+   static_cast<void (CWnd::*)()>(&ThisClass::member_fn), \
+   nullptr,                                              \
+   nullptr},
+#define ON_CBN_SELCHANGE(id, member_fn)                  \
+  {WM_COMMAND,                                           \
+   CBN_SELCHANGE,                                        \
+   id,                                                   \
+   EMessageHandler::kCommand,                            \
+   static_cast<void (CWnd::*)()>(&ThisClass::member_fn), \
+   nullptr,                                              \
+   nullptr},

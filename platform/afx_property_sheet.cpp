@@ -8,7 +8,9 @@ IMPLEMENT_DYNCREATE(CPropertyPage, CWnd)
 
 CPropertyPage::CPropertyPage(UINT templateId) : m_nIDTemplate(templateId) {}
 
-CPropertyPage::~CPropertyPage() { DestroyPageWindow(); }
+CPropertyPage::~CPropertyPage() {
+  DestroyPageWindow();
+}
 
 const AFX_MSGMAP* CPropertyPage::GetThisMessageMap() {
   static const AFX_MSGMAP_ENTRY entries[] = {
@@ -18,7 +20,9 @@ const AFX_MSGMAP* CPropertyPage::GetThisMessageMap() {
   return &map;
 }
 
-const AFX_MSGMAP* CPropertyPage::GetMessageMap() const { return GetThisMessageMap(); }
+const AFX_MSGMAP* CPropertyPage::GetMessageMap() const {
+  return GetThisMessageMap();
+}
 
 BOOL CPropertyPage::OnInitDialog() {
   UpdateData(FALSE);
@@ -71,7 +75,9 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
   if (m_created && m_pages.size() == 1) Activate(0);
 }
 
-void CPropertySheet::RemovePage(CPropertyPage* page) { RemovePage(GetPageIndex(page)); }
+void CPropertySheet::RemovePage(CPropertyPage* page) {
+  RemovePage(GetPageIndex(page));
+}
 
 void CPropertySheet::RemovePage(int index) {
   if (index < 0 || index >= GetPageCount()) return;
@@ -84,7 +90,9 @@ void CPropertySheet::RemovePage(int index) {
   if (wasActive && m_created && !m_pages.empty()) Activate(m_active);
 }
 
-int CPropertySheet::GetPageCount() const { return static_cast<int>(m_pages.size()); }
+int CPropertySheet::GetPageCount() const {
+  return static_cast<int>(m_pages.size());
+}
 
 CPropertyPage* CPropertySheet::GetPage(int index) const {
   return index >= 0 && index < GetPageCount() ? m_pages[static_cast<size_t>(index)] : nullptr;
@@ -95,9 +103,13 @@ int CPropertySheet::GetPageIndex(const CPropertyPage* page) const {
   return found == m_pages.end() ? -1 : static_cast<int>(found - m_pages.begin());
 }
 
-int CPropertySheet::GetActiveIndex() const { return m_pages.empty() ? -1 : m_active; }
+int CPropertySheet::GetActiveIndex() const {
+  return m_pages.empty() ? -1 : m_active;
+}
 
-CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_active); }
+CPropertyPage* CPropertySheet::GetActivePage() const {
+  return GetPage(m_active);
+}
 
 BOOL CPropertySheet::SetActivePage(int index) {
   if (index < 0 || index >= GetPageCount()) return FALSE;
@@ -113,7 +125,9 @@ BOOL CPropertySheet::SetActivePage(CPropertyPage* page) {
   return SetActivePage(GetPageIndex(page));
 }
 
-void CPropertySheet::SetTitle(const char* title, UINT) { m_title = title ? title : ""; }
+void CPropertySheet::SetTitle(const char* title, UINT) {
+  m_title = title ? title : "";
+}
 
 BOOL CPropertySheet::Create() {
   m_created = true;
@@ -146,7 +160,13 @@ CWaitCursor::CWaitCursor() {
   ++g_waitShown;
 }
 
-CWaitCursor::~CWaitCursor() { --g_waitDepth; }
+CWaitCursor::~CWaitCursor() {
+  --g_waitDepth;
+}
 
-int CWaitCursor::GetDepth() { return g_waitDepth; }
-int CWaitCursor::GetShownCount() { return g_waitShown; }
+int CWaitCursor::GetDepth() {
+  return g_waitDepth;
+}
+int CWaitCursor::GetShownCount() {
+  return g_waitShown;
+}

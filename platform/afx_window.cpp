@@ -79,13 +79,17 @@ HWND CWnd::Detach() {
   return window;
 }
 
-int CWnd::GetDlgCtrlID() const { return m_hWnd ? m_hWnd->id : 0; }
+int CWnd::GetDlgCtrlID() const {
+  return m_hWnd ? m_hWnd->id : 0;
+}
 
 CWnd* CWnd::GetDlgItem(int id) const {
   return m_hWnd ? FromHandle(m_hWnd->FindChild(id)) : nullptr;
 }
 
-CWnd* CWnd::GetParent() const { return m_hWnd ? FromHandle(m_hWnd->parent) : nullptr; }
+CWnd* CWnd::GetParent() const {
+  return m_hWnd ? FromHandle(m_hWnd->parent) : nullptr;
+}
 
 BOOL CWnd::ShowWindow(int command) {
   if (!m_hWnd) return FALSE;
@@ -94,7 +98,9 @@ BOOL CWnd::ShowWindow(int command) {
   return wasVisible;
 }
 
-BOOL CWnd::IsWindowVisible() const { return m_hWnd && m_hWnd->visible ? TRUE : FALSE; }
+BOOL CWnd::IsWindowVisible() const {
+  return m_hWnd && m_hWnd->visible ? TRUE : FALSE;
+}
 
 BOOL CWnd::EnableWindow(BOOL enable) {
   if (!m_hWnd) return FALSE;
@@ -103,13 +109,17 @@ BOOL CWnd::EnableWindow(BOOL enable) {
   return wasDisabled;
 }
 
-BOOL CWnd::IsWindowEnabled() const { return m_hWnd && m_hWnd->enabled ? TRUE : FALSE; }
+BOOL CWnd::IsWindowEnabled() const {
+  return m_hWnd && m_hWnd->enabled ? TRUE : FALSE;
+}
 
 void CWnd::SetWindowText(const char* text) {
   if (m_hWnd) m_hWnd->text = text ? text : "";
 }
 
-void CWnd::GetWindowText(std::string& text) const { text = m_hWnd ? m_hWnd->text : ""; }
+void CWnd::GetWindowText(std::string& text) const {
+  text = m_hWnd ? m_hWnd->text : "";
+}
 
 void CWnd::SetFont(CFont* font, BOOL redraw) {
   if (!m_hWnd || !font) return;
@@ -130,7 +140,9 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
   return &map;
 }
 
-const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+const AFX_MSGMAP* CWnd::GetMessageMap() const {
+  return GetThisMessageMap();
+}
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const UINT id = static_cast<UINT>(wParam & 0xFFFF);
@@ -142,9 +154,9 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (entry->message != message) continue;
       switch (entry->handler) {
         case EMessageHandler::kContextMenu:
-          (this->*entry->contextMenu)(FromHandle(reinterpret_cast<HWND>(wParam)),
-                                      CPoint{static_cast<int>(lParam & 0xFFFF),
-                                             static_cast<int>((lParam >> 16) & 0xFFFF)});
+          (this->*entry->contextMenu)(
+              FromHandle(reinterpret_cast<HWND>(wParam)),
+              CPoint{static_cast<int>(lParam & 0xFFFF), static_cast<int>((lParam >> 16) & 0xFFFF)});
           return 0;
         case EMessageHandler::kHelpInfo:
           return (this->*entry->helpInfo)(reinterpret_cast<HELPINFO*>(lParam));
@@ -170,7 +182,9 @@ void CWnd::DoDataExchange(CDataExchange*) {}
 
 void CWnd::OnContextMenu(CWnd*, CPoint) {}
 
-BOOL CWnd::OnHelpInfo(HELPINFO*) { return FALSE; }
+BOOL CWnd::OnHelpInfo(HELPINFO*) {
+  return FALSE;
+}
 
 void DDX_Control(CDataExchange* exchange, int id, CWnd& control) {
   if (!exchange || !exchange->m_pDlgWnd || control.m_hWnd) return;

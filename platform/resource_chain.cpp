@@ -28,7 +28,9 @@ const Resource* FindInChain(unsigned id, const Resource* (*find)(HINSTANCE, unsi
 }
 }  // namespace
 
-const char* AfxFindString(unsigned id) { return FindInChain<char>(id, FindModuleString); }
+const char* AfxFindString(unsigned id) {
+  return FindInChain<char>(id, FindModuleString);
+}
 
 const tDialogTemplate* AfxFindDialog(unsigned id) {
   return FindInChain<tDialogTemplate>(id, FindModuleDialog);
