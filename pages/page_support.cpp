@@ -25,6 +25,18 @@ void InsertParameterColumns(CListCtrl& list) {
   list.InsertColumn(1, value.c_str(), LVCFMT_LEFT, kValueColumnWidth);
 }
 
+void UseFullRowSelection(CListCtrl& list) {
+  list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+}
+
+bool PrepareParameterList(CListCtrl& list, bool& refresh, BOOL& firstSetActive) {
+  if (!refresh && !firstSetActive) return false;
+  if (list.GetColumnCount() == 0) InsertParameterColumns(list);
+  refresh = false;
+  firstSetActive = FALSE;
+  return true;
+}
+
 void FillParameterList(CListCtrl& list, const std::vector<std::string>& names,
                        const std::vector<std::string>& values) {
   if (names.empty()) {

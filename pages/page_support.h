@@ -21,6 +21,16 @@ nQuorlLog210::CVISACall* CurrentVisaCall();
 // Columns "Parameter" and "Value" of a new list.
 void InsertParameterColumns(CListCtrl& list);
 
+// The list's rows are selected whole.
+void UseFullRowSelection(CListCtrl& list);
+
+// On activation of a page with a parameter list: when the sheet asked for a
+// refresh or the page's window is new, sets up the list's columns (a window
+// kept from an earlier activation keeps its own) and clears both flags.
+// True when the list must be filled again; the first-activation flag is
+// cleared here so that the framework's activation exchanges the data.
+bool PrepareParameterList(CListCtrl& list, bool& refresh, BOOL& firstSetActive);
+
 // One row per name with its value; the list is hidden when there are none.
 void FillParameterList(CListCtrl& list, const std::vector<std::string>& names,
                        const std::vector<std::string>& values);

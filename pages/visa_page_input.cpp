@@ -29,20 +29,13 @@ END_MESSAGE_MAP()
 
 BOOL CVISAPageInput::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  m_listParameters.SetExtendedStyle(m_listParameters.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  nVisaPages::UseFullRowSelection(m_listParameters);
   return TRUE;
 }
 
 BOOL CVISAPageInput::OnSetActive() {
-  if (m_bRefresh || m_bFirstSetActive) {
-    // A window kept from an earlier activation keeps its columns.
-    if (m_listParameters.GetColumnCount() == 0)
-      nVisaPages::InsertParameterColumns(m_listParameters);
+  if (nVisaPages::PrepareParameterList(m_listParameters, m_bRefresh, m_bFirstSetActive))
     m_bFill = true;
-    m_bRefresh = false;
-    // Cleared here so that the framework's activation exchanges the data.
-    m_bFirstSetActive = FALSE;
-  }
   return CPropertyPage::OnSetActive();
 }
 
