@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "platform/resource_chain.h"
 #include "tests/call/visa_call_test_peer.h"
+#include "tests/format/record_builder.h"
 
 namespace {
 
@@ -37,24 +38,9 @@ constexpr uint32_t kAttribute = 29;
 constexpr uint32_t kSession = 33;
 constexpr uint32_t kString = 45;
 
-// One captured value; a null name is a value recorded without one.
-struct Arg {
-  const char* name;
-  uint32_t type;
-  std::vector<uint8_t> bytes;
-  bool abbreviated = false;
-  int fullSize = 0;
-};
-
-Arg U32(const char* name, uint32_t type, uint32_t value) {
-  std::vector<uint8_t> bytes;
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  return {name, type, bytes};
-}
-
-Arg Bytes(const char* name, uint32_t type, const std::string& data) {
-  return {name, type, std::vector<uint8_t>(data.begin(), data.end())};
-}
+using quorl_test::Arg;
+using quorl_test::Bytes;
+using quorl_test::U32;
 
 IQuorlLoggerImpl MakeRecord(int api, const std::vector<Arg>& args, int returnIndex = -1) {
   IQuorlLoggerImpl record;

@@ -39,6 +39,23 @@ inline std::vector<uint8_t> BytesOf(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// One captured value; a null name is a value recorded without one.
+struct Arg {
+  const char* name;
+  uint32_t type;
+  std::vector<uint8_t> bytes;
+  bool abbreviated = false;
+  int fullSize = 0;
+};
+
+inline Arg U32(const char* name, uint32_t type, uint32_t value) {
+  return {name, type, LittleEndian(value, 4)};
+}
+
+inline Arg Bytes(const char* name, uint32_t type, const std::string& data) {
+  return {name, type, std::vector<uint8_t>(data.begin(), data.end())};
+}
+
 // A record holding one value at index 0.
 inline nQuorlLog210::IQuorlLoggerImpl OneValue(uint32_t type, const std::vector<uint8_t>& bytes,
                                                bool abbreviated = false, int fullSize = 0) {

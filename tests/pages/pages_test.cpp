@@ -24,6 +24,7 @@
 #include "platform/registry.h"
 #include "platform/resource_chain.h"
 #include "res/plugin_resources.h"
+#include "tests/format/record_builder.h"
 
 namespace {
 
@@ -49,24 +50,9 @@ constexpr uint32_t kSession = 33;
 
 constexpr const char* kApi3Key = "Software\\Quorl\\Api\\3";
 
-// One captured value.
-struct Arg {
-  const char* name;
-  uint32_t type;
-  std::vector<uint8_t> bytes;
-  bool abbreviated = false;
-  int fullSize = 0;
-};
-
-Arg U32(const char* name, uint32_t type, uint32_t value) {
-  std::vector<uint8_t> bytes;
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  return {name, type, bytes};
-}
-
-Arg Bytes(const char* name, uint32_t type, const std::string& data) {
-  return {name, type, std::vector<uint8_t>(data.begin(), data.end())};
-}
+using quorl_test::Arg;
+using quorl_test::Bytes;
+using quorl_test::U32;
 
 // A call handed its records the way the host hands them over, with its
 // description lines built as the host builds them (which notes buffers).
