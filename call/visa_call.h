@@ -90,8 +90,6 @@ class QUORL_VISA_API CVISACall : public CZebCall {
 
   // Adds a record at the end of the call's buffer list.
   void NoteBuffer(const std::string& name, int selector, int index);
-  const std::list<tBufferInfo*>& GetBufferList() const { return m_bufferList; }
-  unsigned long GetRememberedAttrEventId() const { return m_ulAttrEventId; }
 
  private:
   friend struct CVISACallTestPeer;  // reaches the remembered identifier and the name queries

@@ -42,8 +42,6 @@ class CallStream {
   // Renders every call still waiting, as not returned, and hands everything on.
   void Finish();
 
-  size_t PendingCount() const { return m_queue.size(); }
-
  private:
   struct tEntry {
     std::unique_ptr<nQuorlLog210::CZebCall> call;  // null once rendered

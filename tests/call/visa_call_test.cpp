@@ -34,16 +34,10 @@ class TestCall : public CVISACall {
   using CVISACall::NoteBuffer;
   using CVISACall::tBufferInfo;
 
-  std::vector<std::tuple<std::string, int, int>> Buffers() const {
-    std::vector<std::tuple<std::string, int, int>> buffers;
-    for (const tBufferInfo* buffer : GetBufferList())
-      buffers.emplace_back(buffer->name, buffer->selector, buffer->index);
-    return buffers;
-  }
-  const tBufferInfo* FirstBuffer() const {
-    return GetBufferList().empty() ? nullptr : GetBufferList().front();
-  }
-  unsigned long RememberedId() const { return GetRememberedAttrEventId(); }
+  // The same views as every call test uses, for this derived call.
+  CVISACallTestPeer::tBuffers Buffers() const { return CVISACallTestPeer::Buffers(*this); }
+  const tBufferInfo* FirstBuffer() const { return CVISACallTestPeer::Buffer(*this, 0); }
+  unsigned long RememberedId() const { return CVISACallTestPeer::Remembered(*this); }
 };
 
 IQuorlLoggerImpl Record(int api, int function) {
