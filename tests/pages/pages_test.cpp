@@ -889,9 +889,10 @@ TEST_F(PagesTest, BufferPageHeadingSaysWhetherTheDumpIsWhole) {
     const char* heading;
     tStrings lines;
   };
+  const Arg middleLeftOut{"*buf", kPUInt8, captured, true, 100};
   // clang-format off
   const Case cases[] = {
-      {"the middle left out", {"*buf", kPUInt8, captured, true, 100}, "Buffer Contents (Abbreviated)", {
+      {"the middle left out", middleLeftOut,                          "Buffer Contents (Abbreviated)", {
           "00000000:  00 01 02 03 04 05 06 07  ........",
           "00000008:  08 09 0A 0B 0C 0D 0E 0F  ........",
           "00000010:  10 11 12 13 14 15 16 17  ........",
