@@ -11,6 +11,8 @@
 
 namespace nQuorlLog210 {
 
+class CRecordValues;
+class CVisaFormat;
 class CVisaGenericFormat;
 
 // One captured VISA call: what the host shows of it comes from here. The
@@ -110,6 +112,14 @@ class QUORL_VISA_API CVISACall : public CZebCall {
   const IQuorlLogger* BufferRecord(const tBufferInfo& buffer) const;
   // The key under which the status text's description is filed.
   std::string StatusDescriptionKey(const std::string& status) const;
+  // The text of value index of the values read, as the formatter gives
+  // it, written at out with room characters (the NUL included).
+  int FormatScalarIn(const CRecordValues& values, int index, char* out, size_t room, bool compact,
+                     unsigned long* pAttrEventId) const;
+  int FormatArrayIn(const CRecordValues& values, int index, char* out, size_t room,
+                    bool compact) const;
+  // The formatter as what it always is: the shared CVisaFormat.
+  const CVisaFormat& Formatter() const;
   // Export dumps the first buffer for this use.
   bool DumpsInExport(eCallExportUse use) const;
 
