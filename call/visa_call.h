@@ -103,8 +103,8 @@ class QUORL_VISA_API CVISACall : public CZebCall {
   void StepIndent(int levels) const;
   // Output steps: the level the call opened closes before its output is
   // stored, and one function opens a level again after it.
-  void LeaveLevel(const IQuorlLoggerImpl* logger) const;
-  void ReopenAfterOutput(const IQuorlLoggerImpl* logger) const;
+  void LeaveLevel(EQuorlApiType api, int functionId) const;
+  void ReopenAfterOutput(EQuorlApiType api, int functionId) const;
   void DeleteBuffers();
   bool IsKnownVisaAttribute() const;
   bool IsKnownVisaEvent() const;

@@ -143,10 +143,8 @@ std::string CVISACall::GetStatus(bool compact) const {
   int written = 0;
   uint32_t type = 0;
   if (output->GetArgType(index, type)) {
-    int size = -1;
-    if (!output->GetArgSize(index, size)) size = -1;
-    written = Formatter().FormatScalarOfType(*output, index, type, size, status, sizeof status,
-                                             compact, nullptr);
+    written = Formatter().FormatScalarOfType(*output, index, type, status, sizeof status, compact,
+                                             nullptr);
   } else {
     COutputBounds bounds(status, sizeof status);
     written = m_pFormatter->FormatCallArgScalar(output, index, status, compact, nullptr);

@@ -108,6 +108,13 @@ int CVisaFormat::FormatScalarOfType(const IQuorlLogger& record, int index, uint3
   return writer.Length();
 }
 
+int CVisaFormat::FormatScalarOfType(const IQuorlLogger& record, int index, uint32_t type, char* out,
+                                    size_t room, bool compact, unsigned long* pAttrEventId) const {
+  int size = -1;
+  if (!IsNamedCode(type) && !record.GetArgSize(index, size)) size = -1;
+  return FormatScalarOfType(record, index, type, size, out, room, compact, pAttrEventId);
+}
+
 int CVisaFormat::FormatArrayOfType(const IQuorlLogger& record, int index, uint32_t type, int size,
                                    char* out, size_t room, bool compact) const {
   if (!out || size < 0) return 0;

@@ -30,6 +30,10 @@ class QUORL_VISA_API CVisaFormat : public CVisaGenericFormat {
   // so nothing is read twice and no declared bounds are looked up.
   int FormatScalarOfType(const IQuorlLogger& record, int index, uint32_t type, int size, char* out,
                          size_t room, bool compact, unsigned long* pAttrEventId) const;
+  // The same when only the type code is read: the size is read here when
+  // the code needs it.
+  int FormatScalarOfType(const IQuorlLogger& record, int index, uint32_t type, char* out,
+                         size_t room, bool compact, unsigned long* pAttrEventId) const;
   int FormatArrayOfType(const IQuorlLogger& record, int index, uint32_t type, int size, char* out,
                         size_t room, bool compact) const;
 
