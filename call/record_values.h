@@ -28,13 +28,30 @@ class CRecordValues {
   const IQuorlLogger& Record() const { return m_record; }
   int Count() const { return m_count; }
   // Null when the value has no name or is absent (also past the end).
-  const char* Name(int index) const { return Value(index).name; }
+  const char* Name(int index) const {
+    if (IsHeld(index)) return m_values[index].name;
+    const char* name = nullptr;
+    m_record.GetArgName(index, name);
+    return name;
+  }
   // 0 when the value is absent.
-  uint32_t Type(int index) const { return Value(index).type; }
+  uint32_t Type(int index) const {
+    if (IsHeld(index)) return m_values[index].type;
+    uint32_t type = 0;
+    m_record.GetArgType(index, type);
+    return type;
+  }
   // Whether the type code can be read (false for an absent value), and the
   // type code and recorded size (-1 when it cannot be read).
   bool TypeAndSize(int index, uint32_t& type, int& size) const {
-    const tValue value = Value(index);
+    if (IsHeld(index)) {
+      const tValue& value = m_values[index];
+      type = value.type;
+      size = value.size;
+      return value.typed;
+    }
+    tValue value;
+    Read(index, value);
     type = value.type;
     size = value.size;
     return value.typed;
@@ -49,6 +66,7 @@ class CRecordValues {
     bool typed;
   };
 
+  bool IsHeld(int index) const { return index >= 0 && index < kHeld && index < m_count; }
   void Read(int index, tValue& value) const {
     value.name = nullptr;
     value.type = 0;
@@ -56,12 +74,6 @@ class CRecordValues {
     m_record.GetArgName(index, value.name);
     value.typed = m_record.GetArgType(index, value.type);
     if (!m_record.GetArgSize(index, value.size)) value.size = -1;
-  }
-  tValue Value(int index) const {
-    if (index >= 0 && index < kHeld && index < m_count) return m_values[index];
-    tValue value;
-    Read(index, value);
-    return value;
   }
 
   const IQuorlLogger& m_record;

@@ -134,11 +134,6 @@ CVisaGenericFormat* CVISACall::GetFormatterObject() const {
   return CVisaFormat::GetSingletonVisaFormatter();
 }
 
-// Every constructor takes the shared formatter, and copies take it over.
-const CVisaFormat& CVISACall::Formatter() const {
-  return *static_cast<const CVisaFormat*>(m_pFormatter);
-}
-
 bool CVISACall::IgnoreParameter(const IQuorlLogger*, int, bool*) const {
   return false;
 }

@@ -118,7 +118,14 @@ class QUORL_VISA_API CVISACall : public CZebCall {
                      unsigned long* pAttrEventId) const;
   int FormatArrayIn(const CRecordValues& values, int index, char* out, size_t room,
                     bool compact) const;
-  // The formatter as what it always is: the shared CVisaFormat.
+  // The same for a value that the record does not have, through the
+  // formatter's interface.
+  int FormatAbsentScalar(const IQuorlLogger& record, int index, char* out, size_t room,
+                         bool compact, unsigned long* pAttrEventId) const;
+  int FormatAbsentArray(const IQuorlLogger& record, int index, char* out, size_t room,
+                        bool compact) const;
+  // The formatter as what it always is: every constructor takes the shared
+  // CVisaFormat, and copies take it over.
   const CVisaFormat& Formatter() const;
   // Export dumps the first buffer for this use.
   bool DumpsInExport(eCallExportUse use) const;

@@ -13,6 +13,10 @@ constexpr std::string_view kSeparator = ", ";
 constexpr size_t kStatusRoom = 80;
 }  // namespace
 
+const CVisaFormat& CVISACall::Formatter() const {
+  return *static_cast<const CVisaFormat*>(m_pFormatter);
+}
+
 void CVISACall::FormatCallDescriptionInput() {
   const IQuorlLogger* input = GetInputLogger();
   if (!input) return;
@@ -115,10 +119,8 @@ int CVISACall::FormatScalarIn(const CRecordValues& values, int index, char* out,
                               bool compact, unsigned long* pAttrEventId) const {
   uint32_t type = 0;
   int size = 0;
-  if (!values.TypeAndSize(index, type, size)) {
-    COutputBounds bounds(out, room);
-    return m_pFormatter->FormatCallArgScalar(&values.Record(), index, out, compact, pAttrEventId);
-  }
+  if (!values.TypeAndSize(index, type, size))
+    return FormatAbsentScalar(values.Record(), index, out, room, compact, pAttrEventId);
   return Formatter().FormatScalarOfType(values.Record(), index, type, size, out, room, compact,
                                         pAttrEventId);
 }
@@ -127,11 +129,21 @@ int CVISACall::FormatArrayIn(const CRecordValues& values, int index, char* out, 
                              bool compact) const {
   uint32_t type = 0;
   int size = 0;
-  if (!values.TypeAndSize(index, type, size)) {
-    COutputBounds bounds(out, room);
-    return m_pFormatter->FormatCallArgArray(&values.Record(), index, out, compact);
-  }
+  if (!values.TypeAndSize(index, type, size))
+    return FormatAbsentArray(values.Record(), index, out, room, compact);
   return Formatter().FormatArrayOfType(values.Record(), index, type, size, out, room, compact);
+}
+
+int CVISACall::FormatAbsentScalar(const IQuorlLogger& record, int index, char* out, size_t room,
+                                  bool compact, unsigned long* pAttrEventId) const {
+  COutputBounds bounds(out, room);
+  return m_pFormatter->FormatCallArgScalar(&record, index, out, compact, pAttrEventId);
+}
+
+int CVISACall::FormatAbsentArray(const IQuorlLogger& record, int index, char* out, size_t room,
+                                 bool compact) const {
+  COutputBounds bounds(out, room);
+  return m_pFormatter->FormatCallArgArray(&record, index, out, compact);
 }
 
 std::string CVISACall::GetStatus(bool compact) const {
