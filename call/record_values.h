@@ -9,36 +9,49 @@
 namespace nQuorlLog210 {
 
 // The name, type code and recorded size of the first kHeld values of a
-// record, read when the view is made: building a line asks for each of them
-// several times over (to find the pairs, to match the returned values, to
-// format). Values past kHeld, rare in captured calls, are read from the
-// record each time they are asked for.
+// record, read at once: building a line asks for each of them several times
+// over (to find the pairs, to match the returned values, to format), and the
+// output line reads the input record again. Values past kHeld, rare in
+// captured calls, are read from the record each time they are asked for.
+// The record must stay alive and unchanged while its values are used.
 class CRecordValues {
  public:
   static constexpr int kHeld = 16;
 
-  explicit CRecordValues(const IQuorlLogger& record)
-      : m_record(record), m_count(record.GetArgCount()) {
-    const int held = m_count < kHeld ? m_count : kHeld;
-    for (int index = 0; index < held; ++index) Read(index, m_values[index]);
-  }
+  CRecordValues() = default;
+  explicit CRecordValues(const IQuorlLogger& record) { Read(record); }
+  // Held values point into their record: a copy would outlive it.
   CRecordValues(const CRecordValues&) = delete;
   CRecordValues& operator=(const CRecordValues&) = delete;
 
-  const IQuorlLogger& Record() const { return m_record; }
+  void Read(const IQuorlLogger& record) {
+    m_record = &record;
+    m_count = record.GetArgCount();
+    const int held = m_count < kHeld ? m_count : kHeld;
+    for (int index = 0; index < held; ++index) Read(index, m_values[index]);
+  }
+  // Whether these are the values last read of record, not forgotten since.
+  bool AreOf(const IQuorlLogger* record) const { return record && m_record == record; }
+  void Forget() {
+    m_record = nullptr;
+    m_count = 0;
+  }
+
+  // Only after Read.
+  const IQuorlLogger& Record() const { return *m_record; }
   int Count() const { return m_count; }
   // Null when the value has no name or is absent (also past the end).
   const char* Name(int index) const {
     if (IsHeld(index)) return m_values[index].name;
     const char* name = nullptr;
-    m_record.GetArgName(index, name);
+    m_record->GetArgName(index, name);
     return name;
   }
   // 0 when the value is absent.
   uint32_t Type(int index) const {
     if (IsHeld(index)) return m_values[index].type;
     uint32_t type = 0;
-    m_record.GetArgType(index, type);
+    m_record->GetArgType(index, type);
     return type;
   }
   // Whether the type code can be read (false for an absent value), and the
@@ -71,13 +84,13 @@ class CRecordValues {
     value.name = nullptr;
     value.type = 0;
     value.size = -1;
-    m_record.GetArgName(index, value.name);
-    value.typed = m_record.GetArgType(index, value.type);
-    if (!m_record.GetArgSize(index, value.size)) value.size = -1;
+    m_record->GetArgName(index, value.name);
+    value.typed = m_record->GetArgType(index, value.type);
+    if (!m_record->GetArgSize(index, value.size)) value.size = -1;
   }
 
-  const IQuorlLogger& m_record;
-  const int m_count;
+  const IQuorlLogger* m_record = nullptr;
+  int m_count = 0;
   tValue m_values[kHeld];
 };
 

@@ -34,6 +34,7 @@ CVISACall::CVISACall(const CVISACall& other)
 }
 
 CVISACall& CVISACall::operator=(const CVISACall& other) {
+  m_inputValues.Forget();
   CZebCall::operator=(other);
   if (this != &other) {
     DeleteBuffers();
@@ -85,6 +86,7 @@ void CVISACall::ProcessLoggerInput(IQuorlLoggerImpl* logger, bool& accepted) {
   const EQuorlApiType api = logger->GetApiType();
   const int functionId = logger->GetFunctionId();
   if (api == kPairedApi && functionId == kClosesBeforeInput) StepIndent(-kPairedLevel);
+  m_inputValues.Forget();
   CZebCall::ProcessLoggerInput(logger, accepted);
   StepIndent(GetIncDecLevel(api, functionId));
 }

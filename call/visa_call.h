@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "call/record_values.h"
 #include "format/visa_export.h"
 #include "host/quorl_api_type.h"
 #include "host/zeb_call.h"
 
 namespace nQuorlLog210 {
 
-class CRecordValues;
 class CVisaFormat;
 class CVisaGenericFormat;
 
@@ -135,6 +135,9 @@ class QUORL_VISA_API CVISACall : public CZebCall {
   // The last non-zero attribute or event type of the input line: a 32-bit
   // code, in the width the formatter's interface passes it.
   unsigned long m_ulAttrEventId = 0;
+  // What the input line read of the input record, for the output line;
+  // forgotten when the record is replaced, and never copied.
+  CRecordValues m_inputValues;
 };
 
 }  // namespace nQuorlLog210

@@ -20,7 +20,8 @@ const CVisaFormat& CVISACall::Formatter() const {
 void CVISACall::FormatCallDescriptionInput() {
   const IQuorlLogger* input = GetInputLogger();
   if (!input) return;
-  const CRecordValues record(*input);
+  m_inputValues.Read(*input);
+  const CRecordValues& record = m_inputValues;
   const int count = record.Count();
   CDescriptionLine line;
   line.Append(input->GetFunctionName());
@@ -67,7 +68,8 @@ void CVISACall::FormatCallDescriptionOutput() {
   const IQuorlLogger* input = GetInputLogger();
   const IQuorlLogger* output = GetOutputLogger();
   if (!input || !output) return;
-  const CRecordValues record(*input);
+  if (!m_inputValues.AreOf(input)) m_inputValues.Read(*input);
+  const CRecordValues& record = m_inputValues;
   const CRecordValues returned(*output);
   const int count = record.Count();
   CDescriptionLine line;
