@@ -9,12 +9,15 @@ std::vector<char>& ThreadStorage() {
 }
 }  // namespace
 
-CDescriptionLine::CDescriptionLine() : m_storage(ThreadStorage()) {
-  m_storage[0] = '\0';
+CDescriptionLine::CDescriptionLine()
+    : m_storage(ThreadStorage()), m_data(m_storage.data()), m_size(m_storage.size()) {
+  m_data[0] = '\0';
 }
 
 void CDescriptionLine::Grow(size_t size) {
   m_storage.resize(size * 2);
+  m_data = m_storage.data();
+  m_size = m_storage.size();
 }
 
 }  // namespace nQuorlLog210

@@ -25,7 +25,7 @@ class CDescriptionLine {
     char* out = Reserve(text.size() + 1);
     std::memcpy(out, text.data(), text.size());
     m_length += text.size();
-    m_storage[m_length] = '\0';
+    m_data[m_length] = '\0';
   }
   // Lets format(out, room) write at most room = kArgumentRoom characters
   // (the NUL included) at the end of the line; format returns the
@@ -35,15 +35,15 @@ class CDescriptionLine {
     char* out = Reserve(kArgumentRoom);
     Advance(format(out, kArgumentRoom));
   }
-  std::string_view Text() const { return {m_storage.data(), m_length}; }
+  std::string_view Text() const { return {m_data, m_length}; }
 
  private:
   // The storage holds at least room characters past the line, the first of
   // them a NUL.
   char* Reserve(size_t room) {
-    if (m_storage.size() < m_length + room) Grow(m_length + room);
-    m_storage[m_length] = '\0';
-    return m_storage.data() + m_length;
+    if (m_size < m_length + room) Grow(m_length + room);
+    m_data[m_length] = '\0';
+    return m_data + m_length;
   }
   void Grow(size_t size);
   void Advance(int written) {
@@ -55,6 +55,9 @@ class CDescriptionLine {
   }
 
   std::vector<char>& m_storage;
+  // The storage's characters and their count, as of the last growth.
+  char* m_data;
+  size_t m_size;
   size_t m_length = 0;
 };
 

@@ -17,6 +17,28 @@ const CVisaFormat& CVISACall::Formatter() const {
   return *static_cast<const CVisaFormat*>(m_pFormatter);
 }
 
+// The formatter is always the shared CVisaFormat: its entries for values
+// already read spare the record's queries and the bounds' look-ups. An
+// absent value takes the formatter's own path, with the bounds declared.
+inline int CVISACall::FormatScalarIn(const CRecordValues& values, int index, char* out, size_t room,
+                                     bool compact, unsigned long* pAttrEventId) const {
+  uint32_t type = 0;
+  int size = 0;
+  if (!values.TypeAndSize(index, type, size))
+    return FormatAbsentScalar(values.Record(), index, out, room, compact, pAttrEventId);
+  return Formatter().FormatScalarOfType(values.Record(), index, type, size, out, room, compact,
+                                        pAttrEventId);
+}
+
+inline int CVISACall::FormatArrayIn(const CRecordValues& values, int index, char* out, size_t room,
+                                    bool compact) const {
+  uint32_t type = 0;
+  int size = 0;
+  if (!values.TypeAndSize(index, type, size))
+    return FormatAbsentArray(values.Record(), index, out, room, compact);
+  return Formatter().FormatArrayOfType(values.Record(), index, type, size, out, room, compact);
+}
+
 void CVISACall::FormatCallDescriptionInput() {
   const IQuorlLogger* input = GetInputLogger();
   if (!input) return;
@@ -112,28 +134,6 @@ void CVISACall::FormatCallDescriptionOutput() {
   }
   line.Append(")");
   m_strDescription.assign(line.Text());
-}
-
-// The formatter is always the shared CVisaFormat: its entries for values
-// already read spare the record's queries and the bounds' look-ups. An
-// absent value takes the formatter's own path, with the bounds declared.
-int CVISACall::FormatScalarIn(const CRecordValues& values, int index, char* out, size_t room,
-                              bool compact, unsigned long* pAttrEventId) const {
-  uint32_t type = 0;
-  int size = 0;
-  if (!values.TypeAndSize(index, type, size))
-    return FormatAbsentScalar(values.Record(), index, out, room, compact, pAttrEventId);
-  return Formatter().FormatScalarOfType(values.Record(), index, type, size, out, room, compact,
-                                        pAttrEventId);
-}
-
-int CVISACall::FormatArrayIn(const CRecordValues& values, int index, char* out, size_t room,
-                             bool compact) const {
-  uint32_t type = 0;
-  int size = 0;
-  if (!values.TypeAndSize(index, type, size))
-    return FormatAbsentArray(values.Record(), index, out, room, compact);
-  return Formatter().FormatArrayOfType(values.Record(), index, type, size, out, room, compact);
 }
 
 int CVISACall::FormatAbsentScalar(const IQuorlLogger& record, int index, char* out, size_t room,
