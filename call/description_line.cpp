@@ -1,23 +1,23 @@
 #include "call/description_line.h"
 
+#include <vector>
+
 namespace nQuorlLog210 {
 
 namespace {
 std::vector<char>& ThreadStorage() {
-  thread_local std::vector<char> storage(CDescriptionLine::kArgumentRoom * 2);
+  thread_local std::vector<char> storage;
   return storage;
 }
 }  // namespace
 
-CDescriptionLine::CDescriptionLine()
-    : m_storage(ThreadStorage()), m_data(m_storage.data()), m_size(m_storage.size()) {
-  m_data[0] = '\0';
-}
-
 void CDescriptionLine::Grow(size_t size) {
-  m_storage.resize(size * 2);
-  m_data = m_storage.data();
-  m_size = m_storage.size();
+  std::vector<char>& storage = ThreadStorage();
+  if (storage.size() < size) storage.resize(size * 2);
+  // The line so far, its NUL included, when it leaves the object.
+  if (m_data == m_inline) std::memcpy(storage.data(), m_inline, m_length + 1);
+  m_data = storage.data();
+  m_size = storage.size();
 }
 
 }  // namespace nQuorlLog210

@@ -4,20 +4,22 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace nQuorlLog210 {
 
 // A line that grows as far as its arguments need. Each argument is formatted
 // straight into the line with a room of kArgumentRoom characters given to
-// the formatter, so no argument can run past the storage, and the storage is
+// the formatter, so no argument can run past the storage. A line is built in
+// the line object itself as long as it fits there, and past that in storage
 // kept per thread and reused from line to line: one line at a time per
 // thread.
 class CDescriptionLine {
  public:
   static constexpr size_t kArgumentRoom = 512;
+  // Lines of captured calls are far shorter: most never leave the object.
+  static constexpr size_t kInlineRoom = 4096;
 
-  CDescriptionLine();
+  CDescriptionLine() { m_data[0] = '\0'; }
   CDescriptionLine(const CDescriptionLine&) = delete;
   CDescriptionLine& operator=(const CDescriptionLine&) = delete;
 
@@ -45,6 +47,7 @@ class CDescriptionLine {
     m_data[m_length] = '\0';
     return m_data + m_length;
   }
+  // Moves the line to the thread's storage, grown to hold size characters.
   void Grow(size_t size);
   void Advance(int written) {
     if (written <= 0) return;
@@ -54,10 +57,9 @@ class CDescriptionLine {
     m_length += count < kArgumentRoom ? count : kArgumentRoom - 1;
   }
 
-  std::vector<char>& m_storage;
-  // The storage's characters and their count, as of the last growth.
-  char* m_data;
-  size_t m_size;
+  char m_inline[kInlineRoom];
+  char* m_data = m_inline;
+  size_t m_size = kInlineRoom;
   size_t m_length = 0;
 };
 

@@ -397,6 +397,32 @@ TEST(VisaCallDescription, ALongLineIsBuiltWhole) {
   EXPECT_EQ(next.GetDescription(), "viClear (0x00000001)");
 }
 
+// Lines that outgrow the line object, once or more than once, are moved
+// whole; the next line starts afresh.
+TEST(VisaCallDescription, LinesOfEveryLengthAreBuiltWhole) {
+  const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  for (int count : {100, 121, 130, 300, 20}) {
+    SCOPED_TRACE(count);
+    std::vector<tValue> values;
+    std::string expected = "viPrintf (";
+    for (int i = 0; i < count; ++i) {
+      values.push_back({i % 2 ? "more" : "text", kString, Text(thirty)});
+      expected += (i > 0 ? ", \"" : "\"") + thirty + "\"";
+    }
+    expected += ")";
+
+    CVISACall call;
+    GiveInput(call, Record("viPrintf", values));
+    EXPECT_EQ(call.GetDescription(), expected);
+    GiveOutput(call, Record("viPrintf", {kSuccess}, 0));
+    EXPECT_EQ(call.GetDescription(), expected);
+
+    CVISACall next;
+    GiveInput(next, Record("viClear", {kVi}));
+    EXPECT_EQ(next.GetDescription(), "viClear (0x00000001)");
+  }
+}
+
 TEST(VisaCallDescription, LongStringsAreCutInTheLine) {
   std::vector<tValue> values;
   std::string expected = "f (";
