@@ -15,8 +15,11 @@ CallStream::CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender rende
 CallStream::~CallStream() = default;
 
 CProcThreadInfo* CallStream::ThreadInfo(unsigned thread) {
+  if (m_latestThreadInfo && thread == m_latestThread) return m_latestThreadInfo;
   auto& info = m_threads[thread];
   if (!info) info = std::make_unique<CProcThreadInfo>(thread);
+  m_latestThread = thread;
+  m_latestThreadInfo = info.get();
   return info.get();
 }
 

@@ -66,6 +66,9 @@ class CallStream {
   tEntry* m_latestOpen = nullptr;
   std::unordered_map<uint64_t, tEntry*> m_open;
   std::map<unsigned, std::unique_ptr<nQuorlLog210::CProcThreadInfo>> m_threads;
+  // The thread of the latest input record: runs of calls come from one.
+  unsigned m_latestThread = 0;
+  nQuorlLog210::CProcThreadInfo* m_latestThreadInfo = nullptr;
 };
 
 }  // namespace quorl

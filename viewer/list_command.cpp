@@ -1,6 +1,7 @@
 #include "viewer/list_command.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "viewer/json_text.h"
 
@@ -21,23 +22,22 @@ std::string FormatListLine(const CZebCall& call) {
 }
 
 void AppendListLine(std::string& text, const CZebCall& call) {
-  // "%*u": the digits, right-aligned.
-  char digits[16];
-  size_t start = sizeof digits;
-  unsigned number = call.GetNumber();
+  // "%*u" and the two blanks after it, right-aligned in a field of blanks.
+  char number[kNumberWidth + 16];
+  std::memset(number, ' ', sizeof number);
+  size_t start = sizeof number - 2;
+  unsigned value = call.GetNumber();
   do {
-    digits[--start] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  const size_t numberLength = sizeof digits - start;
-  if (numberLength < kNumberWidth) text.append(kNumberWidth - numberLength, ' ');
-  text.append(digits + start, numberLength);
-  text += "  ";
+    number[--start] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  start = std::min(start, sizeof number - 2 - kNumberWidth);
+  text.append(number + start, sizeof number - start);
   const std::string status = call.FormatColumnText(IQuorlCall::eColumnStatus);
   text += status;
-  if (status.size() < kStatusWidth) text.append(kStatusWidth - status.size(), ' ');
-  text += "  ";
-  text.append(static_cast<size_t>(std::max(0, call.GetIndent())), ' ');
+  // The status's padding, the two blanks after it and the indent, at once.
+  const size_t padding = status.size() < kStatusWidth ? kStatusWidth - status.size() : 0;
+  text.append(padding + 2 + static_cast<size_t>(std::max(0, call.GetIndent())), ' ');
   text += call.GetDescription();
   // The number's digits are never blank: the trimming stops inside the line.
   text.erase(text.find_last_not_of(' ') + 1);
