@@ -62,7 +62,8 @@ class CTextWriter {
   void Append(std::string_view text) {
     // Most texts fit: a literal is then copied by a few stores.
     if (m_length + text.size() < m_room) {
-      std::memcpy(m_out + m_length, text.data(), text.size());
+      // An empty text may have no characters at all to copy from.
+      if (!text.empty()) std::memcpy(m_out + m_length, text.data(), text.size());
       m_length += text.size();
       m_out[m_length] = '\0';
       return;
