@@ -4,17 +4,26 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "host/quorl_logger.h"
 
 namespace nQuorlLog210 {
 
+// Equal texts. Names are a few characters long and most pairs differ in the
+// first: compared here rather than through the library's call.
+inline bool SameName(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
 // Both names present, and b equal to a or to "*" followed by a.
 inline bool NamesMatch(const char* a, const char* b) {
   if (!a || !b) return false;
-  if (b[0] == '*' && std::strcmp(a, b + 1) == 0) return true;
-  return std::strcmp(a, b) == 0;
+  if (b[0] == '*' && SameName(a, b + 1)) return true;
+  return SameName(a, b);
 }
 
 // The recorded name of a value, or null (also past the end of the record).

@@ -1,39 +1,23 @@
 #include "call/description_line.h"
 
-#include <cstring>
+#include <vector>
 
 namespace nQuorlLog210 {
 
 namespace {
 std::vector<char>& ThreadStorage() {
-  thread_local std::vector<char> storage(CDescriptionLine::kArgumentRoom * 2);
+  thread_local std::vector<char> storage;
   return storage;
 }
 }  // namespace
 
-CDescriptionLine::CDescriptionLine() : m_storage(ThreadStorage()) {
-  m_storage[0] = '\0';
-}
-
-char* CDescriptionLine::Reserve(size_t room) {
-  if (m_storage.size() < m_length + room) m_storage.resize((m_length + room) * 2);
-  m_storage[m_length] = '\0';
-  return m_storage.data() + m_length;
-}
-
-void CDescriptionLine::Advance(int written) {
-  if (written <= 0) return;
-  const size_t count = static_cast<size_t>(written);
-  // A formatter never reports more than it had room for; a wrong count must
-  // still not move the line past what was written.
-  m_length += count < kArgumentRoom ? count : kArgumentRoom - 1;
-}
-
-void CDescriptionLine::Append(std::string_view text) {
-  char* out = Reserve(text.size() + 1);
-  std::memcpy(out, text.data(), text.size());
-  m_length += text.size();
-  m_storage[m_length] = '\0';
+void CDescriptionLine::Grow(size_t size) {
+  std::vector<char>& storage = ThreadStorage();
+  if (storage.size() < size) storage.resize(size * 2);
+  // The line so far, its NUL included, when it leaves the object.
+  if (m_data == m_inline) std::memcpy(storage.data(), m_inline, m_length + 1);
+  m_data = storage.data();
+  m_size = storage.size();
 }
 
 }  // namespace nQuorlLog210

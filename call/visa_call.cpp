@@ -34,6 +34,7 @@ CVISACall::CVISACall(const CVISACall& other)
 }
 
 CVISACall& CVISACall::operator=(const CVISACall& other) {
+  m_inputValues.Forget();
   CZebCall::operator=(other);
   if (this != &other) {
     DeleteBuffers();
@@ -77,22 +78,41 @@ int CVISACall::GetIncDecLevel(EQuorlApiType api, int functionId) const {
 }
 
 void CVISACall::ProcessLoggerInput(IQuorlLoggerImpl* logger, bool& accepted) {
-  if (logger && logger->GetApiType() == kPairedApi && logger->GetFunctionId() == kClosesBeforeInput)
-    StepIndent(-kPairedLevel);
+  if (!logger) {
+    CZebCall::ProcessLoggerInput(logger, accepted);
+    return;
+  }
+  // The record is only read: its interface and function are read once.
+  const EQuorlApiType api = logger->GetApiType();
+  const int functionId = logger->GetFunctionId();
+  if (api == kPairedApi && functionId == kClosesBeforeInput) StepIndent(-kPairedLevel);
+  m_inputValues.Forget();
   CZebCall::ProcessLoggerInput(logger, accepted);
-  if (logger) StepIndent(GetIncDecLevel(logger->GetApiType(), logger->GetFunctionId()));
+  StepIndent(GetIncDecLevel(api, functionId));
 }
 
 void CVISACall::ProcessLoggerMatchingOutput(IQuorlLoggerImpl* logger) {
-  LeaveLevel(logger);
+  if (!logger) {
+    CZebCall::ProcessLoggerMatchingOutput(logger);
+    return;
+  }
+  const EQuorlApiType api = logger->GetApiType();
+  const int functionId = logger->GetFunctionId();
+  LeaveLevel(api, functionId);
   CZebCall::ProcessLoggerMatchingOutput(logger);
-  ReopenAfterOutput(logger);
+  ReopenAfterOutput(api, functionId);
 }
 
 void CVISACall::ProcessLoggerNonMatchingOutput(IQuorlLoggerImpl* logger, bool& accepted) {
-  LeaveLevel(logger);
+  if (!logger) {
+    CZebCall::ProcessLoggerNonMatchingOutput(logger, accepted);
+    return;
+  }
+  const EQuorlApiType api = logger->GetApiType();
+  const int functionId = logger->GetFunctionId();
+  LeaveLevel(api, functionId);
   CZebCall::ProcessLoggerNonMatchingOutput(logger, accepted);
-  ReopenAfterOutput(logger);
+  ReopenAfterOutput(api, functionId);
 }
 
 void CVISACall::StepIndent(int levels) const {
@@ -104,13 +124,12 @@ void CVISACall::StepIndent(int levels) const {
   }
 }
 
-void CVISACall::LeaveLevel(const IQuorlLoggerImpl* logger) const {
-  if (logger) StepIndent(-GetIncDecLevel(logger->GetApiType(), logger->GetFunctionId()));
+void CVISACall::LeaveLevel(EQuorlApiType api, int functionId) const {
+  StepIndent(-GetIncDecLevel(api, functionId));
 }
 
-void CVISACall::ReopenAfterOutput(const IQuorlLoggerImpl* logger) const {
-  if (logger && logger->GetApiType() == kPairedApi && logger->GetFunctionId() == kOpensAfterOutput)
-    StepIndent(kPairedLevel);
+void CVISACall::ReopenAfterOutput(EQuorlApiType api, int functionId) const {
+  if (api == kPairedApi && functionId == kOpensAfterOutput) StepIndent(kPairedLevel);
 }
 
 CVisaGenericFormat* CVISACall::GetFormatterObject() const {

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "call/record_values.h"
 #include "format/visa_export.h"
 #include "host/quorl_api_type.h"
 #include "host/zeb_call.h"
 
 namespace nQuorlLog210 {
 
+class CVisaFormat;
 class CVisaGenericFormat;
 
 // One captured VISA call: what the host shows of it comes from here. The
@@ -101,8 +103,8 @@ class QUORL_VISA_API CVISACall : public CZebCall {
   void StepIndent(int levels) const;
   // Output steps: the level the call opened closes before its output is
   // stored, and one function opens a level again after it.
-  void LeaveLevel(const IQuorlLoggerImpl* logger) const;
-  void ReopenAfterOutput(const IQuorlLoggerImpl* logger) const;
+  void LeaveLevel(EQuorlApiType api, int functionId) const;
+  void ReopenAfterOutput(EQuorlApiType api, int functionId) const;
   void DeleteBuffers();
   bool IsKnownVisaAttribute() const;
   bool IsKnownVisaEvent() const;
@@ -110,6 +112,21 @@ class QUORL_VISA_API CVISACall : public CZebCall {
   const IQuorlLogger* BufferRecord(const tBufferInfo& buffer) const;
   // The key under which the status text's description is filed.
   std::string StatusDescriptionKey(const std::string& status) const;
+  // The text of value index of the values read, as the formatter gives
+  // it, written at out with room characters (the NUL included).
+  int FormatScalarIn(const CRecordValues& values, int index, char* out, size_t room, bool compact,
+                     unsigned long* pAttrEventId) const;
+  int FormatArrayIn(const CRecordValues& values, int index, char* out, size_t room,
+                    bool compact) const;
+  // The same for a value that the record does not have, through the
+  // formatter's interface.
+  int FormatAbsentScalar(const IQuorlLogger& record, int index, char* out, size_t room,
+                         bool compact, unsigned long* pAttrEventId) const;
+  int FormatAbsentArray(const IQuorlLogger& record, int index, char* out, size_t room,
+                        bool compact) const;
+  // The formatter as what it always is: every constructor takes the shared
+  // CVisaFormat, and copies take it over.
+  const CVisaFormat& Formatter() const;
   // Export dumps the first buffer for this use.
   bool DumpsInExport(eCallExportUse use) const;
 
@@ -118,6 +135,9 @@ class QUORL_VISA_API CVISACall : public CZebCall {
   // The last non-zero attribute or event type of the input line: a 32-bit
   // code, in the width the formatter's interface passes it.
   unsigned long m_ulAttrEventId = 0;
+  // What the input line read of the input record, for the output line;
+  // forgotten when the record is replaced, and never copied.
+  CRecordValues m_inputValues;
 };
 
 }  // namespace nQuorlLog210

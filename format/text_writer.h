@@ -1,6 +1,7 @@
 // Bounded appending of text into a caller's buffer, with digits from tables.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,20 @@ constexpr tHexPairs MakeHexPairs() {
 }
 inline constexpr tHexPairs kHexPairs = MakeHexPairs();
 
+// The two decimal digits of every number below 100.
+struct tDecimalPairs {
+  char digits[100][2];
+};
+constexpr tDecimalPairs MakeDecimalPairs() {
+  tDecimalPairs table{};
+  for (int number = 0; number < 100; ++number) {
+    table.digits[number][0] = static_cast<char>('0' + number / 10);
+    table.digits[number][1] = static_cast<char>('0' + number % 10);
+  }
+  return table;
+}
+inline constexpr tDecimalPairs kDecimalPairs = MakeDecimalPairs();
+
 // Writes into out, which has room for room characters including the
 // terminating NUL: what does not fit is left out, and the text is always
 // terminated (when there is any room at all). Nothing here allocates.
@@ -45,12 +60,15 @@ class CTextWriter {
   }
 
   void Append(std::string_view text) {
-    const size_t fits = m_room > m_length + 1 ? m_room - m_length - 1 : 0;
-    if (text.size() > fits) m_truncated = true;
-    const size_t count = text.size() < fits ? text.size() : fits;
-    if (count > 0) std::memcpy(m_out + m_length, text.data(), count);
-    m_length += count;
-    Terminate();
+    // Most texts fit: a literal is then copied by a few stores.
+    if (m_length + text.size() < m_room) {
+      // An empty text may have no characters at all to copy from.
+      if (!text.empty()) std::memcpy(m_out + m_length, text.data(), text.size());
+      m_length += text.size();
+      m_out[m_length] = '\0';
+      return;
+    }
+    AppendCut(text);
   }
 
   void Fill(char c, size_t count) {
@@ -61,10 +79,17 @@ class CTextWriter {
   void AppendDecimal(uint64_t value) {
     char digits[20];
     size_t start = sizeof digits;
-    do {
-      digits[--start] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
+    while (value >= 100) {
+      start -= 2;
+      std::memcpy(digits + start, kDecimalPairs.digits[value % 100], 2);
+      value /= 100;
+    }
+    if (value >= 10) {
+      start -= 2;
+      std::memcpy(digits + start, kDecimalPairs.digits[value], 2);
+    } else {
+      digits[--start] = static_cast<char>('0' + value);
+    }
     Append(std::string_view(digits + start, sizeof digits - start));
   }
 
@@ -78,19 +103,45 @@ class CTextWriter {
     }
   }
 
-  // Upper-case hexadecimal with at least minDigits digits, as "%0*X".
+  // Upper-case hexadecimal with at least minDigits digits (at most 16 of
+  // them count), as "%0*X".
   void AppendHex(uint64_t value, int minDigits = 1) {
-    char digits[16];
-    size_t start = sizeof digits;
-    do {
-      digits[--start] = kHexDigits[value & 0xF];
-      value >>= 4;
-    } while (value != 0);
-    while (start > 0 && static_cast<int>(sizeof digits - start) < minDigits) digits[--start] = '0';
-    Append(std::string_view(digits + start, sizeof digits - start));
+    const int needed = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+    const size_t count = static_cast<size_t>(needed > minDigits ? needed
+                                             : minDigits > 16   ? 16
+                                                                : minDigits);
+    if (m_length + count >= m_room) {
+      AppendHexCut(value, count);
+      return;
+    }
+    // Written from the last digit back, two at a time.
+    char* end = m_out + m_length + count;
+    size_t left = count;
+    for (; left >= 2; left -= 2, value >>= 8) {
+      end -= 2;
+      std::memcpy(end, kHexPairs.digits[value & 0xFF], 2);
+    }
+    if (left == 1) *--end = kHexDigits[value & 0xF];
+    m_length += count;
+    m_out[m_length] = '\0';
   }
 
  private:
+  // What fits of text, when not all of it does.
+  void AppendCut(std::string_view text) {
+    const size_t fits = m_room > m_length + 1 ? m_room - m_length - 1 : 0;
+    if (text.size() > fits) m_truncated = true;
+    const size_t count = text.size() < fits ? text.size() : fits;
+    if (count > 0) std::memcpy(m_out + m_length, text.data(), count);
+    m_length += count;
+    Terminate();
+  }
+  // The first digits of count, as many as fit.
+  void AppendHexCut(uint64_t value, size_t count) {
+    char digits[16];
+    for (size_t i = count; i > 0; --i, value >>= 4) digits[i - 1] = kHexDigits[value & 0xF];
+    AppendCut(std::string_view(digits, count));
+  }
   void Terminate() {
     if (m_room > 0) m_out[m_length] = '\0';
   }

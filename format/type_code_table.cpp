@@ -2,16 +2,16 @@
 
 namespace nQuorlLog210 {
 
-namespace {
-
-constexpr tTypeCodeFormat kNotFormatted = {EScalarClass::kNone, EArrayClass::kNone,
-                                           EDumpLayout::kNone};
+const tTypeCodeFormat kNotFormattedRow = {EScalarClass::kNone, EArrayClass::kNone,
+                                          EDumpLayout::kNone};
 
 // One row per type code from 1 to 98, in order. Codes 1 to 30 and 95 to 98
 // are the VISA types named in the comments (odd: the value type, even: the
 // pointer to it); the others are further types of the traced interfaces.
 // clang-format off
-constexpr tTypeCodeFormat kTypeCodes[] = {
+// Sized by its rows: a row too many or too few conflicts with the
+// declaration.
+const tTypeCodeFormat kTypeCodeRows[] = {
     {EScalarClass::kUnsignedBySize, EArrayClass::kNone,        EDumpLayout::kNone  },  //  1 ViUInt32
     {EScalarClass::kPointer,        EArrayClass::kArray32,     EDumpLayout::k32    },  //  2 ViPUInt32
     {EScalarClass::kSignedBySize,   EArrayClass::kNone,        EDumpLayout::kNone  },  //  3 ViInt32
@@ -112,15 +112,5 @@ constexpr tTypeCodeFormat kTypeCodes[] = {
     {EScalarClass::kPointer,        EArrayClass::kArray64,     EDumpLayout::k64    },  // 98 ViPInt64
 };
 // clang-format on
-
-static_assert(sizeof kTypeCodes / sizeof kTypeCodes[0] == kLastTypeCode - kFirstTypeCode + 1,
-              "one row per type code");
-
-}  // namespace
-
-const tTypeCodeFormat& TypeCodeFormat(uint32_t typeCode) {
-  if (typeCode < kFirstTypeCode || typeCode > kLastTypeCode) return kNotFormatted;
-  return kTypeCodes[typeCode - kFirstTypeCode];
-}
 
 }  // namespace nQuorlLog210

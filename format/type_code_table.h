@@ -54,7 +54,16 @@ struct tTypeCodeFormat {
 constexpr uint32_t kFirstTypeCode = 1;
 constexpr uint32_t kLastTypeCode = 98;
 
+// The rows of codes kFirstTypeCode to kLastTypeCode, and the row of every
+// other code.
+extern const tTypeCodeFormat kTypeCodeRows[kLastTypeCode - kFirstTypeCode + 1];
+extern const tTypeCodeFormat kNotFormattedRow;
+
 // The row of a type code; codes outside 1 to 98 are not formatted at all.
-const tTypeCodeFormat& TypeCodeFormat(uint32_t typeCode);
+// Inline: every value formatted looks its code up.
+inline const tTypeCodeFormat& TypeCodeFormat(uint32_t typeCode) {
+  if (typeCode < kFirstTypeCode || typeCode > kLastTypeCode) return kNotFormattedRow;
+  return kTypeCodeRows[typeCode - kFirstTypeCode];
+}
 
 }  // namespace nQuorlLog210

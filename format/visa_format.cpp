@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "format/array_format.h"
 #include "format/output_bounds.h"
+#include "format/scalar_format.h"
 #include "format/text_writer.h"
+#include "format/type_code_table.h"
 #include "host/quorl_logger.h"
 
 namespace nQuorlLog210 {
@@ -87,11 +90,44 @@ int CVisaFormat::FormatCallArgScalar(const IQuorlLogger* record, int index, char
   if (!record || !record->GetArgType(index, type) || !IsNamedCode(type))
     return CVisaGenericFormat::FormatCallArgScalar(record, index, out, compact, pAttrEventId);
   if (!out) return 0;
+  return FormatNamedCode(*record, index, type, out, COutputBounds::RoomAt(out), compact,
+                         pAttrEventId);
+}
+
+int CVisaFormat::FormatScalarOfType(const IQuorlLogger& record, int index, uint32_t type, int size,
+                                    char* out, size_t room, bool compact,
+                                    unsigned long* pAttrEventId) const {
+  if (!out) return 0;
+  if (IsNamedCode(type))
+    return FormatNamedCode(record, index, type, out, room, compact, pAttrEventId);
   // The writer leaves an empty text behind when nothing is formatted.
-  CTextWriter writer(out, COutputBounds::RoomAt(out));
+  CTextWriter writer(out, room);
+  if (size < 0) return 0;
+  FormatScalarValue(TypeCodeFormat(type).scalar, record, index, size, writer, compact,
+                    pAttrEventId);
+  return writer.Length();
+}
+
+int CVisaFormat::FormatScalarOfType(const IQuorlLogger& record, int index, uint32_t type, char* out,
+                                    size_t room, bool compact, unsigned long* pAttrEventId) const {
+  int size = -1;
+  if (!IsNamedCode(type) && !record.GetArgSize(index, size)) size = -1;
+  return FormatScalarOfType(record, index, type, size, out, room, compact, pAttrEventId);
+}
+
+int CVisaFormat::FormatArrayOfType(const IQuorlLogger& record, int index, uint32_t type, int size,
+                                   char* out, size_t room, bool compact) const {
+  if (!out || size < 0) return 0;
+  return FormatArrayValue(TypeCodeFormat(type).array, record, index, size, out, room, compact);
+}
+
+int CVisaFormat::FormatNamedCode(const IQuorlLogger& record, int index, uint32_t type, char* out,
+                                 size_t room, bool compact, unsigned long* pAttrEventId) const {
+  // The writer leaves an empty text behind when nothing is formatted.
+  CTextWriter writer(out, room);
   // The three codes are 32-bit whatever size the host recorded.
   uint32_t value = 0;
-  if (!record->GetArgUInt32(index, value)) return 0;
+  if (!record.GetArgUInt32(index, value)) return 0;
 
   if (type == kStatusCode) {
     AppendStatus(writer, value, value != 0 ? lookupName(statusList, value) : nullptr, compact);

@@ -15,8 +15,11 @@ CallStream::CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender rende
 CallStream::~CallStream() = default;
 
 CProcThreadInfo* CallStream::ThreadInfo(unsigned thread) {
+  if (m_latestThreadInfo && thread == m_latestThread) return m_latestThreadInfo;
   auto& info = m_threads[thread];
   if (!info) info = std::make_unique<CProcThreadInfo>(thread);
+  m_latestThread = thread;
+  m_latestThreadInfo = info.get();
   return info.get();
 }
 
@@ -29,8 +32,11 @@ bool CallStream::Add(CaptureRecord& record) {
     bool accepted = false;
     call->ProcessLoggerInput(&record.record, accepted);
     call->FormatCallDescriptionInput();
-    m_queue.push_back(tEntry{std::move(call), {}});
-    m_open[record.call] = &m_queue.back();
+    // A new call takes over its id from any older call still open.
+    if (m_latestOpen) m_open[m_latestOpen->id] = m_latestOpen;
+    if (!m_open.empty()) m_open.erase(record.call);
+    m_queue.push_back(tEntry{std::move(call), {}, record.call});
+    m_latestOpen = &m_queue.back();
     return true;
   }
   AddOutput(record);
@@ -39,10 +45,17 @@ bool CallStream::Add(CaptureRecord& record) {
 
 void CallStream::AddOutput(CaptureRecord& record) {
   // The reader pairs records; an output without its call cannot reach here.
-  auto open = m_open.find(record.call);
-  if (open == m_open.end()) return;
-  tEntry& entry = *open->second;
-  m_open.erase(open);
+  tEntry* found = nullptr;
+  if (m_latestOpen && m_latestOpen->id == record.call) {
+    found = m_latestOpen;
+    m_latestOpen = nullptr;
+  } else {
+    auto open = m_open.find(record.call);
+    if (open == m_open.end()) return;
+    found = open->second;
+    m_open.erase(open);
+  }
+  tEntry& entry = *found;
   if (record.matching) {
     entry.call->ProcessLoggerMatchingOutput(&record.record);
   } else {
@@ -76,6 +89,7 @@ void CallStream::Finish() {
     if (m_queue.front().call) Complete(m_queue.front(), false);
     EmitReady();
   }
+  m_latestOpen = nullptr;
   m_open.clear();
 }
 

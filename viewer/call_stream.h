@@ -46,6 +46,7 @@ class CallStream {
   struct tEntry {
     std::unique_ptr<nQuorlLog210::CZebCall> call;  // null once rendered
     std::string text;
+    uint64_t id = 0;  // the capture's call id
   };
 
   void AddOutput(CaptureRecord& record);
@@ -58,10 +59,16 @@ class CallStream {
   tEmit m_emit;
   unsigned m_nextNumber = 1;
   std::deque<tEntry> m_queue;
-  // Open calls by capture id; deque elements stay put while others are
-  // pushed at the back and popped at the front.
+  // The open calls by capture id; deque elements stay put while others are
+  // pushed at the back and popped at the front. The latest call, while it
+  // is open, is kept apart: most outputs follow their input at once, and so
+  // spare the map an insertion and a removal.
+  tEntry* m_latestOpen = nullptr;
   std::unordered_map<uint64_t, tEntry*> m_open;
   std::map<unsigned, std::unique_ptr<nQuorlLog210::CProcThreadInfo>> m_threads;
+  // The thread of the latest input record: runs of calls come from one.
+  unsigned m_latestThread = 0;
+  nQuorlLog210::CProcThreadInfo* m_latestThreadInfo = nullptr;
 };
 
 }  // namespace quorl

@@ -1,7 +1,7 @@
 #include "viewer/list_command.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 
 #include "viewer/json_text.h"
 
@@ -11,26 +11,36 @@ using nQuorlLog210::CZebCall;
 using nQuorlLog210::IQuorlCall;
 
 namespace {
-constexpr int kNumberWidth = 6;
+constexpr size_t kNumberWidth = 6;
 constexpr size_t kStatusWidth = 10;
 }  // namespace
 
 std::string FormatListLine(const CZebCall& call) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%*u", kNumberWidth, call.GetNumber());
-  const std::string status = call.FormatColumnText(IQuorlCall::eColumnStatus);
-  const std::string& description = call.GetDescription();
   std::string line;
-  line.reserve(kNumberWidth + kStatusWidth + 4 + description.size() + 16);
-  line += number;
-  line += "  ";
-  line += status;
-  if (status.size() < kStatusWidth) line.append(kStatusWidth - status.size(), ' ');
-  line += "  ";
-  line.append(static_cast<size_t>(std::max(0, call.GetIndent())), ' ');
-  line += description;
-  line.erase(line.find_last_not_of(' ') + 1);
+  AppendListLine(line, call);
   return line;
+}
+
+void AppendListLine(std::string& text, const CZebCall& call) {
+  // "%*u" and the two blanks after it, right-aligned in a field of blanks.
+  char number[kNumberWidth + 16];
+  std::memset(number, ' ', sizeof number);
+  size_t start = sizeof number - 2;
+  unsigned value = call.GetNumber();
+  do {
+    number[--start] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  start = std::min(start, sizeof number - 2 - kNumberWidth);
+  text.append(number + start, sizeof number - start);
+  const std::string status = call.FormatColumnText(IQuorlCall::eColumnStatus);
+  text += status;
+  // The status's padding, the two blanks after it and the indent, at once.
+  const size_t padding = status.size() < kStatusWidth ? kStatusWidth - status.size() : 0;
+  text.append(padding + 2 + static_cast<size_t>(std::max(0, call.GetIndent())), ' ');
+  text += call.GetDescription();
+  // The number's digits are never blank: the trimming stops inside the line.
+  text.erase(text.find_last_not_of(' ') + 1);
 }
 
 std::string FormatListJson(const CZebCall& call) {

@@ -25,9 +25,17 @@ int Run(const quorl::SessionOptions& session, const CallStream::tRender& render)
 }
 
 int RunList(const quorl::SessionOptions& session, bool json) {
-  return Run(session, [json](CZebCall& call, bool, const CallStream::tEmit& emit) {
-    emit(json ? quorl::FormatListJson(call) : quorl::FormatListLine(call));
-    emit("\n");
+  // Each line goes out in one piece, built in text that keeps its capacity.
+  return Run(session, [json, text = std::string()](CZebCall& call, bool,
+                                                   const CallStream::tEmit& emit) mutable {
+    text.clear();
+    if (json) {
+      text = quorl::FormatListJson(call);
+    } else {
+      quorl::AppendListLine(text, call);
+    }
+    text += '\n';
+    emit(text);
   });
 }
 

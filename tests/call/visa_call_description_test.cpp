@@ -281,6 +281,77 @@ TEST(VisaCallOutputLine, LeavesTheRememberedIdentifierAlone) {
   EXPECT_EQ(CVISACallTestPeer::Remembered(call), 0x3FFF001Au);
 }
 
+// The output line reads the input record that the call holds when the line
+// is built, whatever the call read of another record for its input line.
+TEST(VisaCallOutputLine, ReadsTheInputRecordTheCallHoldsThen) {
+  const std::vector<tValue> read = {
+      kVi, kBufAddress, {"count", kUInt32, U32(256)}
+  };
+  const std::vector<tValue> write = {
+      {"vi",    kSession, U32(2)},
+      {"count", kUInt32,  U32(7)}
+  };
+  struct Case {
+    const char* what;
+    bool assign;  // else the record is replaced without a new input line
+  };
+  const Case cases[] = {
+      {"a new input record given without its line", false},
+      {"a call assigned another one",               true },
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CVISACall call;
+    GiveInput(call, Record("viRead", read));
+    EXPECT_EQ(call.GetDescription(), "viRead (0x00000001, 0x0012FF00, 256)");
+    CVISACall other;
+    if (c.assign) {
+      GiveInput(other, Record("viWrite", write));
+      call = other;
+    } else {
+      IQuorlLoggerImpl replaced = Record("viWrite", write);
+      bool accepted = false;
+      call.ProcessLoggerInput(&replaced, accepted);
+    }
+    GiveOutput(call, Record("viWrite", {kSuccess}, 0));
+    EXPECT_EQ(call.GetDescription(), "viWrite (0x00000002, 7)");
+  }
+}
+
+// Pairs and buffers are found alike wherever they stand in a long record.
+TEST(VisaCallDescription, PairsFarInARecordAreFoundAlike) {
+  for (int leading : {0, 14, 15, 16, 17, 20}) {
+    SCOPED_TRACE(leading);
+    std::vector<tValue> input;
+    std::string shown;
+    for (int i = 0; i < leading; ++i) {
+      input.push_back({i % 2 ? "a" : "b", kUInt32, U32(static_cast<uint32_t>(i))});
+      shown += std::to_string(i) + ", ";
+    }
+    const int pointed = leading + 1;
+    input.push_back(kBufAddress);
+    input.push_back({"*buf", kPUInt8, Text("AB")});
+    input.push_back(kRetCountAddress);
+    input.push_back({"*retCount", kUInt32, U32(0)});
+    // In the order of the input record: values are matched in turn.
+    const std::vector<tValue> output = {
+        {"*buf",      kPUInt8, Text("XY")},
+        {"*retCount", kUInt32, U32(2)    }
+    };
+
+    CVISACall call;
+    GiveInput(call, Record("f", input));
+    EXPECT_EQ(call.GetDescription(), "f (" + shown + "{0x41,0x42}, 0)");
+    GiveOutput(call, Record("f", output));
+    EXPECT_EQ(call.GetDescription(), "f (" + shown + "{0x58,0x59}, 2)");
+    const tBuffers expected = {
+        {"*buf", kInput,  pointed},
+        {"*buf", kOutput, 0      }
+    };
+    EXPECT_EQ(CVISACallTestPeer::Buffers(call), expected);
+  }
+}
+
 // Each build notes the buffers it shows again.
 TEST(VisaCallDescription, BuildingALineAgainNotesItsBuffersAgain) {
   // clang-format off
@@ -324,6 +395,32 @@ TEST(VisaCallDescription, ALongLineIsBuiltWhole) {
   CVISACall next;
   GiveInput(next, Record("viClear", {kVi}));
   EXPECT_EQ(next.GetDescription(), "viClear (0x00000001)");
+}
+
+// Lines that outgrow the line object, once or more than once, are moved
+// whole; the next line starts afresh.
+TEST(VisaCallDescription, LinesOfEveryLengthAreBuiltWhole) {
+  const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  for (int count : {100, 121, 130, 300, 20}) {
+    SCOPED_TRACE(count);
+    std::vector<tValue> values;
+    std::string expected = "viPrintf (";
+    for (int i = 0; i < count; ++i) {
+      values.push_back({i % 2 ? "more" : "text", kString, Text(thirty)});
+      expected += (i > 0 ? ", \"" : "\"") + thirty + "\"";
+    }
+    expected += ")";
+
+    CVISACall call;
+    GiveInput(call, Record("viPrintf", values));
+    EXPECT_EQ(call.GetDescription(), expected);
+    GiveOutput(call, Record("viPrintf", {kSuccess}, 0));
+    EXPECT_EQ(call.GetDescription(), expected);
+
+    CVISACall next;
+    GiveInput(next, Record("viClear", {kVi}));
+    EXPECT_EQ(next.GetDescription(), "viClear (0x00000001)");
+  }
 }
 
 TEST(VisaCallDescription, LongStringsAreCutInTheLine) {
