@@ -2,10 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "viewer/json_text.h"
@@ -94,12 +97,70 @@ class CBlockEmitter {
   std::string m_block;
 };
 
+// Frees the strings of a large export on a thread of its own, right behind
+// the emitting of their text: freeing millions of strings takes about as long
+// as copying them out. Smaller exports free their lines as they always did.
+class CLineRelease {
+ public:
+  explicit CLineRelease(tLines& lines) : m_lines(lines) {
+    if (lines.size() >= kOwnThreadLines) m_thread = std::thread([this] { FreeEmitted(); });
+  }
+  CLineRelease(const CLineRelease&) = delete;
+  CLineRelease& operator=(const CLineRelease&) = delete;
+  ~CLineRelease() {
+    if (!m_thread.joinable()) return;
+    Emitted(m_lines.size());
+    m_thread.join();
+  }
+
+  // The lines before count are read no more.
+  void Emitted(size_t count) {
+    if (!m_thread.joinable()) return;
+    m_emitted.store(static_cast<uint32_t>(count), std::memory_order_release);
+    m_emitted.notify_one();
+  }
+
+ private:
+  // At or above this many lines a thread is worth starting.
+  static constexpr size_t kOwnThreadLines = size_t{1} << 16;
+
+  void FreeEmitted() {
+    const auto count = static_cast<uint32_t>(m_lines.size());
+    uint32_t freed = 0;
+    while (freed < count) {
+      const uint32_t emitted = m_emitted.load(std::memory_order_acquire);
+      if (emitted == freed) {
+        m_emitted.wait(freed, std::memory_order_acquire);
+        continue;
+      }
+      for (; freed < emitted; ++freed) std::string().swap(m_lines[freed]);
+    }
+  }
+
+  tLines& m_lines;
+  std::atomic<uint32_t> m_emitted{0};
+  std::thread m_thread;
+};
+
+// Hands each line to step, in order, and has each stretch of lines freed once
+// it is done with.
+template <typename Step>
+void ForEachLine(tLines& lines, const Step& step) {
+  constexpr size_t kStretch = 4096;
+  CLineRelease release(lines);
+  for (size_t line = 0; line < lines.size(); ++line) {
+    step(lines[line]);
+    if ((line + 1) % kStretch == 0) release.Emitted(line + 1);
+  }
+}
+
 }  // namespace
 
 void EmitExportText(const CZebCall& call, IQuorlCall::eCallExportUse use,
                     const CallStream::tEmit& emit) {
+  tLines lines = ExportLines(call, use);
   CBlockEmitter out(emit);
-  for (const std::string& line : ExportLines(call, use)) out.AppendLine(line);
+  ForEachLine(lines, [&out](const std::string& line) { out.AppendLine(line); });
   out.Append("\n");
 }
 
@@ -107,15 +168,16 @@ void EmitExportJson(const CZebCall& call, IQuorlCall::eCallExportUse use,
                     const CallStream::tEmit& emit) {
   CBlockEmitter out(emit);
   out.Append("{\"n\": " + std::to_string(call.GetNumber()) + ", \"lines\": [");
+  tLines lines = ExportLines(call, use);
   std::string text;
   bool first = true;
-  for (const std::string& line : ExportLines(call, use)) {
+  ForEachLine(lines, [&](const std::string& line) {
     text.clear();
     if (!first) text += ", ";
     first = false;
     AppendJsonString(text, line);
     out.Append(text);
-  }
+  });
   out.Append("]}\n");
 }
 
