@@ -2,12 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,52 +22,96 @@ using nQuorlLog210::IQuorlCall;
 
 namespace {
 
-// Arrays of this size and more are mapped on their own.
-constexpr size_t kMappedArraySize = size_t{4} << 20;
+// A large export's lines are made ready on host threads, each with room for
+// a text line of kPreparedRoom characters, before the call fills them: the
+// call then copies its text instead of allocating it, and the one thread of
+// the plug-in does not wait for the allocations and page faults of millions
+// of strings. A longer line grows as it always does.
+constexpr size_t kPreparedRoom = 80;
+constexpr size_t kPreparedLines = size_t{1} << 16;  // from this many lines on
+constexpr unsigned kMostPreparingThreads = 8;
 
-// The array of a large export's lines is mapped for it alone, with the hint
-// that the kernel may back it with huge pages: a dump of millions of lines
-// otherwise takes a page fault for every 128 of its strings.
-template <typename T>
-class CLargeArrayAllocator {
+// Runs work(begin, end) over [0, count) in shares, each on a thread of its
+// own; a share whose thread cannot start is done here.
+template <typename Work>
+void InShares(size_t count, const Work& work) {
+  const unsigned threads =
+      std::clamp(std::thread::hardware_concurrency(), 1u, kMostPreparingThreads);
+  const size_t share = (count + threads - 1) / threads;
+  std::vector<std::thread> running;
+  for (size_t begin = 0; begin < count; begin += share) {
+    const size_t end = std::min(count, begin + share);
+    try {
+      running.emplace_back([&work, begin, end] { work(begin, end); });
+    } catch (const std::system_error&) {
+      work(begin, end);
+    }
+  }
+  for (std::thread& thread : running) thread.join();
+}
+
+// The strings the host gives a call to fill. The array of a large export is
+// mapped for it alone, with the hint that the kernel may back it with huge
+// pages: it otherwise takes a page fault for every 128 of its strings.
+class CExportLines {
  public:
-  using value_type = T;
-
-  CLargeArrayAllocator() = default;
-  template <typename U>
-  explicit CLargeArrayAllocator(const CLargeArrayAllocator<U>&) {}
-
-  T* allocate(size_t count) {
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-    const size_t bytes = count * sizeof(T);
-    if (bytes < kMappedArraySize) return std::allocator<T>().allocate(count);
-    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  explicit CExportLines(size_t count) : m_count(count), m_mapped(count >= kPreparedLines) {
+    if (count > SIZE_MAX / sizeof(std::string)) throw std::bad_array_new_length();
+    if (!m_mapped) {
+      m_lines = std::allocator<std::string>().allocate(count);
+      std::uninitialized_default_construct_n(m_lines, count);
+      return;
+    }
+    void* mapped =
+        mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     // Only a hint: where the kernel declines it, the pages are small.
-    madvise(mapped, bytes, MADV_HUGEPAGE);
-    return static_cast<T*>(mapped);
+    madvise(mapped, Bytes(), MADV_HUGEPAGE);
+    m_lines = static_cast<std::string*>(mapped);
+    std::string* lines = m_lines;
+    InShares(count, [lines](size_t begin, size_t end) {
+      std::uninitialized_default_construct(lines + begin, lines + end);
+      try {
+        for (size_t line = begin; line < end; ++line) lines[line].reserve(kPreparedRoom);
+      } catch (const std::bad_alloc&) {
+        // The lines left without room take it when they are filled.
+      }
+    });
   }
-  void deallocate(T* array, size_t count) {
-    const size_t bytes = count * sizeof(T);
-    if (bytes < kMappedArraySize) {
-      std::allocator<T>().deallocate(array, count);
+  CExportLines(const CExportLines&) = delete;
+  CExportLines& operator=(const CExportLines&) = delete;
+  ~CExportLines() {
+    std::destroy_n(m_lines, m_count);
+    if (m_mapped) {
+      munmap(m_lines, Bytes());
     } else {
-      munmap(array, bytes);
+      std::allocator<std::string>().deallocate(m_lines, m_count);
     }
   }
 
-  friend bool operator==(const CLargeArrayAllocator&, const CLargeArrayAllocator&) { return true; }
-};
+  std::string* Data() { return m_lines; }
+  size_t Size() const { return m_count; }
+  std::string& operator[](size_t line) { return m_lines[line]; }
+  std::string* begin() { return m_lines; }
+  std::string* end() { return m_lines + m_count; }
 
-using tLines = std::vector<std::string, CLargeArrayAllocator<std::string>>;
+ private:
+  size_t Bytes() const { return m_count * sizeof(std::string); }
+
+  size_t m_count;
+  bool m_mapped;
+  std::string* m_lines = nullptr;
+};
 
 // The host asks how many lines the call needs and gives it that many empty
 // strings to fill.
-tLines ExportLines(const CZebCall& call, IQuorlCall::eCallExportUse use) {
+void FillLines(const CZebCall& call, IQuorlCall::eCallExportUse use, CExportLines& lines) {
+  if (lines.Size() > 0) call.FormatForOutput(lines.Data(), static_cast<int>(lines.Size()), use);
+}
+
+size_t LinesToExport(const CZebCall& call, IQuorlCall::eCallExportUse use) {
   const int count = call.GetNumberOfLinesToExport(use);
-  tLines lines(count > 0 ? static_cast<size_t>(count) : 0);
-  if (!lines.empty()) call.FormatForOutput(lines.data(), count, use);
-  return lines;
+  return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
 // Collects a call's text into blocks and hands each block on at once: a
@@ -102,14 +148,14 @@ class CBlockEmitter {
 // as copying them out. Smaller exports free their lines as they always did.
 class CLineRelease {
  public:
-  explicit CLineRelease(tLines& lines) : m_lines(lines) {
-    if (lines.size() >= kOwnThreadLines) m_thread = std::thread([this] { FreeEmitted(); });
+  explicit CLineRelease(CExportLines& lines) : m_lines(lines) {
+    if (lines.Size() >= kOwnThreadLines) m_thread = std::thread([this] { FreeEmitted(); });
   }
   CLineRelease(const CLineRelease&) = delete;
   CLineRelease& operator=(const CLineRelease&) = delete;
   ~CLineRelease() {
     if (!m_thread.joinable()) return;
-    Emitted(m_lines.size());
+    Emitted(m_lines.Size());
     m_thread.join();
   }
 
@@ -125,7 +171,7 @@ class CLineRelease {
   static constexpr size_t kOwnThreadLines = size_t{1} << 16;
 
   void FreeEmitted() {
-    const auto count = static_cast<uint32_t>(m_lines.size());
+    const auto count = static_cast<uint32_t>(m_lines.Size());
     uint32_t freed = 0;
     while (freed < count) {
       const uint32_t emitted = m_emitted.load(std::memory_order_acquire);
@@ -137,7 +183,7 @@ class CLineRelease {
     }
   }
 
-  tLines& m_lines;
+  CExportLines& m_lines;
   std::atomic<uint32_t> m_emitted{0};
   std::thread m_thread;
 };
@@ -145,10 +191,10 @@ class CLineRelease {
 // Hands each line to step, in order, and has each stretch of lines freed once
 // it is done with.
 template <typename Step>
-void ForEachLine(tLines& lines, const Step& step) {
+void ForEachLine(CExportLines& lines, const Step& step) {
   constexpr size_t kStretch = 4096;
   CLineRelease release(lines);
-  for (size_t line = 0; line < lines.size(); ++line) {
+  for (size_t line = 0; line < lines.Size(); ++line) {
     step(lines[line]);
     if ((line + 1) % kStretch == 0) release.Emitted(line + 1);
   }
@@ -158,7 +204,8 @@ void ForEachLine(tLines& lines, const Step& step) {
 
 void EmitExportText(const CZebCall& call, IQuorlCall::eCallExportUse use,
                     const CallStream::tEmit& emit) {
-  tLines lines = ExportLines(call, use);
+  CExportLines lines(LinesToExport(call, use));
+  FillLines(call, use, lines);
   CBlockEmitter out(emit);
   ForEachLine(lines, [&out](const std::string& line) { out.AppendLine(line); });
   out.Append("\n");
@@ -168,7 +215,8 @@ void EmitExportJson(const CZebCall& call, IQuorlCall::eCallExportUse use,
                     const CallStream::tEmit& emit) {
   CBlockEmitter out(emit);
   out.Append("{\"n\": " + std::to_string(call.GetNumber()) + ", \"lines\": [");
-  tLines lines = ExportLines(call, use);
+  CExportLines lines(LinesToExport(call, use));
+  FillLines(call, use, lines);
   std::string text;
   bool first = true;
   ForEachLine(lines, [&](const std::string& line) {
