@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -26,17 +25,17 @@ namespace {
 // a text line of kPreparedRoom characters, before the call fills them: the
 // call then copies its text instead of allocating it, and the one thread of
 // the plug-in does not wait for the allocations and page faults of millions
-// of strings. A longer line grows as it always does.
+// of strings. A longer line grows as it always does. Once written out, the
+// lines are freed on host threads again.
 constexpr size_t kPreparedRoom = 80;
 constexpr size_t kPreparedLines = size_t{1} << 16;  // from this many lines on
-constexpr unsigned kMostPreparingThreads = 8;
+constexpr unsigned kMostShareThreads = 8;
 
 // Runs work(begin, end) over [0, count) in shares, each on a thread of its
 // own; a share whose thread cannot start is done here.
 template <typename Work>
 void InShares(size_t count, const Work& work) {
-  const unsigned threads =
-      std::clamp(std::thread::hardware_concurrency(), 1u, kMostPreparingThreads);
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostShareThreads);
   const size_t share = (count + threads - 1) / threads;
   std::vector<std::thread> running;
   for (size_t begin = 0; begin < count; begin += share) {
@@ -81,10 +80,15 @@ class CExportLines {
   CExportLines(const CExportLines&) = delete;
   CExportLines& operator=(const CExportLines&) = delete;
   ~CExportLines() {
-    std::destroy_n(m_lines, m_count);
     if (m_mapped) {
+      // The strings go in the shares they were made in: each thread frees
+      // what one thread allocated, and no two take turns at one free list.
+      std::string* lines = m_lines;
+      InShares(m_count,
+               [lines](size_t begin, size_t end) { std::destroy(lines + begin, lines + end); });
       munmap(m_lines, Bytes());
     } else {
+      std::destroy_n(m_lines, m_count);
       std::allocator<std::string>().deallocate(m_lines, m_count);
     }
   }
@@ -143,63 +147,6 @@ class CBlockEmitter {
   std::string m_block;
 };
 
-// Frees the strings of a large export on a thread of its own, right behind
-// the emitting of their text: freeing millions of strings takes about as long
-// as copying them out. Smaller exports free their lines as they always did.
-class CLineRelease {
- public:
-  explicit CLineRelease(CExportLines& lines) : m_lines(lines) {
-    if (lines.Size() >= kOwnThreadLines) m_thread = std::thread([this] { FreeEmitted(); });
-  }
-  CLineRelease(const CLineRelease&) = delete;
-  CLineRelease& operator=(const CLineRelease&) = delete;
-  ~CLineRelease() {
-    if (!m_thread.joinable()) return;
-    Emitted(m_lines.Size());
-    m_thread.join();
-  }
-
-  // The lines before count are read no more.
-  void Emitted(size_t count) {
-    if (!m_thread.joinable()) return;
-    m_emitted.store(static_cast<uint32_t>(count), std::memory_order_release);
-    m_emitted.notify_one();
-  }
-
- private:
-  // At or above this many lines a thread is worth starting.
-  static constexpr size_t kOwnThreadLines = size_t{1} << 16;
-
-  void FreeEmitted() {
-    const auto count = static_cast<uint32_t>(m_lines.Size());
-    uint32_t freed = 0;
-    while (freed < count) {
-      const uint32_t emitted = m_emitted.load(std::memory_order_acquire);
-      if (emitted == freed) {
-        m_emitted.wait(freed, std::memory_order_acquire);
-        continue;
-      }
-      for (; freed < emitted; ++freed) std::string().swap(m_lines[freed]);
-    }
-  }
-
-  CExportLines& m_lines;
-  std::atomic<uint32_t> m_emitted{0};
-  std::thread m_thread;
-};
-
-// Hands each line to step, in order, and has each stretch of lines freed once
-// it is done with.
-template <typename Step>
-void ForEachLine(CExportLines& lines, const Step& step) {
-  constexpr size_t kStretch = 4096;
-  CLineRelease release(lines);
-  for (size_t line = 0; line < lines.Size(); ++line) {
-    step(lines[line]);
-    if ((line + 1) % kStretch == 0) release.Emitted(line + 1);
-  }
-}
-
 }  // namespace
 
 void EmitExportText(const CZebCall& call, IQuorlCall::eCallExportUse use,
@@ -207,7 +154,7 @@ void EmitExportText(const CZebCall& call, IQuorlCall::eCallExportUse use,
   CExportLines lines(LinesToExport(call, use));
   FillLines(call, use, lines);
   CBlockEmitter out(emit);
-  ForEachLine(lines, [&out](const std::string& line) { out.AppendLine(line); });
+  for (const std::string& line : lines) out.AppendLine(line);
   out.Append("\n");
 }
 
@@ -219,13 +166,13 @@ void EmitExportJson(const CZebCall& call, IQuorlCall::eCallExportUse use,
   FillLines(call, use, lines);
   std::string text;
   bool first = true;
-  ForEachLine(lines, [&](const std::string& line) {
+  for (const std::string& line : lines) {
     text.clear();
     if (!first) text += ", ";
     first = false;
     AppendJsonString(text, line);
     out.Append(text);
-  });
+  }
   out.Append("]}\n");
 }
 
