@@ -94,6 +94,10 @@ class CPrintable {
 #endif
 };
 
+// The bytes a line shows, as GetDumpLimits gives them.
+constexpr int kNarrowBytesPerLine = 8;
+constexpr int kWideBytesPerLine = 16;
+
 // Two hexadecimal digits and two blanks: a byte's cell and what follows it.
 struct tByteCells {
   char cells[256][4];
@@ -118,12 +122,30 @@ inline char Shown(const CPrintable& printable, uint8_t byte) {
   return static_cast<char>((byte & keep) | ('.' & ~keep));
 }
 
+// A full line of bytes, the line of nearly every dump: its loops have a
+// known length and are laid out straight.
+template <size_t kCells>
+void WriteFullByteLine(const uint8_t* data, char* out) {
+  for (size_t cell = 0; cell < kCells; ++cell)
+    std::memcpy(out + 3 * cell, kByteCells.cells[data[cell]], 4);
+  char* shown = out + 3 * kCells;
+  *shown++ = ' ';
+  const CPrintable printable;
+  for (size_t i = 0; i < kCells; ++i) shown[i] = Shown(printable, data[i]);
+  shown[kCells] = '\0';
+}
+
 // A whole line where the room takes it, one more character included: no
 // bound to test on every character.
 void WriteIntegerCells(const tLine& line, char* out) {
   const auto width = static_cast<size_t>(line.elementWidth);
   const auto elements = static_cast<size_t>(line.elements);
   const uint8_t* data = line.data;
+  if (width == 1 && line.cells == line.elements) {
+    if (line.elements == kWideBytesPerLine) return WriteFullByteLine<kWideBytesPerLine>(data, out);
+    if (line.elements == kNarrowBytesPerLine)
+      return WriteFullByteLine<kNarrowBytesPerLine>(data, out);
+  }
   char* at = out;
   if (width == 1) {
     // Each cell is written with the blank after it and one more, which the
@@ -244,10 +266,6 @@ constexpr bool ElementWidthsArePowersOfTwo() {
   return true;
 }
 static_assert(ElementWidthsArePowersOfTwo(), "element widths are powers of two");
-
-// The bytes a line shows, as GetDumpLimits gives them.
-constexpr int kNarrowBytesPerLine = 8;
-constexpr int kWideBytesPerLine = 16;
 
 }  // namespace
 
