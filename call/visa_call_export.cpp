@@ -89,13 +89,6 @@ void StoreMarked(std::string& line, std::string_view mark, std::string_view text
   line.assign(mark).append(text);
 }
 
-// The plug-in runs on its host's thread and starts none of its own: work on
-// a range of lines is done here, in one go.
-template <typename Work>
-void ForLines(size_t count, const Work& work) {
-  work(size_t{0}, count);
-}
-
 // Dump lines that follow each other: the line first + i shows the data from
 // pos + i * shownBytes on, at the offset offset + i * shownElements.
 struct tDumpRun {
@@ -275,33 +268,24 @@ int CVISACall::WriteDataList(std::string* lines, std::string& header, const tBuf
     ++runs.back().count;
     ++w;
   }
-  std::vector<size_t> runStarts;  // each run's first line, counted over all runs
-  size_t planned = 0;
+  // Each run's lines follow each other, each from where the one before ended.
+  const CVisaGenericFormat* formatter = m_pFormatter;
   for (const tDumpRun& run : runs) {
-    runStarts.push_back(planned);
-    planned += static_cast<size_t>(run.count);
-  }
-  ForLines(planned, [&](size_t begin, size_t end) {
-    if (begin == end) return;
-    CDumpLine own(mark);
-    size_t r = static_cast<size_t>(std::upper_bound(runStarts.begin(), runStarts.end(), begin) -
-                                   runStarts.begin()) -
-               1;
-    for (size_t k = begin; k < end; ++k) {
-      while (k >= runStarts[r] + static_cast<size_t>(runs[r].count)) ++r;
-      const tDumpRun& run = runs[r];
-      const auto i = static_cast<long>(k - runStarts[r]);
-      const long linePos = run.pos + i * shownBytes;
+    std::string* line = lines + run.first;
+    long linePos = run.pos;
+    long lineOffset = run.offset;
+    for (int i = 0; i < run.count; ++i) {
       int lineBytes = 0;
       int lineElements = 0;
-      char* cells =
-          own.Start(static_cast<unsigned long>(std::max(0L, run.offset + i * shownElements)));
-      m_pFormatter->FormatDataLine(static_cast<int>(type), bytes + linePos, cells,
-                                   static_cast<int>(size - linePos), bytesPerLine, lineBytes,
-                                   lineElements);
-      own.StoreIn(lines[run.first + i]);
+      char* cells = text.Start(static_cast<unsigned long>(std::max(0L, lineOffset)));
+      formatter->FormatDataLine(static_cast<int>(type), bytes + linePos, cells,
+                                static_cast<int>(size - linePos), bytesPerLine, lineBytes,
+                                lineElements);
+      text.StoreIn(*line++);
+      linePos += shownBytes;
+      lineOffset += shownElements;
     }
-  });
+  }
   if (rest > 0 && !gap && w < room) {
     pos += shownBytes;
     if (pos < size) formatLine(w++, offset + shownElements, static_cast<int>(pos), rest);

@@ -119,7 +119,7 @@ constexpr tByteCells kByteCells = MakeByteCells();
 // likely.
 inline char Shown(const CPrintable& printable, uint8_t byte) {
   const uint8_t keep = printable.Mask(byte);
-  return static_cast<char>((byte & keep) | ('.' & ~keep));
+  return static_cast<char>('.' ^ ((byte ^ '.') & keep));
 }
 
 // A full line of bytes, the line of nearly every dump: its loops have a
