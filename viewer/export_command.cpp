@@ -119,13 +119,13 @@ size_t LinesToExport(const CZebCall& call, IQuorlCall::eCallExportUse use) {
 }
 
 // Collects a call's text into blocks and hands each block on at once: a
-// dump of millions of lines is not millions of pieces.
+// dump of millions of lines is not millions of pieces. The last block goes
+// on with Flush.
 class CBlockEmitter {
  public:
   explicit CBlockEmitter(const CallStream::tEmit& emit) : m_emit(emit) {}
   CBlockEmitter(const CBlockEmitter&) = delete;
   CBlockEmitter& operator=(const CBlockEmitter&) = delete;
-  ~CBlockEmitter() { Flush(); }
 
   void Append(std::string_view text) {
     if (m_block.size() + text.size() > kBlockSize) Flush();
@@ -156,6 +156,7 @@ void EmitExportText(const CZebCall& call, IQuorlCall::eCallExportUse use,
   CBlockEmitter out(emit);
   for (const std::string& line : lines) out.AppendLine(line);
   out.Append("\n");
+  out.Flush();
 }
 
 void EmitExportJson(const CZebCall& call, IQuorlCall::eCallExportUse use,
@@ -174,6 +175,7 @@ void EmitExportJson(const CZebCall& call, IQuorlCall::eCallExportUse use,
     out.Append(text);
   }
   out.Append("]}\n");
+  out.Flush();
 }
 
 }  // namespace quorl
