@@ -32,21 +32,34 @@ class OutputSink {
   }
 
   void Write(std::string_view text) {
+    if (text.size() >= kWholePiece) {
+      // A large piece goes out as it is, after what came before, rather
+      // than copied once more.
+      HandOn(true);
+      WaitForWriter();
+      std::fwrite(text.data(), 1, text.size(), m_file);
+      return;
+    }
     m_filling.append(text);
     if (m_filling.size() >= kBlock) HandOn(false);
   }
   // Writes out everything so far.
   void Flush() {
     HandOn(true);
-    if (m_writer.joinable()) {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [this] { return !m_full; });
-    }
+    WaitForWriter();
     std::fflush(m_file);
   }
 
  private:
   static constexpr size_t kBlock = size_t{1} << 20;
+  static constexpr size_t kWholePiece = size_t{1} << 17;
+
+  // Until the writing thread, if any, has written all it was given.
+  void WaitForWriter() {
+    if (!m_writer.joinable()) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_full; });
+  }
 
   // Gives the block to the writing thread, once it is done with the one
   // before. Output that ends within its first block is written here, and so
