@@ -252,4 +252,36 @@ TEST(QuorlExport, ALargeDumpComesOutWholeAndInOrder) {
   }
 }
 
+// Output of many small pieces, more than the program writes in one block: it
+// is written on a thread of its own, and still comes out whole and in order.
+TEST(QuorlExport, ManySmallCallsComeOutWholeAndInOrder) {
+  constexpr int kCalls = 30000;
+  std::string capture = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+  std::vector<std::string> expected;
+  for (int call = 1; call <= kCalls; ++call) {
+    const std::string number = std::to_string(call);
+    capture += "{\"call\": " + number +
+               ", \"phase\": \"in\", \"api\": 3, \"id\": 260, \"function\": \"viClose\", "
+               "\"values\": [{\"name\": \"vi\", \"type\": 33, \"u32\": 1}]}\n"
+               "{\"call\": " +
+               number +
+               ", \"phase\": \"out\", \"api\": 3, \"id\": 260, \"function\": \"viClose\", "
+               "\"ret\": 0, \"values\": [{\"name\": \"status\", \"type\": 23, \"u32\": 0}]}\n";
+    expected.push_back("> " + number + ".  viClose (0x00000001)");
+    expected.push_back("> Status: 0 (VI_SUCCESS)");
+    expected.push_back("");
+  }
+  const auto result = RunQuorl({"export", WriteTempFile("many.jsonl", capture)});
+  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_GT(result.out.size(), size_t{1} << 20);
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != expected[i]) {
+      ADD_FAILURE() << "line " << i + 1 << ": " << lines[i] << "\nexpected: " << expected[i];
+      break;
+    }
+  }
+}
+
 }  // namespace
