@@ -3,6 +3,7 @@
 
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "call/record_values.h"
@@ -129,6 +130,10 @@ class QUORL_VISA_API CVISACall : public CZebCall {
   const CVisaFormat& Formatter() const;
   // Export dumps the first buffer for this use.
   bool DumpsInExport(eCallExportUse use) const;
+  // What FormatDataList does, each line of the dump (header left out) with
+  // mark in front; returns how many lines from the first it wrote.
+  int WriteDataList(std::string* lines, std::string& header, const tBufferInfo* buffer, bool narrow,
+                    int maxLines, std::string_view mark) const;
 
   std::list<tBufferInfo*> m_bufferList;
   CVisaGenericFormat* m_pFormatter;

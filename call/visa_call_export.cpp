@@ -21,7 +21,7 @@ namespace {
 constexpr int kMaxClipboardDumpLines = 22;  // header included
 constexpr std::string_view kExportMark = "> ";
 constexpr const char* kBuiltInStatusLine = "Status: %s";
-// The line buffer of one dump line: the longest line is 76 characters.
+// The line buffer of one dump line, without the mark.
 constexpr size_t kDumpLineRoom = 128;
 constexpr int kOffsetColumn = 11;  // "%08lX:  "
 
@@ -43,12 +43,19 @@ bool HasReturnValue(const IQuorlLogger* output) {
   return output && output->GetReturnValueIndex() != -1;
 }
 
-// The text of one dump line at a time: the offset column, then the
-// formatter's cells. The buffer is declared to the formatter once and reused
-// for every line, so a dump of millions of lines costs one string a line.
+// The text of one dump line at a time: the mark (when the line gets one),
+// the offset column, then the formatter's cells. The buffer is declared to
+// the formatter once and reused for every line, so a dump of millions of
+// lines costs one string a line, written once.
 class CDumpLine {
  public:
-  CDumpLine() : m_bounds(m_text, sizeof m_text) { m_text[0] = '\0'; }
+  explicit CDumpLine(std::string_view mark)
+      : m_offset(m_text + mark.size()),
+        m_cells(m_offset + kOffsetColumn),
+        m_bounds(m_text, sizeof m_text) {
+    mark.copy(m_text, mark.size());
+    *m_offset = '\0';
+  }
   CDumpLine(const CDumpLine&) = delete;
   CDumpLine& operator=(const CDumpLine&) = delete;
 
@@ -58,30 +65,28 @@ class CDumpLine {
     const auto low = static_cast<uint32_t>(offset & 0xFFFFFFFFul);
     for (int byte = 0; byte < 4; ++byte) {
       const char(&pair)[2] = kHexPairs.digits[(low >> (24 - 8 * byte)) & 0xFF];
-      m_text[2 * byte] = pair[0];
-      m_text[2 * byte + 1] = pair[1];
+      m_offset[2 * byte] = pair[0];
+      m_offset[2 * byte + 1] = pair[1];
     }
-    std::memcpy(m_text + 8, ":  ", 4);
-    return m_text + kOffsetColumn;
+    std::memcpy(m_offset + 8, ":  ", 4);
+    return m_cells;
   }
-  // The line, with room for the export mark that text export puts in front
-  // of it, so that the mark moves the text instead of reallocating it.
   void StoreIn(std::string& line) const {
-    const size_t length = std::strlen(m_text);
-    line.reserve(length + kExportMark.size());
-    line.assign(m_text, length);
+    line.assign(m_text, static_cast<size_t>(m_cells - m_text) + std::strlen(m_cells));
   }
 
  private:
-  char m_text[kDumpLineRoom];
+  // The longest line is 76 characters, and the mark goes in front.
+  char m_text[kDumpLineRoom + kExportMark.size()];
+  char* m_offset;
+  char* m_cells;
   COutputBounds m_bounds;
 };
 
-// The plug-in runs on its host's thread and starts none of its own: work on
-// a range of lines is done here, in one go.
-template <typename Work>
-void ForLines(size_t count, const Work& work) {
-  work(size_t{0}, count);
+// A line of the dump that is not a dump line (the separator), after the mark.
+void StoreMarked(std::string& line, std::string_view mark, std::string_view text) {
+  line.reserve(mark.size() + text.size());
+  line.assign(mark).append(text);
 }
 
 // Dump lines that follow each other: the line first + i shows the data from
@@ -125,31 +130,43 @@ void CVISACall::FormatForOutput(std::string* lines, int count, eCallExportUse us
     CQuorlUtility::sprintf(lines[k], StatusLineFormat(), GetStatus(false).c_str());
     ++k;
   }
-  if (DumpsInExport(use) && k < count)
-    FormatDataList(lines + k + 1, lines[k], m_bufferList.front(), false, count - k - 1);
-  if (!output || output->IsExportMarkSuppressed()) return;
+  const bool marked = output && !output->IsExportMarkSuppressed();
+  // The dump's lines are written with their mark in front: the lines it
+  // wrote are not moved to make room for one.
+  int dumpFirst = 0;
+  int dumpMarked = 0;
+  if (DumpsInExport(use) && k < count) {
+    dumpFirst = k + 1;
+    dumpMarked = WriteDataList(lines + dumpFirst, lines[k], m_bufferList.front(), false,
+                               count - dumpFirst, marked ? kExportMark : std::string_view());
+  }
+  if (!marked) return;
   if (use == eExportToLog) {
     // The mark follows the flag character; a line without one takes it at
     // its start.
     lines[0].insert(lines[0].empty() ? 0 : 1, kExportMark);
     return;
   }
-  ForLines(static_cast<size_t>(count), [lines](size_t begin, size_t end) {
-    for (size_t line = begin; line < end; ++line) lines[line].insert(0, kExportMark);
-  });
+  for (int line = 0; line < dumpFirst; ++line) lines[line].insert(0, kExportMark);
+  for (int line = dumpFirst + dumpMarked; line < count; ++line) lines[line].insert(0, kExportMark);
 }
 
 void CVISACall::FormatDataList(std::string* lines, std::string& header, const tBufferInfo* buffer,
                                bool narrow, int maxLines) const {
-  if (!lines || !buffer) return;
+  WriteDataList(lines, header, buffer, narrow, maxLines, std::string_view());
+}
+
+int CVISACall::WriteDataList(std::string* lines, std::string& header, const tBufferInfo* buffer,
+                             bool narrow, int maxLines, std::string_view mark) const {
+  if (!lines || !buffer) return 0;
   const IQuorlLogger* record = BufferRecord(*buffer);
-  if (!record) return;
+  if (!record) return 0;
   const int index = buffer->index;
   int size = 0;
   const char* data = nullptr;
   if (!record->GetArgSize(index, size) || size <= 0 || !record->GetArgString(index, data, size) ||
       !data)
-    return;
+    return 0;
   uint32_t type = 0;
   record->GetArgType(index, type);
   bool cut = false;
@@ -175,12 +192,12 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
   header = CQuorlUtility::LoadStringA(cut ? IDS_BUFFER_CONTENTS_ABBREVIATED : IDS_BUFFER_CONTENTS);
   // The caller gave as many lines as counted, or as many as the limit.
   const int room = maxLines == -1 ? counted : maxLines;
-  if (room <= 0) return;
+  if (room <= 0) return 0;
 
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
   int shownBytes = 0;
   int shownElements = 0;
-  CDumpLine text;
+  CDumpLine text(mark);
   auto formatLine = [&](int line, long offset, int pos, long left) {
     char* cells = text.Start(static_cast<unsigned long>(offset < 0 ? 0 : offset));
     m_pFormatter->FormatDataLine(static_cast<int>(type), bytes + pos, cells, static_cast<int>(left),
@@ -191,7 +208,7 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
   // A value captured in two parts never shows bytes of both on one line.
   formatLine(0, 0, 0, firstPartEnd);
   // Nothing shown (no layout, or less than one element): no line arithmetic.
-  if (shownBytes <= 0 || shownElements <= 0) return;
+  if (shownBytes <= 0 || shownElements <= 0) return 1;
   const int elementWidth = shownBytes / shownElements;
   int lineCount = size / shownBytes;
   int rest = size % shownBytes;
@@ -209,7 +226,7 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
     bool gap = false;
     for (long pos = shownBytes; pos < size && w < room;) {
       if (pos >= firstPart && !gap) {
-        lines[w++].assign(separator);
+        StoreMarked(lines[w++], mark, separator);
         gap = true;
         continue;
       }
@@ -220,7 +237,7 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
       if (shownBytes <= 0) break;
       pos += shownBytes;
     }
-    return;
+    return w;
   }
 
   // Every other full line shows as many elements as the first, as the
@@ -240,7 +257,7 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
       const long fromEnd = lineCount - j;
       pos = std::max(0L, size - fromEnd * shownBytes);
       offset = full / elementWidth - fromEnd * shownElements;
-      lines[w++].assign(separator);
+      StoreMarked(lines[w++], mark, separator);
       gap = true;
       if (w >= room) break;
     }
@@ -251,37 +268,29 @@ void CVISACall::FormatDataList(std::string* lines, std::string& header, const tB
     ++runs.back().count;
     ++w;
   }
-  std::vector<size_t> runStarts;  // each run's first line, counted over all runs
-  size_t planned = 0;
+  // Each run's lines follow each other, each from where the one before ended.
+  const CVisaGenericFormat* formatter = m_pFormatter;
   for (const tDumpRun& run : runs) {
-    runStarts.push_back(planned);
-    planned += static_cast<size_t>(run.count);
-  }
-  ForLines(planned, [&](size_t begin, size_t end) {
-    if (begin == end) return;
-    CDumpLine own;
-    size_t r = static_cast<size_t>(std::upper_bound(runStarts.begin(), runStarts.end(), begin) -
-                                   runStarts.begin()) -
-               1;
-    for (size_t k = begin; k < end; ++k) {
-      while (k >= runStarts[r] + static_cast<size_t>(runs[r].count)) ++r;
-      const tDumpRun& run = runs[r];
-      const auto i = static_cast<long>(k - runStarts[r]);
-      const long linePos = run.pos + i * shownBytes;
+    std::string* line = lines + run.first;
+    long linePos = run.pos;
+    long lineOffset = run.offset;
+    for (int i = 0; i < run.count; ++i) {
       int lineBytes = 0;
       int lineElements = 0;
-      char* cells =
-          own.Start(static_cast<unsigned long>(std::max(0L, run.offset + i * shownElements)));
-      m_pFormatter->FormatDataLine(static_cast<int>(type), bytes + linePos, cells,
-                                   static_cast<int>(size - linePos), bytesPerLine, lineBytes,
-                                   lineElements);
-      own.StoreIn(lines[run.first + i]);
+      char* cells = text.Start(static_cast<unsigned long>(std::max(0L, lineOffset)));
+      formatter->FormatDataLine(static_cast<int>(type), bytes + linePos, cells,
+                                static_cast<int>(size - linePos), bytesPerLine, lineBytes,
+                                lineElements);
+      text.StoreIn(*line++);
+      linePos += shownBytes;
+      lineOffset += shownElements;
     }
-  });
+  }
   if (rest > 0 && !gap && w < room) {
     pos += shownBytes;
-    if (pos < size) formatLine(w, offset + shownElements, static_cast<int>(pos), rest);
+    if (pos < size) formatLine(w++, offset + shownElements, static_cast<int>(pos), rest);
   }
+  return w;
 }
 
 }  // namespace nQuorlLog210

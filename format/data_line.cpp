@@ -72,15 +72,31 @@ class CPrintable {
   bool operator()(uint8_t byte) const {
     return (m_table[byte] & _ISprint) != 0;
   }
+  // 0xFF for a printable byte, else 0: the class bit shifted to the top of
+  // the entry and spread over it.
+  uint8_t Mask(uint8_t byte) const {
+    const auto top = static_cast<uint16_t>(m_table[byte] << kPrintBitToTop);
+    return static_cast<uint8_t>(static_cast<int16_t>(top) >> 15);
+  }
 
  private:
+  static constexpr int kPrintBitToTop = 15 - std::countr_zero(static_cast<unsigned>(_ISprint));
+  static_assert(std::has_single_bit(static_cast<unsigned>(_ISprint)) && _ISprint <= 0x8000,
+                "the printable class is one bit of the table's entries");
   const unsigned short* m_table;
 #else
   bool operator()(uint8_t byte) const {
     return std::isprint(byte) != 0;
   }
+  uint8_t Mask(uint8_t byte) const {
+    return static_cast<uint8_t>(0u - static_cast<unsigned>((*this)(byte)));
+  }
 #endif
 };
+
+// The bytes a line shows, as GetDumpLimits gives them.
+constexpr int kNarrowBytesPerLine = 8;
+constexpr int kWideBytesPerLine = 16;
 
 // Two hexadecimal digits and two blanks: a byte's cell and what follows it.
 struct tByteCells {
@@ -98,21 +114,48 @@ constexpr tByteCells MakeByteCells() {
 }
 constexpr tByteCells kByteCells = MakeByteCells();
 
+// The character column's character for a byte: the byte when printable,
+// else a dot. Chosen by a mask, not a branch: in binary data either way is as
+// likely.
+inline char Shown(const CPrintable& printable, uint8_t byte) {
+  const uint8_t keep = printable.Mask(byte);
+  return static_cast<char>('.' ^ ((byte ^ '.') & keep));
+}
+
+// A full line of bytes, the line of nearly every dump: its loops have a
+// known length and are laid out straight.
+template <size_t kCells>
+void WriteFullByteLine(const uint8_t* data, char* out) {
+  for (size_t cell = 0; cell < kCells; ++cell)
+    std::memcpy(out + 3 * cell, kByteCells.cells[data[cell]], 4);
+  char* shown = out + 3 * kCells;
+  *shown++ = ' ';
+  const CPrintable printable;
+  for (size_t i = 0; i < kCells; ++i) shown[i] = Shown(printable, data[i]);
+  shown[kCells] = '\0';
+}
+
 // A whole line where the room takes it, one more character included: no
 // bound to test on every character.
 void WriteIntegerCells(const tLine& line, char* out) {
   const auto width = static_cast<size_t>(line.elementWidth);
+  const auto elements = static_cast<size_t>(line.elements);
+  const uint8_t* data = line.data;
+  if (width == 1 && line.cells == line.elements) {
+    if (line.elements == kWideBytesPerLine) return WriteFullByteLine<kWideBytesPerLine>(data, out);
+    if (line.elements == kNarrowBytesPerLine)
+      return WriteFullByteLine<kNarrowBytesPerLine>(data, out);
+  }
   char* at = out;
   if (width == 1) {
     // Each cell is written with the blank after it and one more, which the
     // next cell or the blanks after the cells overwrite.
-    for (int cell = 0; cell < line.elements; ++cell) {
-      std::memcpy(at, kByteCells.cells[line.data[cell]], 4);
-      at += 3;
-    }
+    for (size_t cell = 0; cell < elements; ++cell)
+      std::memcpy(at + 3 * cell, kByteCells.cells[data[cell]], 4);
+    at += 3 * elements;
   } else {
-    for (int cell = 0; cell < line.elements; ++cell) {
-      const uint8_t* element = line.data + static_cast<size_t>(cell) * width;
+    for (size_t cell = 0; cell < elements; ++cell) {
+      const uint8_t* element = data + cell * width;
       for (size_t byte = width; byte > 0; --byte) {
         std::memcpy(at, kHexPairs.digits[element[byte - 1]], 2);
         at += 2;
@@ -126,14 +169,9 @@ void WriteIntegerCells(const tLine& line, char* out) {
   at += absent;
   *at++ = ' ';
   const CPrintable printable;
-  const int bytes = line.elements * line.elementWidth;
-  for (int i = 0; i < bytes; ++i) {
-    // Chosen by a mask, not a branch: in binary data either way is as likely.
-    const uint8_t byte = line.data[i];
-    const auto keep = static_cast<uint8_t>(0u - static_cast<unsigned>(printable(byte)));
-    *at++ = static_cast<char>((byte & keep) | ('.' & ~keep));
-  }
-  *at = '\0';
+  const size_t bytes = elements * width;
+  for (size_t i = 0; i < bytes; ++i) at[i] = Shown(printable, data[i]);
+  at[bytes] = '\0';
 }
 
 // Every cell of the line, the absent elements as blanks, so that the
@@ -221,9 +259,13 @@ constexpr tDumpLayout kDumpLayouts[] = {
 static_assert(std::size(kDumpLayouts) == static_cast<size_t>(EDumpLayout::kCount),
               "one row per dump layout");
 
-// The bytes a line shows, as GetDumpLimits gives them.
-constexpr int kNarrowBytesPerLine = 8;
-constexpr int kWideBytesPerLine = 16;
+// Elements are counted by shifts, not divisions: a dump divides on every line.
+constexpr bool ElementWidthsArePowersOfTwo() {
+  for (const tDumpLayout& dump : kDumpLayouts)
+    if (dump.append && !std::has_single_bit(static_cast<unsigned>(dump.elementWidth))) return false;
+  return true;
+}
+static_assert(ElementWidthsArePowersOfTwo(), "element widths are powers of two");
 
 }  // namespace
 
@@ -245,12 +287,12 @@ void FormatDumpLine(EDumpLayout layout, const uint8_t* data, int bytesLeft, int 
   if (!out || bytesPerLine <= 0 || row >= std::size(kDumpLayouts)) return;
   const tDumpLayout& dump = kDumpLayouts[row];
   if (!dump.append) return;
-  const long long span =
-      static_cast<long long>(bytesPerLine) * dump.spanNumerator / dump.spanDenominator;
+  const long long widened = static_cast<long long>(bytesPerLine) * dump.spanNumerator;
+  const long long span = dump.spanDenominator == 1 ? widened : widened / dump.spanDenominator;
   const long long available = data && bytesLeft > 0 ? bytesLeft : 0;
-  const int elements = static_cast<int>(std::min(available, span) / dump.elementWidth);
-  dump.append(tLine{data, dump.elementWidth, bytesPerLine / dump.elementWidth, elements}, out,
-              room);
+  const int shift = std::countr_zero(static_cast<unsigned>(dump.elementWidth));
+  const int elements = static_cast<int>(std::min(available, span) >> shift);
+  dump.append(tLine{data, dump.elementWidth, bytesPerLine >> shift, elements}, out, room);
   bytesShown = elements * dump.elementWidth;
   elementsShown = elements;
 }

@@ -69,8 +69,9 @@ void CVisaGenericFormat::FormatDataLine(int typeCode, const void* data, char* ou
   elementsShown = 0;
   if (!out || bytesPerLine <= 0) return;
   if (!data) bytesLeft = 0;
-  // The line is appended to the caller's text, after its offset column.
-  char* end = out + std::strlen(out);
+  // The line is appended to the caller's text, after its offset column; a
+  // dump gives the place where its cells go, which holds no text yet.
+  char* end = *out == '\0' ? out : out + std::strlen(out);
   FormatDumpLine(TypeCodeFormat(static_cast<uint32_t>(typeCode)).dump,
                  static_cast<const uint8_t*>(data), bytesLeft, bytesPerLine, end,
                  COutputBounds::RoomAt(end), bytesShown, elementsShown);
