@@ -1,6 +1,7 @@
 #include "host/quorl_logger_impl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -14,25 +15,55 @@ IQuorlLoggerImpl::IQuorlLoggerImpl(IQuorlLoggerImpl&& other) noexcept = default;
 IQuorlLoggerImpl& IQuorlLoggerImpl::operator=(IQuorlLoggerImpl&& other) noexcept = default;
 IQuorlLoggerImpl::~IQuorlLoggerImpl() = default;
 
-const IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Record() const {
-  static const tRecord empty;
-  return m_record ? *m_record : empty;
+const IQuorlLoggerImpl::tRecord IQuorlLoggerImpl::sm_empty;
+
+inline const IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Record() const {
+  return m_record ? *m_record : sm_empty;
 }
 
 // Writers detach from records shared with copies, so that a record once
 // handed over never changes under its reader.
-IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Mutable() {
-  if (!m_record)
+inline IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Mutable() {
+  if (!m_record) [[unlikely]]
     m_record = std::make_shared<tRecord>();
-  else if (m_record.use_count() > 1)
+  else if (m_record.use_count() > 1) [[unlikely]]
     m_record = std::make_shared<tRecord>(*m_record);
   return *m_record;
 }
 
-const IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::Value(int index) const {
+// One unsigned comparison checks both ends of the index.
+inline const IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::Value(int index) const {
   const auto& values = Record().values;
-  if (index < 0 || static_cast<size_t>(index) >= values.size()) return nullptr;
-  return &values[static_cast<size_t>(index)];
+  return static_cast<size_t>(static_cast<unsigned>(index)) < values.size() ? values.data() + index
+                                                                           : nullptr;
+}
+
+void IQuorlLoggerImpl::tRecord::Clear() {
+  api = eQuorlApiTypeFirst;
+  functionId = 0;
+  functionName.clear();
+  returnIndex = -1;
+  suppressMark = false;
+  output = false;
+  matching = true;
+  callId = 0;
+  threadId = 0;
+  hasTime = false;
+  time = 0;
+  values.clear();
+  data.clear();
+}
+
+void IQuorlLoggerImpl::Clear() {
+  if (!m_record) return;
+  if (m_record.use_count() != 1) {
+    m_record.reset();
+    return;
+  }
+  // The last copy may have gone on another thread: its reads of the
+  // contents come before this thread writes to them.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  m_record->Clear();
 }
 
 IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::MutableValue(int index) {

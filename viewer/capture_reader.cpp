@@ -45,7 +45,7 @@ constexpr size_t kMaxWarnedNames = 100;
 constexpr size_t kMaxShownNameBytes = 64;
 // Threads that parse lines (the thread that reads them hands them out), and
 // the blocks each has in flight at most.
-constexpr size_t kMaxParsers = 6;
+constexpr size_t kMaxParsers = 14;
 constexpr size_t kBlocksPerParser = 3;
 // Halfway between the largest single and the next power of two: from here on
 // a double rounds to an infinite single. Below it, it rounds to a finite one,
@@ -521,7 +521,8 @@ struct tParsedLine {
   CaptureRecord record;
   // A share of the record's contents, held for as long as the line: the
   // record is freed by the thread that parsed it, whichever thread the
-  // copies handed out go to.
+  // copies handed out go to, or, once no copy is left, filled again with
+  // the record of the line parsed next into this place.
   nQuorlLog210::IQuorlLoggerImpl kept;
 };
 
@@ -969,7 +970,6 @@ struct tLineParser {
 
   // One record line into building; out gets it when the line is good.
   bool ReadRecord(simdjson::padded_string_view content, CaptureRecord& out) {
-    building.Reset();
     recordUnknown.clear();
     ondemand::document document;
     ondemand::object object;
@@ -1056,6 +1056,9 @@ struct tLineParser {
   void ParseLine(simdjson::padded_string_view content, tParsedLine& out) {
     unknownNames = &out.unknownNames;
     contentEnd = content.data() + content.length();
+    out.record.record.Reset();
+    building = std::move(out.kept);
+    building.Clear();
     try {
       out.good = ReadRecord(content, out.record);
     } catch (const std::bad_alloc&) {
@@ -1065,10 +1068,12 @@ struct tLineParser {
       out.good = false;
       message = exception.what();
     }
-    if (out.good)
+    if (out.good) {
       out.kept = out.record.record;
-    else
+    } else {
       out.message = std::move(message);
+      out.kept = std::move(building);
+    }
     unknownNames = nullptr;
   }
 };
@@ -1242,9 +1247,12 @@ struct tBatch {
   size_t begin = 0;  // the first line's offset in text
   size_t end = 0;    // the end of the last line, its line feed included
   size_t lineCount = 0;
-  std::vector<tParsedLine> parsed;  // the lines that are not blank
-  size_t taken = 0;                 // parsed lines handed out
-  std::string failure;              // why the block could not be parsed at all
+  // The lines that are not blank, the first parsedCount of them; the places
+  // past those keep their storage for later blocks.
+  std::vector<tParsedLine> parsed;
+  size_t parsedCount = 0;
+  size_t taken = 0;     // parsed lines handed out
+  std::string failure;  // why the block could not be parsed at all
   bool ready = false;
   // The parsing thread that always takes the block: the records it parses
   // are held here until the block comes back to it, and freed by the
@@ -1253,7 +1261,7 @@ struct tBatch {
 };
 
 void ParseBatch(tLineParser& parser, tBatch& batch) {
-  batch.parsed.clear();
+  batch.parsedCount = 0;
   batch.taken = 0;
   batch.lineCount = 0;
   try {
@@ -1264,8 +1272,11 @@ void ParseBatch(tLineParser& parser, tBatch& batch) {
       char* const lineEnd = feed ? feed : end;
       const tLineText line = LineText(at, static_cast<size_t>(lineEnd - at));
       if (!line.blank) {
-        tParsedLine& parsed = batch.parsed.emplace_back();
+        if (batch.parsedCount == batch.parsed.size()) batch.parsed.emplace_back();
+        tParsedLine& parsed = batch.parsed[batch.parsedCount++];
         parsed.line = batch.lineCount;
+        parsed.message.clear();
+        parsed.unknownNames.clear();
         const tPaddedLine padded(line.begin, line.length);
         parser.ParseLine(padded.Content(), parsed);
       }
@@ -1292,6 +1303,8 @@ struct CaptureReader::tImpl {
       stopping = true;
     }
     for (std::condition_variable& wake : work) wake.notify_all();
+    room.notify_all();
+    if (feeder.joinable()) feeder.join();
     for (std::thread& worker : workers) worker.join();
   }
 
@@ -1312,15 +1325,20 @@ struct CaptureReader::tImpl {
   std::unordered_set<std::string> warnedNames;
   bool warnedNamesFull = false;
 
-  // Blocks are parsed by threads of their own, ahead of the records handed
-  // out, and handed out in their order. The threads take the blocks in turn,
-  // each its own few, so that memory does not grow with the capture.
+  // Blocks are read by a thread of their own and parsed by others, ahead of
+  // the records handed out, and handed out in their order: the thread that
+  // hands out records only waits when parsing falls behind. The parsing
+  // threads take the blocks in turn, each its own few, so that memory does
+  // not grow with the capture. The mutex guards everything below.
   const size_t parserCount = ParserCount();
   std::mutex mutex;
   std::vector<std::condition_variable> work{parserCount};  // a block to parse, or stop
-  std::condition_variable done;                            // a block parsed
-  std::vector<std::deque<tBatch*>> waiting{parserCount};   // to be parsed, by thread
+  std::condition_variable done;  // a block parsed, or the reading thread has finished
+  std::condition_variable room;  // a block to read into, or stop
+  std::vector<std::deque<tBatch*>> waiting{parserCount};  // to be parsed, by thread
   bool stopping = false;
+  bool fed = false;  // the reading thread has read every block
+  std::thread feeder;
   std::vector<std::thread> workers;
   std::deque<std::unique_ptr<tBatch>> inFlight;  // in input order
   std::vector<std::vector<std::unique_ptr<tBatch>>> spare{parserCount};
@@ -1350,9 +1368,11 @@ struct CaptureReader::tImpl {
     warnedNames.insert(std::move(shown));
   }
 
+  // One core is left for the thread that hands out records, which the
+  // reading thread shares, as reading costs little next to parsing.
   static size_t ParserCount() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, kMaxParsers);
+    return std::clamp<size_t>(cores > 2 ? cores - 1 : 1, 1, kMaxParsers);
   }
 
   void Work(size_t index) {
@@ -1376,31 +1396,19 @@ struct CaptureReader::tImpl {
     }
   }
 
-  // Hands a block to the parsing threads. A capture whose records all come
-  // in its first block is parsed here, without starting any thread.
-  void Submit(std::unique_ptr<tBatch> batch) {
+  // Queues a read block for its parsing thread; the mutex is held.
+  void SubmitLocked(std::unique_ptr<tBatch> batch) {
     batch->ready = false;
     batch->failure.clear();
-    if (workers.empty() && inFlight.empty() && source.Exhausted()) {
-      ParseBatch(parser, *batch);
-      batch->ready = true;
-      inFlight.push_back(std::move(batch));
-      return;
-    }
-    if (workers.empty()) {
-      for (size_t i = 0; i < parserCount; ++i) workers.emplace_back([this, i] { Work(i); });
-    }
+    ++nextBlock;
     const size_t owner = batch->owner;
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      waiting[owner].push_back(batch.get());
-      inFlight.push_back(std::move(batch));
-    }
+    waiting[owner].push_back(batch.get());
+    inFlight.push_back(std::move(batch));
     work[owner].notify_one();
   }
 
   // A block for the thread whose turn is next, or null while all of its
-  // blocks are in flight.
+  // blocks are in flight; the mutex is held.
   std::unique_ptr<tBatch> SpareBatch() {
     const size_t owner = nextBlock % parserCount;
     std::vector<std::unique_ptr<tBatch>>& own = spare[owner];
@@ -1416,40 +1424,95 @@ struct CaptureReader::tImpl {
     return batch;
   }
 
-  // A block that grew for a long line gives its memory back.
-  void Recycle(std::unique_ptr<tBatch> batch) {
+  // A block that grew for a long line gives its memory back; the mutex is
+  // held.
+  void RecycleLocked(std::unique_ptr<tBatch> batch) {
     if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
     spare[batch->owner].push_back(std::move(batch));
   }
 
-  // Reads blocks until every thread has its blocks to parse.
-  void ReadAhead() {
-    while (!source.Exhausted()) {
-      std::unique_ptr<tBatch> batch = SpareBatch();
-      if (!batch) break;
-      batch->begin = 0;
-      if (!source.Read(batch->text, batch->end)) {
-        Recycle(std::move(batch));
-        break;
+  // The reading thread: reads blocks as their parsing threads have room
+  // for them, until the capture ends or the reader stops.
+  void Feed() {
+    for (;;) {
+      std::unique_ptr<tBatch> batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        room.wait(lock, [this, &batch] {
+          if (stopping) return true;
+          batch = SpareBatch();
+          return batch != nullptr;
+        });
+        if (stopping) return;
       }
-      ++nextBlock;
-      Submit(std::move(batch));
+      batch->begin = 0;
+      bool read = false;
+      try {
+        read = source.Read(batch->text, batch->end);
+      } catch (const std::bad_alloc&) {
+        batch->failure = "out of memory";
+      } catch (const std::exception& exception) {
+        batch->failure = exception.what();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!batch->failure.empty()) {
+          // Handed out as it is: the block stops reading.
+          batch->ready = true;
+          inFlight.push_back(std::move(batch));
+          fed = true;
+        } else if (read) {
+          SubmitLocked(std::move(batch));
+          fed = source.Exhausted();
+        } else {
+          RecycleLocked(std::move(batch));
+          fed = true;
+        }
+      }
+      if (fed) {
+        done.notify_one();
+        return;
+      }
     }
   }
 
   // The next parsed block in input order, or null at the end of the capture.
   std::unique_ptr<tBatch> NextBatch() {
-    ReadAhead();
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [this] { return inFlight.empty() ? fed : inFlight.front()->ready; });
     if (inFlight.empty()) return nullptr;
-    tBatch* front = inFlight.front().get();
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      done.wait(lock, [front] { return front->ready; });
-    }
     std::unique_ptr<tBatch> batch = std::move(inFlight.front());
     inFlight.pop_front();
-    ReadAhead();
     return batch;
+  }
+
+  void Recycle(std::unique_ptr<tBatch> batch) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      RecycleLocked(std::move(batch));
+    }
+    room.notify_one();
+  }
+
+  // Hands the rest of the first block on: a capture whose records all come
+  // in it is parsed here, without starting any thread.
+  void Start(std::unique_ptr<tBatch> first) {
+    if (source.Exhausted()) {
+      if (first) {
+        first->failure.clear();
+        ParseBatch(parser, *first);
+        first->ready = true;
+        inFlight.push_back(std::move(first));
+      }
+      fed = true;
+      return;
+    }
+    if (first) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      SubmitLocked(std::move(first));
+    }
+    for (size_t i = 0; i < parserCount; ++i) workers.emplace_back([this, i] { Work(i); });
+    feeder = std::thread([this] { Feed(); });
   }
 
   bool ReadHeader(std::string& fatalMessage) {
@@ -1497,10 +1560,10 @@ struct CaptureReader::tImpl {
     // The rest of the block holds the first records.
     block->begin = feed ? lineEnd + 1 : block->end;
     if (block->begin < block->end) {
-      ++nextBlock;
-      Submit(std::move(block));
+      Start(std::move(block));
     } else {
-      Recycle(std::move(block));
+      RecycleLocked(std::move(block));
+      Start(nullptr);
     }
     return true;
   }
@@ -1553,7 +1616,7 @@ struct CaptureReader::tImpl {
           return false;
         }
       }
-      while (current->taken < current->parsed.size()) {
+      while (current->taken < current->parsedCount) {
         tParsedLine& parsed = current->parsed[current->taken++];
         if (TakeLine(parsed, out)) return true;
       }
