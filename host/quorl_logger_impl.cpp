@@ -71,6 +71,14 @@ IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::MutableValue(int index) {
   return &Mutable().values[static_cast<size_t>(index)];
 }
 
+// Only the record's own lines: values past those that it holds in place
+// are rare, and reading where they lie would wait for the miss.
+void IQuorlLoggerImpl::Prefetch() const {
+  const auto* bytes = reinterpret_cast<const char*>(m_record.get());
+  if (!bytes) return;
+  for (size_t at = 0; at < sizeof(tRecord); at += 64) __builtin_prefetch(bytes + at);
+}
+
 void IQuorlLoggerImpl::Reset() {
   m_record.reset();
 }
@@ -272,10 +280,14 @@ template <typename T>
 bool IQuorlLoggerImpl::ReadZeroExtended(int index, T& result) const {
   const tValue* value = Value(index);
   if (!value) return false;
+  const uint8_t* bytes = Record().data.data() + value->offset;
+  // A value of the width read, as most are, takes one load.
+  if (static_cast<size_t>(value->size) >= sizeof(T)) {
+    std::memcpy(&result, bytes, sizeof(T));
+    return true;
+  }
   T read{};
-  if (value->size > 0)
-    std::memcpy(&read, Record().data.data() + value->offset,
-                std::min(sizeof read, static_cast<size_t>(value->size)));
+  if (value->size > 0) std::memcpy(&read, bytes, static_cast<size_t>(value->size));
   result = read;
   return true;
 }

@@ -94,6 +94,11 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
   // record into the same objects then allocates almost nothing.
   void Clear();
 
+  // Asks the processor to fetch the record's contents into its cache ahead
+  // of their reads: a record filled on another thread is otherwise fetched
+  // one miss at a time by the getters its reader calls.
+  void Prefetch() const;
+
  private:
   // Up to N elements in place, past that all of them on the heap; for
   // elements that copy as bytes. A typical record so takes one allocation,
@@ -103,6 +108,7 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
    public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
+    bool on_heap() const { return m_onHeap; }
     T* data() { return m_onHeap ? m_heap.data() : m_inline; }
     const T* data() const { return m_onHeap ? m_heap.data() : m_inline; }
     T& operator[](size_t i) { return data()[i]; }

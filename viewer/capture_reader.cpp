@@ -46,7 +46,7 @@ constexpr size_t kMaxShownNameBytes = 64;
 // Threads that parse lines (the thread that reads them hands them out), and
 // the blocks each has in flight at most.
 constexpr size_t kMaxParsers = 14;
-constexpr size_t kBlocksPerParser = 3;
+constexpr size_t kBlocksPerParser = 2;
 // Halfway between the largest single and the next power of two: from here on
 // a double rounds to an infinite single. Below it, it rounds to a finite one,
 // so that the shortest text of the largest single (3.4028235e38) still reads.
@@ -1163,7 +1163,7 @@ class tTextBuffer {
 // it delivered before. A line longer than a block makes its block grow.
 class tBlockReader {
  public:
-  static constexpr size_t kBlockSize = 128 << 10;
+  static constexpr size_t kBlockSize = 64 << 10;
   static constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
 
   explicit tBlockReader(std::istream& in) : m_buffer(in.rdbuf()) {}
@@ -1344,6 +1344,7 @@ struct CaptureReader::tImpl {
   std::vector<std::vector<std::unique_ptr<tBatch>>> spare{parserCount};
   std::vector<size_t> made = std::vector<size_t>(parserCount, 0);
   size_t nextBlock = 0;             // blocks handed to the threads so far
+  size_t unannounced = 0;           // blocks given back since the reading thread was woken
   std::unique_ptr<tBatch> current;  // the block being handed out
 
   std::string Where() const { return name + ":" + std::to_string(lineNumber) + ": "; }
@@ -1479,19 +1480,31 @@ struct CaptureReader::tImpl {
   // The next parsed block in input order, or null at the end of the capture.
   std::unique_ptr<tBatch> NextBatch() {
     std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [this] { return inFlight.empty() ? fed : inFlight.front()->ready; });
+    const auto arrived = [this] { return inFlight.empty() ? fed : inFlight.front()->ready; };
+    if (!arrived() && unannounced > 0) {
+      // The reading thread may be waiting for the blocks given back.
+      unannounced = 0;
+      room.notify_one();
+    }
+    done.wait(lock, arrived);
     if (inFlight.empty()) return nullptr;
     std::unique_ptr<tBatch> batch = std::move(inFlight.front());
     inFlight.pop_front();
     return batch;
   }
 
+  // Blocks given back wake the reading thread a few at a time: waking it
+  // costs the thread that hands out records more than the few records of a
+  // block.
   void Recycle(std::unique_ptr<tBatch> batch) {
+    bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex);
       RecycleLocked(std::move(batch));
+      wake = ++unannounced >= std::max<size_t>(1, parserCount / 2);
+      if (wake) unannounced = 0;
     }
-    room.notify_one();
+    if (wake) room.notify_one();
   }
 
   // Hands the rest of the first block on: a capture whose records all come
@@ -1600,6 +1613,19 @@ struct CaptureReader::tImpl {
     return true;
   }
 
+  // The lines a little ahead of the one handed out were written by another
+  // thread: fetching them early spares their reader the wait for each miss.
+  static void Prefetch(const tBatch& batch) {
+    constexpr size_t kLineAhead = 4;
+    constexpr size_t kRecordAhead = 2;
+    if (batch.taken + kLineAhead < batch.parsedCount) {
+      const auto* line = reinterpret_cast<const char*>(&batch.parsed[batch.taken + kLineAhead]);
+      for (size_t at = 0; at < sizeof(tParsedLine); at += 64) __builtin_prefetch(line + at);
+    }
+    if (batch.taken + kRecordAhead < batch.parsedCount)
+      batch.parsed[batch.taken + kRecordAhead].record.record.Prefetch();
+  }
+
   bool Next(CaptureRecord& out) {
     if (!headerRead || !fatal.empty()) return false;
     for (;;) {
@@ -1617,6 +1643,7 @@ struct CaptureReader::tImpl {
         }
       }
       while (current->taken < current->parsedCount) {
+        Prefetch(*current);
         tParsedLine& parsed = current->parsed[current->taken++];
         if (TakeLine(parsed, out)) return true;
       }
