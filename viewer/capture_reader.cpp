@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -1253,7 +1254,8 @@ struct tBatch {
   size_t parsedCount = 0;
   size_t taken = 0;     // parsed lines handed out
   std::string failure;  // why the block could not be parsed at all
-  bool ready = false;
+  // Set by the thread that parsed the block, once it is done with it.
+  std::atomic<bool> ready = false;
   // The parsing thread that always takes the block: the records it parses
   // are held here until the block comes back to it, and freed by the
   // thread that made them.
@@ -1302,10 +1304,16 @@ struct CaptureReader::tImpl {
       const std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
     }
-    for (std::condition_variable& wake : work) wake.notify_all();
     room.notify_all();
     if (feeder.joinable()) feeder.join();
-    for (std::thread& worker : workers) worker.join();
+    for (tWorker& worker : workers) {
+      {
+        const std::lock_guard<std::mutex> lock(worker.mutex);
+        worker.stopping = true;
+      }
+      worker.work.notify_all();
+      if (worker.thread.joinable()) worker.thread.join();
+    }
   }
 
   std::istream& in;
@@ -1329,17 +1337,27 @@ struct CaptureReader::tImpl {
   // the records handed out, and handed out in their order: the thread that
   // hands out records only waits when parsing falls behind. The parsing
   // threads take the blocks in turn, each its own few, so that memory does
-  // not grow with the capture. The mutex guards everything below.
+  // not grow with the capture. Each parsing thread has its own queue and
+  // lock, and a parsed block says so in its flag, so that the threads seldom
+  // meet on a lock: waking a thread that waits for one costs more than a
+  // block's records.
+  struct tWorker {
+    std::mutex mutex;
+    std::condition_variable work;  // a block to parse, or stop
+    std::deque<tBatch*> waiting;   // to be parsed
+    bool stopping = false;
+    std::thread thread;
+  };
   const size_t parserCount = ParserCount();
+  std::vector<tWorker> workers{parserCount};
+  // This mutex guards everything below, which the reading thread and the
+  // thread that hands out records share.
   std::mutex mutex;
-  std::vector<std::condition_variable> work{parserCount};  // a block to parse, or stop
-  std::condition_variable done;  // a block parsed, or the reading thread has finished
+  std::condition_variable done;  // a block queued, or the reading thread has finished
   std::condition_variable room;  // a block to read into, or stop
-  std::vector<std::deque<tBatch*>> waiting{parserCount};  // to be parsed, by thread
   bool stopping = false;
   bool fed = false;  // the reading thread has read every block
   std::thread feeder;
-  std::vector<std::thread> workers;
   std::deque<std::unique_ptr<tBatch>> inFlight;  // in input order
   std::vector<std::vector<std::unique_ptr<tBatch>>> spare{parserCount};
   std::vector<size_t> made = std::vector<size_t>(parserCount, 0);
@@ -1376,36 +1394,37 @@ struct CaptureReader::tImpl {
     return std::clamp<size_t>(cores > 2 ? cores - 1 : 1, 1, kMaxParsers);
   }
 
-  void Work(size_t index) {
+  void Work(tWorker& worker) {
     tLineParser own;
-    std::deque<tBatch*>& mine = waiting[index];
     for (;;) {
       tBatch* batch = nullptr;
       {
-        std::unique_lock<std::mutex> lock(mutex);
-        work[index].wait(lock, [this, &mine] { return stopping || !mine.empty(); });
-        if (stopping) return;
-        batch = mine.front();
-        mine.pop_front();
+        std::unique_lock<std::mutex> lock(worker.mutex);
+        worker.work.wait(lock, [&worker] { return worker.stopping || !worker.waiting.empty(); });
+        if (worker.stopping) return;
+        batch = worker.waiting.front();
+        worker.waiting.pop_front();
       }
       ParseBatch(own, *batch);
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        batch->ready = true;
-      }
-      done.notify_one();
+      batch->ready.store(true, std::memory_order_release);
+      batch->ready.notify_one();
     }
   }
 
-  // Queues a read block for its parsing thread; the mutex is held.
+  // Queues a read block for its parsing thread and for handing out; the
+  // mutex is held.
   void SubmitLocked(std::unique_ptr<tBatch> batch) {
-    batch->ready = false;
+    batch->ready.store(false, std::memory_order_relaxed);
     batch->failure.clear();
     ++nextBlock;
-    const size_t owner = batch->owner;
-    waiting[owner].push_back(batch.get());
+    tWorker& worker = workers[batch->owner];
+    {
+      const std::lock_guard<std::mutex> lock(worker.mutex);
+      worker.waiting.push_back(batch.get());
+    }
+    worker.work.notify_one();
     inFlight.push_back(std::move(batch));
-    work[owner].notify_one();
+    done.notify_one();
   }
 
   // A block for the thread whose turn is next, or null while all of its
@@ -1459,7 +1478,7 @@ struct CaptureReader::tImpl {
         const std::lock_guard<std::mutex> lock(mutex);
         if (!batch->failure.empty()) {
           // Handed out as it is: the block stops reading.
-          batch->ready = true;
+          batch->ready.store(true, std::memory_order_release);
           inFlight.push_back(std::move(batch));
           fed = true;
         } else if (read) {
@@ -1479,17 +1498,25 @@ struct CaptureReader::tImpl {
 
   // The next parsed block in input order, or null at the end of the capture.
   std::unique_ptr<tBatch> NextBatch() {
-    std::unique_lock<std::mutex> lock(mutex);
-    const auto arrived = [this] { return inFlight.empty() ? fed : inFlight.front()->ready; };
-    if (!arrived() && unannounced > 0) {
-      // The reading thread may be waiting for the blocks given back.
-      unannounced = 0;
-      room.notify_one();
+    std::unique_ptr<tBatch> batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      const auto arrived = [this] { return !inFlight.empty() || fed; };
+      if (!arrived() && unannounced > 0) {
+        // The reading thread may be waiting for the blocks given back.
+        unannounced = 0;
+        room.notify_one();
+      }
+      done.wait(lock, arrived);
+      if (inFlight.empty()) return nullptr;
+      batch = std::move(inFlight.front());
+      inFlight.pop_front();
+      if (!batch->ready.load(std::memory_order_acquire) && unannounced > 0) {
+        unannounced = 0;
+        room.notify_one();
+      }
     }
-    done.wait(lock, arrived);
-    if (inFlight.empty()) return nullptr;
-    std::unique_ptr<tBatch> batch = std::move(inFlight.front());
-    inFlight.pop_front();
+    batch->ready.wait(false, std::memory_order_acquire);
     return batch;
   }
 
@@ -1514,7 +1541,7 @@ struct CaptureReader::tImpl {
       if (first) {
         first->failure.clear();
         ParseBatch(parser, *first);
-        first->ready = true;
+        first->ready.store(true, std::memory_order_relaxed);
         inFlight.push_back(std::move(first));
       }
       fed = true;
@@ -1524,7 +1551,7 @@ struct CaptureReader::tImpl {
       const std::lock_guard<std::mutex> lock(mutex);
       SubmitLocked(std::move(first));
     }
-    for (size_t i = 0; i < parserCount; ++i) workers.emplace_back([this, i] { Work(i); });
+    for (tWorker& worker : workers) worker.thread = std::thread([this, &worker] { Work(worker); });
     feeder = std::thread([this] { Feed(); });
   }
 
