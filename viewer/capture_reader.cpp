@@ -248,7 +248,8 @@ constexpr tRange kVersionRange = {std::numeric_limits<int64_t>::min(),
 
 // The integer a value holds, as its 64 bits of two's complement, when it is
 // one in range. A number with a fraction or an exponent is not an integer.
-bool ReadInteger(ondemand::value& value, tRange range, uint64_t& bits) {
+[[gnu::always_inline]] inline bool ReadInteger(ondemand::value& value, tRange range,
+                                               uint64_t& bits) {
   ondemand::number number;
   if (value.get_number().get(number) != simdjson::SUCCESS) return false;
   switch (number.get_number_type()) {
@@ -269,20 +270,48 @@ bool ReadInteger(ondemand::value& value, tRange range, uint64_t& bits) {
   }
 }
 
-bool ReadBool(ondemand::value& value, bool& read) {
+[[gnu::always_inline]] inline bool ReadBool(ondemand::value& value, bool& read) {
   return value.get_bool().get(read) == simdjson::SUCCESS;
 }
 
-bool IsType(ondemand::value& value, ondemand::json_type type) {
+[[gnu::always_inline]] inline bool IsType(ondemand::value& value, ondemand::json_type type) {
   ondemand::json_type actual;
   return value.type().get(actual) == simdjson::SUCCESS && actual == type;
 }
 
+// A name's length and its first and last bytes: different for every name
+// of a table, so that a key is compared in full with one name at most.
+constexpr uint64_t NameSketch(std::string_view name) {
+  if (name.empty()) return 0;
+  return static_cast<uint64_t>(name.size()) << 16 |
+         static_cast<uint64_t>(static_cast<unsigned char>(name.front())) << 8 |
+         static_cast<unsigned char>(name.back());
+}
+
+template <size_t N>
+constexpr std::array<uint64_t, N> NameSketches(const std::array<std::string_view, N>& names) {
+  std::array<uint64_t, N> sketches{};
+  for (size_t i = 0; i < N; ++i) sketches[i] = NameSketch(names[i]);
+  return sketches;
+}
+
+template <size_t N>
+constexpr bool SketchesDiffer(const std::array<uint64_t, N>& sketches) {
+  for (size_t i = 0; i < N; ++i)
+    for (size_t j = i + 1; j < N; ++j)
+      if (sketches[i] == sketches[j]) return false;
+  return true;
+}
+
 // A table of field names, looked up by the unescaped key.
 template <size_t N>
-int FindName(const std::array<std::string_view, N>& names, std::string_view key) {
-  for (size_t i = 0; i < N; ++i)
-    if (names[i] == key) return static_cast<int>(i);
+int FindName(const std::array<std::string_view, N>& names, const std::array<uint64_t, N>& sketches,
+             std::string_view key) {
+  const uint64_t sketch = NameSketch(key);
+  for (size_t i = 0; i < N; ++i) {
+    if (sketches[i] == sketch && std::memcmp(names[i].data(), key.data(), key.size()) == 0)
+      return static_cast<int>(i);
+  }
   return -1;
 }
 
@@ -303,6 +332,9 @@ enum eRecordField {
 constexpr std::array<std::string_view, kRecordFieldCount> kRecordFieldNames = {
     "call", "phase",        "thread", "api",      "id",    "function",
     "ret",  "suppressMark", "time",   "matching", "values"};
+constexpr std::array<uint64_t, kRecordFieldCount> kRecordFieldSketches =
+    NameSketches(kRecordFieldNames);
+static_assert(SketchesDiffer(kRecordFieldSketches));
 // Checked for presence in this order.
 constexpr eRecordField kRequiredRecordFields[] = {kCall, kPhase, kApi, kId, kFunction, kValues};
 
@@ -318,6 +350,9 @@ enum eValueField { kName, kType, kAbbreviated, kFullSize, kFirstByteForm, kValue
 constexpr std::array<std::string_view, kValueFieldCount> kValueFieldNames = {
     "name", "type", "abbreviated", "fullSize", "hex", "text", "u8",  "u16",
     "u32",  "u64",  "i8",          "i16",      "i32", "i64",  "f32", "f64"};
+constexpr std::array<uint64_t, kValueFieldCount> kValueFieldSketches =
+    NameSketches(kValueFieldNames);
+static_assert(SketchesDiffer(kValueFieldSketches));
 constexpr std::array<tByteForm, kValueFieldCount - kFirstByteForm> kByteForms = {
     {
      {eForm::kHex, 0},
@@ -543,7 +578,7 @@ struct tLineParser {
   // Where the unknown names to warn about go; null: nowhere.
   std::vector<std::string>* unknownNames = nullptr;
 
-  bool Fail(std::string text) {
+  [[gnu::cold]] bool Fail(std::string text) {
     message = std::move(text);
     return false;
   }
@@ -584,8 +619,8 @@ struct tLineParser {
   }
 
   // The next field of an object being iterated, with its unescaped key.
-  bool FieldOf(simdjson::simdjson_result<ondemand::field> result, ondemand::field& field,
-               std::string_view& key) {
+  [[gnu::always_inline]] bool FieldOf(simdjson::simdjson_result<ondemand::field> result,
+                                      ondemand::field& field, std::string_view& key) {
     if (auto error = std::move(result).get(field)) return Fail(JsonErrorText(error));
     // A key without escapes is its own text in the line: no copy to unescape.
     const char* raw = field.key().raw();
@@ -851,7 +886,7 @@ struct tLineParser {
       ondemand::field field;
       std::string_view key;
       if (!FieldOf(std::move(result), field, key)) return false;
-      const int which = FindName(kValueFieldNames, key);
+      const int which = FindName(kValueFieldNames, kValueFieldSketches, key);
       if (which < 0) {
         if (!UnknownField(key, field.value(), valueUnknown)) return false;
         continue;
@@ -980,7 +1015,7 @@ struct tLineParser {
       ondemand::field field;
       std::string_view key;
       if (!FieldOf(std::move(result), field, key)) return false;
-      const int which = FindName(kRecordFieldNames, key);
+      const int which = FindName(kRecordFieldNames, kRecordFieldSketches, key);
       if (which < 0) {
         if (!UnknownField(key, field.value(), recordUnknown)) return false;
         continue;
