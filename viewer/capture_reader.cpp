@@ -534,12 +534,85 @@ void DecodeHex(const unsigned char* in, size_t size, uint8_t* out) {
     out[done] = static_cast<uint8_t>(kHexDigit[in[2 * done]] << 4 | kHexDigit[in[2 * done + 1]]);
 }
 
+// Work on a buffer's hexadecimal digits is shared between threads from this
+// many digits on, in parts of at least this many: a capture's largest
+// buffers run to hundreds of MiB, which one thread would take a while to
+// check and decode, and starting a thread costs less than a part.
+constexpr size_t kParallelHexDigits = 8 << 20;
+constexpr size_t kMaxHexThreads = 8;
+
+// [0, count) cut into parts of one size (the last one shorter), as many as
+// there are cores up to kMaxHexThreads, each of at least a quarter of
+// kParallelHexDigits.
+struct tParts {
+  size_t count;
+  size_t size;
+};
+
+tParts PartsOf(size_t count) {
+  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t parts =
+      std::clamp<size_t>(count / (kParallelHexDigits / 4), 1, std::min(cores, kMaxHexThreads));
+  return {parts, (count + parts - 1) / parts};
+}
+
+// Calls work(part, begin, end) for each part of [0, count), on threads of
+// its own for all but the first, which the calling thread takes, as it does
+// those that no thread could be started for.
+template <typename Work>
+void InParts(size_t count, const tParts& parts, Work&& work) {
+  const auto run = [&](size_t part) {
+    const size_t begin = part * parts.size;
+    work(part, begin, std::min(count, begin + parts.size));
+  };
+  std::vector<std::thread> threads;
+  size_t part = 1;
+  try {
+    threads.reserve(parts.count - 1);
+    for (; part < parts.count; ++part) threads.emplace_back(run, part);
+  } catch (const std::exception&) {
+    // No more threads: the rest is done here.
+  }
+  for (; part < parts.count; ++part) run(part);
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The hexadecimal digits from at, up to end, for a long run on several
+// threads: each finds where its part stops being digits, and the first part
+// that stops early tells where the run ends.
+const unsigned char* SkipManyHexDigits(const unsigned char* at, const unsigned char* end) {
+  const auto count = static_cast<size_t>(end - at);
+  if (count < kParallelHexDigits) return SkipHexDigits(at, end);
+  const tParts parts = PartsOf(count);
+  std::array<const unsigned char*, kMaxHexThreads> stops{};
+  InParts(count, parts, [&](size_t part, size_t begin, size_t stop) {
+    stops[part] = SkipHexDigits(at + begin, at + stop);
+  });
+  for (size_t part = 0; part < parts.count; ++part) {
+    const unsigned char* partEnd = at + std::min(count, (part + 1) * parts.size);
+    if (stops[part] < partEnd) return stops[part];
+  }
+  return end;
+}
+
+// DecodeHex, for a long run on several threads.
+void DecodeManyHex(const unsigned char* in, size_t size, uint8_t* out) {
+  if (2 * size < kParallelHexDigits) return DecodeHex(in, size, out);
+  // Parts as many as for the digits, of bytes.
+  tParts parts = PartsOf(2 * size);
+  parts.size = (size + parts.count - 1) / parts.count;
+  InParts(size, parts, [&](size_t, size_t begin, size_t end) {
+    DecodeHex(in + 2 * begin, end - begin, out + begin);
+  });
+}
+
 size_t PlainStringLength(const char* p, const char* end, eForm form) {
   const auto* begin = reinterpret_cast<const unsigned char*>(p);
   const auto* stop = reinterpret_cast<const unsigned char*>(end);
   const auto* at = begin;
   if (form == eForm::kHex) {
-    at = SkipHexDigits(at, stop);
+    at = SkipManyHexDigits(at, stop);
   } else {
     while (at < stop && *at >= 0x20 && *at < 0x7F && *at != '"' && *at != '\\') ++at;
   }
@@ -784,7 +857,7 @@ struct tLineParser {
     if (!out) return Fail("too many values");
     const auto* in = reinterpret_cast<const unsigned char*>(value.raw);
     if (form == eForm::kHex) {
-      DecodeHex(in, size, out);
+      DecodeManyHex(in, size, out);
     } else if (size > 0) {
       std::memcpy(out, in, size);
     }
