@@ -1364,10 +1364,6 @@ struct tBatch {
   std::string failure;  // why the block could not be parsed at all
   // Set by the thread that parsed the block, once it is done with it.
   std::atomic<bool> ready = false;
-  // The parsing thread that always takes the block: the records it parses
-  // are held here until the block comes back to it, and freed by the
-  // thread that made them.
-  size_t owner = 0;
 };
 
 void ParseBatch(tLineParser& parser, tBatch& batch) {
@@ -1404,7 +1400,10 @@ void ParseBatch(tLineParser& parser, tBatch& batch) {
 
 struct CaptureReader::tImpl {
   tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
-      : in(in), name(std::move(name)), diagnostics(diagnostics), source(in) {}
+      : in(in), name(std::move(name)), diagnostics(diagnostics), source(in) {
+    // Giving a block back then allocates nothing.
+    spare.reserve(maxBlocks);
+  }
   tImpl(const tImpl&) = delete;
   tImpl& operator=(const tImpl&) = delete;
   ~tImpl() {
@@ -1414,14 +1413,12 @@ struct CaptureReader::tImpl {
     }
     room.notify_all();
     if (feeder.joinable()) feeder.join();
-    for (tWorker& worker : workers) {
-      {
-        const std::lock_guard<std::mutex> lock(worker.mutex);
-        worker.stopping = true;
-      }
-      worker.work.notify_all();
-      if (worker.thread.joinable()) worker.thread.join();
+    {
+      const std::lock_guard<std::mutex> lock(workMutex);
+      workStopping = true;
     }
+    work.notify_all();
+    for (std::thread& worker : workers) worker.join();
   }
 
   std::istream& in;
@@ -1443,21 +1440,20 @@ struct CaptureReader::tImpl {
 
   // Blocks are read by a thread of their own and parsed by others, ahead of
   // the records handed out, and handed out in their order: the thread that
-  // hands out records only waits when parsing falls behind. The parsing
-  // threads take the blocks in turn, each its own few, so that memory does
-  // not grow with the capture. Each parsing thread has its own queue and
-  // lock, and a parsed block says so in its flag, so that the threads seldom
-  // meet on a lock: waking a thread that waits for one costs more than a
-  // block's records.
-  struct tWorker {
-    std::mutex mutex;
-    std::condition_variable work;  // a block to parse, or stop
-    std::deque<tBatch*> waiting;   // to be parsed
-    bool stopping = false;
-    std::thread thread;
-  };
+  // hands out records only waits when parsing falls behind. A parsing
+  // thread takes whichever block is next, so that one that the system
+  // holds back does not hold back the others; the blocks are a few per
+  // thread, so that memory does not grow with the capture. The parsing
+  // threads share a queue of their own, and a parsed block says so in its
+  // flag, so that the threads seldom meet on a lock: waking a thread that
+  // waits for one costs more than a block's records.
   const size_t parserCount = ParserCount();
-  std::vector<tWorker> workers{parserCount};
+  const size_t maxBlocks = parserCount * kBlocksPerParser;
+  std::vector<std::thread> workers;
+  std::mutex workMutex;          // guards the three below
+  std::condition_variable work;  // a block to parse, or stop
+  std::deque<tBatch*> waiting;   // to be parsed
+  bool workStopping = false;
   // This mutex guards everything below, which the reading thread and the
   // thread that hands out records share.
   std::mutex mutex;
@@ -1467,9 +1463,8 @@ struct CaptureReader::tImpl {
   bool fed = false;  // the reading thread has read every block
   std::thread feeder;
   std::deque<std::unique_ptr<tBatch>> inFlight;  // in input order
-  std::vector<std::vector<std::unique_ptr<tBatch>>> spare{parserCount};
-  std::vector<size_t> made = std::vector<size_t>(parserCount, 0);
-  size_t nextBlock = 0;             // blocks handed to the threads so far
+  std::vector<std::unique_ptr<tBatch>> spare;
+  size_t made = 0;                  // blocks made so far
   size_t unannounced = 0;           // blocks given back since the reading thread was woken
   std::unique_ptr<tBatch> current;  // the block being handed out
 
@@ -1502,16 +1497,16 @@ struct CaptureReader::tImpl {
     return std::clamp<size_t>(cores > 2 ? cores - 1 : 1, 1, kMaxParsers);
   }
 
-  void Work(tWorker& worker) {
+  void Work() {
     tLineParser own;
     for (;;) {
       tBatch* batch = nullptr;
       {
-        std::unique_lock<std::mutex> lock(worker.mutex);
-        worker.work.wait(lock, [&worker] { return worker.stopping || !worker.waiting.empty(); });
-        if (worker.stopping) return;
-        batch = worker.waiting.front();
-        worker.waiting.pop_front();
+        std::unique_lock<std::mutex> lock(workMutex);
+        work.wait(lock, [this] { return workStopping || !waiting.empty(); });
+        if (workStopping) return;
+        batch = waiting.front();
+        waiting.pop_front();
       }
       ParseBatch(own, *batch);
       batch->ready.store(true, std::memory_order_release);
@@ -1519,36 +1514,30 @@ struct CaptureReader::tImpl {
     }
   }
 
-  // Queues a read block for its parsing thread and for handing out; the
+  // Queues a read block for the parsing threads and for handing out; the
   // mutex is held.
   void SubmitLocked(std::unique_ptr<tBatch> batch) {
     batch->ready.store(false, std::memory_order_relaxed);
     batch->failure.clear();
-    ++nextBlock;
-    tWorker& worker = workers[batch->owner];
     {
-      const std::lock_guard<std::mutex> lock(worker.mutex);
-      worker.waiting.push_back(batch.get());
+      const std::lock_guard<std::mutex> lock(workMutex);
+      waiting.push_back(batch.get());
     }
-    worker.work.notify_one();
+    work.notify_one();
     inFlight.push_back(std::move(batch));
     done.notify_one();
   }
 
-  // A block for the thread whose turn is next, or null while all of its
-  // blocks are in flight; the mutex is held.
+  // A block to read into, or null while all of them are in flight; the
+  // mutex is held.
   std::unique_ptr<tBatch> SpareBatch() {
-    const size_t owner = nextBlock % parserCount;
-    std::vector<std::unique_ptr<tBatch>>& own = spare[owner];
-    if (own.empty()) {
-      if (made[owner] >= kBlocksPerParser) return nullptr;
-      ++made[owner];
-      auto batch = std::make_unique<tBatch>();
-      batch->owner = owner;
-      return batch;
+    if (spare.empty()) {
+      if (made >= maxBlocks) return nullptr;
+      ++made;
+      return std::make_unique<tBatch>();
     }
-    std::unique_ptr<tBatch> batch = std::move(own.back());
-    own.pop_back();
+    std::unique_ptr<tBatch> batch = std::move(spare.back());
+    spare.pop_back();
     return batch;
   }
 
@@ -1556,7 +1545,7 @@ struct CaptureReader::tImpl {
   // held.
   void RecycleLocked(std::unique_ptr<tBatch> batch) {
     if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
-    spare[batch->owner].push_back(std::move(batch));
+    spare.push_back(std::move(batch));
   }
 
   // The reading thread: reads blocks as their parsing threads have room
@@ -1659,7 +1648,7 @@ struct CaptureReader::tImpl {
       const std::lock_guard<std::mutex> lock(mutex);
       SubmitLocked(std::move(first));
     }
-    for (tWorker& worker : workers) worker.thread = std::thread([this, &worker] { Work(worker); });
+    for (size_t i = 0; i < parserCount; ++i) workers.emplace_back([this] { Work(); });
     feeder = std::thread([this] { Feed(); });
   }
 
