@@ -1625,7 +1625,7 @@ struct CaptureReader::tImpl {
     {
       const std::lock_guard<std::mutex> lock(mutex);
       RecycleLocked(std::move(batch));
-      wake = ++unannounced >= std::max<size_t>(1, parserCount / 2);
+      wake = ++unannounced >= std::max<size_t>(1, maxBlocks / 2);
       if (wake) unannounced = 0;
     }
     if (wake) room.notify_one();
@@ -1732,7 +1732,10 @@ struct CaptureReader::tImpl {
       ReportError();
       return false;
     }
-    out = std::move(parsed.record);
+    // A swap, which touches no count of shares: the record handed out before
+    // goes back with the line, and the thread that parses the next line into
+    // its place lets it go.
+    std::swap(out, parsed.record);
     out.line = lineNumber;
     return true;
   }
