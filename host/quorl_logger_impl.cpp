@@ -91,6 +91,9 @@ void IQuorlLoggerImpl::SetFunctionId(int id) {
 void IQuorlLoggerImpl::SetFunctionName(const char* name) {
   Mutable().functionName = name ? name : "";
 }
+void IQuorlLoggerImpl::AssignFunctionName(std::string_view name) {
+  Mutable().functionName.assign(name);
+}
 void IQuorlLoggerImpl::SetReturnValueIndex(int index) {
   Mutable().returnIndex = index;
 }
@@ -113,17 +116,26 @@ void IQuorlLoggerImpl::ReserveArgs(int count) {
 }
 
 uint8_t* IQuorlLoggerImpl::AddArgStorage(const char* name, uint32_t type, int size, int* index) {
+  return AddArgStorageNamed(name ? std::string_view(name) : std::string_view(), name != nullptr,
+                            type, size, index);
+}
+
+uint8_t* IQuorlLoggerImpl::AddArgStorageNamed(std::string_view name, bool hasName, uint32_t type,
+                                              int size, int* index) {
   if (size < 0) return nullptr;
   tRecord& record = Mutable();
   if (record.values.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
-  const size_t nameSize = name ? std::strlen(name) + 1 : 0;
+  const size_t nameSize = hasName ? name.size() + 1 : 0;
   const size_t nameOffset = record.data.size();
   const size_t offset = nameOffset + nameSize;
   const size_t end = offset + static_cast<size_t>(size);
   record.data.resize(end);
-  if (name) std::memcpy(record.data.data() + nameOffset, name, nameSize);
+  if (hasName) {
+    if (!name.empty()) std::memcpy(record.data.data() + nameOffset, name.data(), name.size());
+    record.data[nameOffset + name.size()] = 0;
+  }
   tValue& value = record.values.emplace_back();
-  value.hasName = name != nullptr;
+  value.hasName = hasName;
   value.nameOffset = nameOffset;
   value.offset = offset;
   value.size = size;

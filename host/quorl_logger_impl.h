@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host_export.h"
@@ -88,6 +89,12 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
   bool HasArgName(int index) const override;
   bool IsEmpty() const override;
   bool GetArgData(int index, const void*& address, int elementSize, int size) const override;
+
+  // AddArgStorage and SetFunctionName for a reader that has the names as
+  // views of its text, which need no NUL after them and must hold none.
+  uint8_t* AddArgStorageNamed(std::string_view name, bool hasName, uint32_t type, int size,
+                              int* index);
+  void AssignFunctionName(std::string_view name);
 
   // Empties the record as Reset() does, but keeps its storage for the next
   // record when no copy shares it any more: a reader that fills record after

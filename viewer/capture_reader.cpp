@@ -160,6 +160,26 @@ eWalk WalkString(const char* p, const char* end, Take&& take) {
   return eWalk::kInvalid;
 }
 
+// The first '"' or '\\' from p, or end when there is none before it; 8 bytes
+// at a time, as every line is parsed with padding after its end.
+const char* FindQuoteOrBackslash(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  // The high bit of each zero byte, and maybe of bytes above the first one.
+  const auto zeroBytes = [](uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+  if constexpr (std::endian::native != std::endian::little) {
+    while (p < end && *p != '"' && *p != '\\') ++p;
+    return p;
+  }
+  for (; p < end; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t found = zeroBytes(word ^ ('"' * kOnes)) | zeroBytes(word ^ ('\\' * kOnes));
+    if (found) return std::min(end, p + std::countr_zero(found) / 8);
+  }
+  return end;
+}
+
 // Whether a token is a number by JSON's grammar, whatever its magnitude.
 bool IsJsonNumber(std::string_view token) {
   while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
@@ -279,8 +299,7 @@ constexpr tRange kVersionRange = {std::numeric_limits<int64_t>::min(),
   return value.type().get(actual) == simdjson::SUCCESS && actual == type;
 }
 
-// A name's length and its first and last bytes: different for every name
-// of a table, so that a key is compared in full with one name at most.
+// A name's length and its first and last bytes.
 constexpr uint64_t NameSketch(std::string_view name) {
   if (name.empty()) return 0;
   return static_cast<uint64_t>(name.size()) << 16 |
@@ -288,32 +307,42 @@ constexpr uint64_t NameSketch(std::string_view name) {
          static_cast<unsigned char>(name.back());
 }
 
-template <size_t N>
-constexpr std::array<uint64_t, N> NameSketches(const std::array<std::string_view, N>& names) {
-  std::array<uint64_t, N> sketches{};
-  for (size_t i = 0; i < N; ++i) sketches[i] = NameSketch(names[i]);
-  return sketches;
+// A table of field names, looked up by the unescaped key through a table
+// of 256 places, where each name has its own place by its sketch.
+constexpr size_t NamePlace(uint64_t sketch) {
+  return static_cast<size_t>((sketch >> 16) + (sketch >> 8 & 0xFF) * 2 + (sketch & 0xFF)) & 0xFF;
 }
 
 template <size_t N>
-constexpr bool SketchesDiffer(const std::array<uint64_t, N>& sketches) {
-  for (size_t i = 0; i < N; ++i)
-    for (size_t j = i + 1; j < N; ++j)
-      if (sketches[i] == sketches[j]) return false;
-  return true;
-}
-
-// A table of field names, looked up by the unescaped key.
-template <size_t N>
-int FindName(const std::array<std::string_view, N>& names, const std::array<uint64_t, N>& sketches,
-             std::string_view key) {
-  const uint64_t sketch = NameSketch(key);
-  for (size_t i = 0; i < N; ++i) {
-    if (sketches[i] == sketch && std::memcmp(names[i].data(), key.data(), key.size()) == 0)
-      return static_cast<int>(i);
+class tNameTable {
+ public:
+  constexpr explicit tNameTable(const std::array<std::string_view, N>& names) : m_names(names) {
+    for (int8_t& index : m_index) index = -1;
+    for (size_t i = 0; i < N; ++i) {
+      const size_t place = NamePlace(NameSketch(names[i]));
+      if (m_index[place] >= 0) m_distinct = false;
+      m_index[place] = static_cast<int8_t>(i);
+    }
   }
-  return -1;
-}
+
+  // Every name has a place of its own.
+  constexpr bool Distinct() const { return m_distinct; }
+
+  int Find(std::string_view key) const {
+    const int index = m_index[NamePlace(NameSketch(key))];
+    if (index < 0) return -1;
+    const std::string_view name = m_names[static_cast<size_t>(index)];
+    if (name.size() != key.size()) return -1;
+    for (size_t i = 0; i < key.size(); ++i)
+      if (name[i] != key[i]) return -1;
+    return index;
+  }
+
+ private:
+  std::array<std::string_view, N> m_names;
+  std::array<int8_t, 256> m_index{};
+  bool m_distinct = true;
+};
 
 enum eRecordField {
   kCall,
@@ -332,9 +361,8 @@ enum eRecordField {
 constexpr std::array<std::string_view, kRecordFieldCount> kRecordFieldNames = {
     "call", "phase",        "thread", "api",      "id",    "function",
     "ret",  "suppressMark", "time",   "matching", "values"};
-constexpr std::array<uint64_t, kRecordFieldCount> kRecordFieldSketches =
-    NameSketches(kRecordFieldNames);
-static_assert(SketchesDiffer(kRecordFieldSketches));
+constexpr tNameTable kRecordFields(kRecordFieldNames);
+static_assert(kRecordFields.Distinct());
 // Checked for presence in this order.
 constexpr eRecordField kRequiredRecordFields[] = {kCall, kPhase, kApi, kId, kFunction, kValues};
 
@@ -350,9 +378,8 @@ enum eValueField { kName, kType, kAbbreviated, kFullSize, kFirstByteForm, kValue
 constexpr std::array<std::string_view, kValueFieldCount> kValueFieldNames = {
     "name", "type", "abbreviated", "fullSize", "hex", "text", "u8",  "u16",
     "u32",  "u64",  "i8",          "i16",      "i32", "i64",  "f32", "f64"};
-constexpr std::array<uint64_t, kValueFieldCount> kValueFieldSketches =
-    NameSketches(kValueFieldNames);
-static_assert(SketchesDiffer(kValueFieldSketches));
+constexpr tNameTable kValueFields(kValueFieldNames);
+static_assert(kValueFields.Distinct());
 constexpr std::array<tByteForm, kValueFieldCount - kFirstByteForm> kByteForms = {
     {
      {eForm::kHex, 0},
@@ -462,7 +489,7 @@ class tCallSet {
 // bytes are decoded only once the name and the type are known, which may
 // come after them.
 struct tPendingValue {
-  std::string name;
+  std::string_view name;  // in the line or the JSON parser, for as long as the line
   bool hasName = false;
   uint32_t type = 0;
   int form = -1;              // row of kByteForms
@@ -642,7 +669,6 @@ struct tLineParser {
   const char* contentEnd = nullptr;
   std::string message;  // why the current line is rejected
   nQuorlLog210::IQuorlLoggerImpl building;
-  std::string functionName;
   tPendingValue pending;
   // Unknown names of the object being read, to find duplicates; the views
   // point into the line or the parser and live as long as the line.
@@ -697,8 +723,7 @@ struct tLineParser {
     if (auto error = std::move(result).get(field)) return Fail(JsonErrorText(error));
     // A key without escapes is its own text in the line: no copy to unescape.
     const char* raw = field.key().raw();
-    const char* plainEnd = raw;
-    while (plainEnd < contentEnd && *plainEnd != '"' && *plainEnd != '\\') ++plainEnd;
+    const char* plainEnd = FindQuoteOrBackslash(raw, contentEnd);
     if (plainEnd < contentEnd && *plainEnd == '"') {
       key = std::string_view(raw, static_cast<size_t>(plainEnd - raw));
       return true;
@@ -774,7 +799,7 @@ struct tLineParser {
   }
 
   // A string field kept as a C string, so without U+0000.
-  bool ReadCString(std::string_view field, ondemand::value& value, std::string& read) {
+  bool ReadCString(std::string_view field, ondemand::value& value, std::string_view& read) {
     std::string_view string;
     if (auto error = value.get_string().get(string)) {
       // Only a value of another type is left unread.
@@ -784,7 +809,7 @@ struct tLineParser {
     }
     if (string.find('\0') != std::string_view::npos)
       return FieldFail(field, "must not contain U+0000");
-    read.assign(string);
+    read = string;
     return true;
   }
 
@@ -819,8 +844,8 @@ struct tLineParser {
     const size_t size = form == eForm::kHex ? characters / 2 : characters;
     if (size > static_cast<size_t>(INT_MAX))
       return FieldFail(field, "more than " + std::to_string(INT_MAX) + " bytes");
-    uint8_t* out = building.AddArgStorage(value.hasName ? value.name.c_str() : nullptr, value.type,
-                                          static_cast<int>(size), &index);
+    uint8_t* out = building.AddArgStorageNamed(value.name, value.hasName, value.type,
+                                               static_cast<int>(size), &index);
     if (!out) return Fail("too many values");
     if (form == eForm::kHex) {
       bool high = true;
@@ -852,8 +877,8 @@ struct tLineParser {
     const size_t size = form == eForm::kHex ? length / 2 : length;
     if (size > static_cast<size_t>(INT_MAX))
       return FieldFail(field, "more than " + std::to_string(INT_MAX) + " bytes");
-    uint8_t* out = building.AddArgStorage(value.hasName ? value.name.c_str() : nullptr, value.type,
-                                          static_cast<int>(size), &index);
+    uint8_t* out = building.AddArgStorageNamed(value.name, value.hasName, value.type,
+                                               static_cast<int>(size), &index);
     if (!out) return Fail("too many values");
     const auto* in = reinterpret_cast<const unsigned char*>(value.raw);
     if (form == eForm::kHex) {
@@ -959,7 +984,7 @@ struct tLineParser {
       ondemand::field field;
       std::string_view key;
       if (!FieldOf(std::move(result), field, key)) return false;
-      const int which = FindName(kValueFieldNames, kValueFieldSketches, key);
+      const int which = kValueFields.Find(key);
       if (which < 0) {
         if (!UnknownField(key, field.value(), valueUnknown)) return false;
         continue;
@@ -976,9 +1001,10 @@ struct tLineParser {
     if (form.form == eForm::kHex || form.form == eForm::kText) {
       if (!AddStringBytes(value, form.form, index)) return false;
     } else {
-      index = building.AddArg(value.hasName ? value.name.c_str() : nullptr, value.type,
-                              value.number.data(), form.size);
-      if (index < 0) return Fail("too many values");
+      uint8_t* out =
+          building.AddArgStorageNamed(value.name, value.hasName, value.type, form.size, &index);
+      if (!out) return Fail("too many values");
+      std::memcpy(out, value.number.data(), static_cast<size_t>(form.size));
     }
     if (value.seen & (1u << kAbbreviated)) building.SetArgAbbreviated(index, value.abbreviated);
     if (value.seen & (1u << kFullSize)) building.SetArgFullSize(index, value.fullSize);
@@ -1050,9 +1076,11 @@ struct tLineParser {
           return FieldExpected(field, value, RangeText(kIdRange));
         building.SetFunctionId(static_cast<int>(static_cast<int64_t>(bits)));
         return true;
-      case kFunction:
-        if (!ReadCString(field, value, functionName)) return false;
-        building.SetFunctionName(functionName.c_str());
+      case kFunction: {
+        std::string_view name;
+        if (!ReadCString(field, value, name)) return false;
+        building.AssignFunctionName(name);
+      }
         return true;
       case kRet:
         if (!ReadInteger(value, kRetRange, bits))
@@ -1088,7 +1116,7 @@ struct tLineParser {
       ondemand::field field;
       std::string_view key;
       if (!FieldOf(std::move(result), field, key)) return false;
-      const int which = FindName(kRecordFieldNames, kRecordFieldSketches, key);
+      const int which = kRecordFields.Find(key);
       if (which < 0) {
         if (!UnknownField(key, field.value(), recordUnknown)) return false;
         continue;
