@@ -318,15 +318,40 @@ class tNameTable {
  public:
   constexpr explicit tNameTable(const std::array<std::string_view, N>& names) : m_names(names) {
     for (int8_t& index : m_index) index = -1;
+    for (int8_t& index : m_rawIndex) index = -1;
     for (size_t i = 0; i < N; ++i) {
       const size_t place = NamePlace(NameSketch(names[i]));
       if (m_index[place] >= 0) m_distinct = false;
       m_index[place] = static_cast<int8_t>(i);
+      if (names[i].size() < 2) {
+        m_distinct = false;
+        continue;
+      }
+      const size_t rawPlace = RawPlace(names[i][0], names[i][1]);
+      if (m_rawIndex[rawPlace] >= 0) m_distinct = false;
+      m_rawIndex[rawPlace] = static_cast<int8_t>(i);
     }
   }
 
-  // Every name has a place of its own.
+  // Every name has a place of its own, in both tables.
   constexpr bool Distinct() const { return m_distinct; }
+
+  // The name whose text, with its closing quote, starts at raw, a key's
+  // text in a line (end is where the line ends): most keys are one of the
+  // names, written plainly, and this finds them without looking for their
+  // end first. -1 for any other key, which Find then looks up unescaped.
+  int FindRaw(const char* raw, const char* end) const {
+    // The line's padding lies past end: the two bytes may be read.
+    const int index = m_rawIndex[RawPlace(raw[0], raw[1])];
+    if (index < 0) return -1;
+    const std::string_view name = m_names[static_cast<size_t>(index)];
+    if (static_cast<size_t>(end - raw) <= name.size() || raw[name.size()] != '"') return -1;
+    for (size_t i = 0; i < name.size(); ++i)
+      if (raw[i] != name[i]) return -1;
+    return index;
+  }
+
+  std::string_view Name(int index) const { return m_names[static_cast<size_t>(index)]; }
 
   int Find(std::string_view key) const {
     const int index = m_index[NamePlace(NameSketch(key))];
@@ -340,7 +365,15 @@ class tNameTable {
 
  private:
   std::array<std::string_view, N> m_names;
+  // By a name's first two bytes.
+  static constexpr size_t RawPlace(char first, char second) {
+    return (static_cast<size_t>(static_cast<unsigned char>(first)) * 2 +
+            static_cast<unsigned char>(second)) &
+           0xFF;
+  }
+
   std::array<int8_t, 256> m_index{};
+  std::array<int8_t, 256> m_rawIndex{};
   bool m_distinct = true;
 };
 
@@ -721,6 +754,11 @@ struct tLineParser {
   [[gnu::always_inline]] bool FieldOf(simdjson::simdjson_result<ondemand::field> result,
                                       ondemand::field& field, std::string_view& key) {
     if (auto error = std::move(result).get(field)) return Fail(JsonErrorText(error));
+    return KeyOf(field, key);
+  }
+
+  // A field's unescaped key.
+  bool KeyOf(ondemand::field& field, std::string_view& key) {
     // A key without escapes is its own text in the line: no copy to unescape.
     const char* raw = field.key().raw();
     const char* plainEnd = FindQuoteOrBackslash(raw, contentEnd);
@@ -729,6 +767,23 @@ struct tLineParser {
       return true;
     }
     if (auto error = field.unescaped_key().get(key)) return Fail(JsonErrorText(error));
+    return true;
+  }
+
+  // The next field of an object of known field names: which is the index of
+  // its name in table, or -1 for an unknown one.
+  template <size_t N>
+  [[gnu::always_inline]] bool FieldOf(simdjson::simdjson_result<ondemand::field> result,
+                                      ondemand::field& field, std::string_view& key,
+                                      const tNameTable<N>& table, int& which) {
+    if (auto error = std::move(result).get(field)) return Fail(JsonErrorText(error));
+    which = table.FindRaw(field.key().raw(), contentEnd);
+    if (which >= 0) {
+      key = table.Name(which);
+      return true;
+    }
+    if (!KeyOf(field, key)) return false;
+    which = table.Find(key);
     return true;
   }
 
@@ -983,8 +1038,8 @@ struct tLineParser {
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
-      if (!FieldOf(std::move(result), field, key)) return false;
-      const int which = kValueFields.Find(key);
+      int which = -1;
+      if (!FieldOf(std::move(result), field, key, kValueFields, which)) return false;
       if (which < 0) {
         if (!UnknownField(key, field.value(), valueUnknown)) return false;
         continue;
@@ -1115,8 +1170,8 @@ struct tLineParser {
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
-      if (!FieldOf(std::move(result), field, key)) return false;
-      const int which = kRecordFields.Find(key);
+      int which = -1;
+      if (!FieldOf(std::move(result), field, key, kRecordFields, which)) return false;
       if (which < 0) {
         if (!UnknownField(key, field.value(), recordUnknown)) return false;
         continue;
