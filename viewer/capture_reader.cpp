@@ -44,8 +44,10 @@ constexpr int kMaxUnknownDepth = 64;
 // Unknown names are remembered to warn once per name; these bound that memory.
 constexpr size_t kMaxWarnedNames = 100;
 constexpr size_t kMaxShownNameBytes = 64;
-// Threads that parse lines (the thread that reads them hands them out), and
-// the blocks each has in flight at most.
+// Threads that parse lines, at most (a thread of their own reads the lines,
+// and the caller's takes the records), and the blocks in flight for each:
+// enough that the caller's thread does not wait while parsing keeps up, few
+// enough that the blocks and their records take a few MiB.
 constexpr size_t kMaxParsers = 14;
 constexpr size_t kBlocksPerParser = 2;
 // Halfway between the largest single and the next power of two: from here on
@@ -333,7 +335,7 @@ class tNameTable {
     }
   }
 
-  // Every name has a place of its own, in both tables.
+  // Every name has a place of its own in each index.
   constexpr bool Distinct() const { return m_distinct; }
 
   // The name whose text, with its closing quote, starts at raw, a key's
