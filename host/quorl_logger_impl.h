@@ -133,6 +133,9 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
         for (size_t i = m_size; i < count; ++i) m_inline[i] = T{};
       } else {
         if (!m_onHeap) MoveToHeap();
+        // Room for a few more after a large value, so that the small ones
+        // after it do not move it.
+        if (count > m_heap.capacity()) m_heap.reserve(count + count / 8);
         m_heap.resize(count);
       }
       m_size = count;
