@@ -47,8 +47,10 @@ constexpr size_t kMaxShownNameBytes = 64;
 // Threads that parse lines, at most (a thread of their own reads the lines,
 // and the caller's takes the records), and the blocks in flight for each:
 // enough that the caller's thread does not wait while parsing keeps up, few
-// enough that the blocks and their records take a few MiB.
-constexpr size_t kMaxParsers = 14;
+// enough that the blocks and their records take a few MiB. Past about ten
+// threads, parsing gains little and the caller's thread, which reads every
+// record from the core that made it, loses more.
+constexpr size_t kMaxParsers = 10;
 constexpr size_t kBlocksPerParser = 2;
 // Halfway between the largest single and the next power of two: from here on
 // a double rounds to an infinite single. Below it, it rounds to a finite one,
