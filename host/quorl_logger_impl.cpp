@@ -1,6 +1,7 @@
 #include "host/quorl_logger_impl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -14,30 +15,68 @@ IQuorlLoggerImpl::IQuorlLoggerImpl(IQuorlLoggerImpl&& other) noexcept = default;
 IQuorlLoggerImpl& IQuorlLoggerImpl::operator=(IQuorlLoggerImpl&& other) noexcept = default;
 IQuorlLoggerImpl::~IQuorlLoggerImpl() = default;
 
-const IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Record() const {
-  static const tRecord empty;
-  return m_record ? *m_record : empty;
+const IQuorlLoggerImpl::tRecord IQuorlLoggerImpl::sm_empty;
+
+inline const IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Record() const {
+  return m_record ? *m_record : sm_empty;
 }
 
 // Writers detach from records shared with copies, so that a record once
 // handed over never changes under its reader.
-IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Mutable() {
-  if (!m_record)
+inline IQuorlLoggerImpl::tRecord& IQuorlLoggerImpl::Mutable() {
+  if (!m_record) [[unlikely]]
     m_record = std::make_shared<tRecord>();
-  else if (m_record.use_count() > 1)
+  else if (m_record.use_count() > 1) [[unlikely]]
     m_record = std::make_shared<tRecord>(*m_record);
   return *m_record;
 }
 
-const IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::Value(int index) const {
+// One unsigned comparison checks both ends of the index.
+inline const IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::Value(int index) const {
   const auto& values = Record().values;
-  if (index < 0 || static_cast<size_t>(index) >= values.size()) return nullptr;
-  return &values[static_cast<size_t>(index)];
+  return static_cast<size_t>(static_cast<unsigned>(index)) < values.size() ? values.data() + index
+                                                                           : nullptr;
+}
+
+void IQuorlLoggerImpl::tRecord::Clear() {
+  api = eQuorlApiTypeFirst;
+  functionId = 0;
+  functionName.clear();
+  returnIndex = -1;
+  suppressMark = false;
+  output = false;
+  matching = true;
+  callId = 0;
+  threadId = 0;
+  hasTime = false;
+  time = 0;
+  values.clear();
+  data.clear();
+}
+
+void IQuorlLoggerImpl::Clear() {
+  if (!m_record) return;
+  if (m_record.use_count() != 1) {
+    m_record.reset();
+    return;
+  }
+  // The last copy may have gone on another thread: its reads of the
+  // contents come before this thread writes to them.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  m_record->Clear();
 }
 
 IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::MutableValue(int index) {
   if (index < 0 || static_cast<size_t>(index) >= Record().values.size()) return nullptr;
   return &Mutable().values[static_cast<size_t>(index)];
+}
+
+// Only the record's own lines: values past those that it holds in place
+// are rare, and reading where they lie would wait for the miss.
+void IQuorlLoggerImpl::Prefetch() const {
+  const auto* bytes = reinterpret_cast<const char*>(m_record.get());
+  if (!bytes) return;
+  for (size_t at = 0; at < sizeof(tRecord); at += 64) __builtin_prefetch(bytes + at);
 }
 
 void IQuorlLoggerImpl::Reset() {
@@ -51,6 +90,9 @@ void IQuorlLoggerImpl::SetFunctionId(int id) {
 }
 void IQuorlLoggerImpl::SetFunctionName(const char* name) {
   Mutable().functionName = name ? name : "";
+}
+void IQuorlLoggerImpl::AssignFunctionName(std::string_view name) {
+  Mutable().functionName.assign(name);
 }
 void IQuorlLoggerImpl::SetReturnValueIndex(int index) {
   Mutable().returnIndex = index;
@@ -74,17 +116,26 @@ void IQuorlLoggerImpl::ReserveArgs(int count) {
 }
 
 uint8_t* IQuorlLoggerImpl::AddArgStorage(const char* name, uint32_t type, int size, int* index) {
+  return AddArgStorageNamed(name ? std::string_view(name) : std::string_view(), name != nullptr,
+                            type, size, index);
+}
+
+uint8_t* IQuorlLoggerImpl::AddArgStorageNamed(std::string_view name, bool hasName, uint32_t type,
+                                              int size, int* index) {
   if (size < 0) return nullptr;
   tRecord& record = Mutable();
   if (record.values.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
-  const size_t nameSize = name ? std::strlen(name) + 1 : 0;
+  const size_t nameSize = hasName ? name.size() + 1 : 0;
   const size_t nameOffset = record.data.size();
   const size_t offset = nameOffset + nameSize;
   const size_t end = offset + static_cast<size_t>(size);
   record.data.resize(end);
-  if (name) std::memcpy(record.data.data() + nameOffset, name, nameSize);
+  if (hasName) {
+    if (!name.empty()) std::memcpy(record.data.data() + nameOffset, name.data(), name.size());
+    record.data[nameOffset + name.size()] = 0;
+  }
   tValue& value = record.values.emplace_back();
-  value.hasName = name != nullptr;
+  value.hasName = hasName;
   value.nameOffset = nameOffset;
   value.offset = offset;
   value.size = size;
@@ -241,10 +292,14 @@ template <typename T>
 bool IQuorlLoggerImpl::ReadZeroExtended(int index, T& result) const {
   const tValue* value = Value(index);
   if (!value) return false;
+  const uint8_t* bytes = Record().data.data() + value->offset;
+  // A value of the width read, as most are, takes one load.
+  if (static_cast<size_t>(value->size) >= sizeof(T)) {
+    std::memcpy(&result, bytes, sizeof(T));
+    return true;
+  }
   T read{};
-  if (value->size > 0)
-    std::memcpy(&read, Record().data.data() + value->offset,
-                std::min(sizeof read, static_cast<size_t>(value->size)));
+  if (value->size > 0) std::memcpy(&read, bytes, static_cast<size_t>(value->size));
   result = read;
   return true;
 }

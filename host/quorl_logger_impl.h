@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host_export.h"
@@ -89,6 +90,22 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
   bool IsEmpty() const override;
   bool GetArgData(int index, const void*& address, int elementSize, int size) const override;
 
+  // AddArgStorage and SetFunctionName for a reader that has the names as
+  // views of its text, which need no NUL after them and must hold none.
+  uint8_t* AddArgStorageNamed(std::string_view name, bool hasName, uint32_t type, int size,
+                              int* index);
+  void AssignFunctionName(std::string_view name);
+
+  // Empties the record as Reset() does, but keeps its storage for the next
+  // record when no copy shares it any more: a reader that fills record after
+  // record into the same objects then allocates almost nothing.
+  void Clear();
+
+  // Asks the processor to fetch the record's contents into its cache ahead
+  // of their reads: a record filled on another thread is otherwise fetched
+  // one miss at a time by the getters its reader calls.
+  void Prefetch() const;
+
  private:
   // Up to N elements in place, past that all of them on the heap; for
   // elements that copy as bytes. A typical record so takes one allocation,
@@ -98,21 +115,27 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
    public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    T* data() { return m_heap.empty() ? m_inline : m_heap.data(); }
-    const T* data() const { return m_heap.empty() ? m_inline : m_heap.data(); }
+    bool on_heap() const { return m_onHeap; }
+    T* data() { return m_onHeap ? m_heap.data() : m_inline; }
+    const T* data() const { return m_onHeap ? m_heap.data() : m_inline; }
     T& operator[](size_t i) { return data()[i]; }
     const T& operator[](size_t i) const { return data()[i]; }
     const T* begin() const { return data(); }
     const T* end() const { return data() + m_size; }
     void reserve(size_t count) {
-      if (count > N) m_heap.reserve(count);
+      if (count <= N) return;
+      if (!m_onHeap) MoveToHeap();
+      m_heap.reserve(count);
     }
     // New elements are zeroed.
     void resize(size_t count) {
-      if (m_heap.empty() && count <= N) {
+      if (!m_onHeap && count <= N) {
         for (size_t i = m_size; i < count; ++i) m_inline[i] = T{};
       } else {
-        if (m_heap.empty()) m_heap.assign(m_inline, m_inline + m_size);
+        if (!m_onHeap) MoveToHeap();
+        // Room for a few more after a large value, so that the small ones
+        // after it do not move it.
+        if (count > m_heap.capacity()) m_heap.reserve(count + count / 8);
         m_heap.resize(count);
       }
       m_size = count;
@@ -121,9 +144,27 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
       resize(m_size + 1);
       return data()[m_size - 1];
     }
+    // Keeps the heap's memory for the next elements unless it is large.
+    void clear() {
+      m_size = 0;
+      if (!m_onHeap) return;
+      if (m_heap.capacity() > kKeptCapacity) {
+        std::vector<T>().swap(m_heap);
+        m_onHeap = false;
+      } else {
+        m_heap.clear();
+      }
+    }
 
    private:
+    static constexpr size_t kKeptCapacity = 64 * N;
+    void MoveToHeap() {
+      m_heap.assign(m_inline, m_inline + m_size);
+      m_onHeap = true;
+    }
+
     size_t m_size = 0;
+    bool m_onHeap = false;
     T m_inline[N]{};
     std::vector<T> m_heap;
   };
@@ -152,6 +193,8 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
     double time = 0;
     tSmallVector<tValue, 8> values;
     tSmallVector<uint8_t, 160> data;
+
+    void Clear();
   };
 
   // The record's contents; an empty record has none allocated.
@@ -163,6 +206,7 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
   template <typename T>
   bool ReadZeroExtended(int index, T& value) const;
 
+  static const tRecord sm_empty;
   std::shared_ptr<tRecord> m_record;  // null: empty
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -43,10 +44,14 @@ constexpr int kMaxUnknownDepth = 64;
 // Unknown names are remembered to warn once per name; these bound that memory.
 constexpr size_t kMaxWarnedNames = 100;
 constexpr size_t kMaxShownNameBytes = 64;
-// Threads that parse lines (the thread that reads them hands them out), and
-// the blocks each has in flight at most.
-constexpr size_t kMaxParsers = 6;
-constexpr size_t kBlocksPerParser = 3;
+// Threads that parse lines, at most (a thread of their own reads the lines,
+// and the caller's takes the records), and the blocks in flight for each:
+// enough that the caller's thread does not wait while parsing keeps up, few
+// enough that the blocks and their records take a few MiB. Past about ten
+// threads, parsing gains little and the caller's thread, which reads every
+// record from the core that made it, loses more.
+constexpr size_t kMaxParsers = 10;
+constexpr size_t kBlocksPerParser = 2;
 // Halfway between the largest single and the next power of two: from here on
 // a double rounds to an infinite single. Below it, it rounds to a finite one,
 // so that the shortest text of the largest single (3.4028235e38) still reads.
@@ -159,6 +164,26 @@ eWalk WalkString(const char* p, const char* end, Take&& take) {
   return eWalk::kInvalid;
 }
 
+// The first '"' or '\\' from p, or end when there is none before it; 8 bytes
+// at a time, as every line is parsed with padding after its end.
+const char* FindQuoteOrBackslash(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  // The high bit of each zero byte, and maybe of bytes above the first one.
+  const auto zeroBytes = [](uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+  if constexpr (std::endian::native != std::endian::little) {
+    while (p < end && *p != '"' && *p != '\\') ++p;
+    return p;
+  }
+  for (; p < end; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t found = zeroBytes(word ^ ('"' * kOnes)) | zeroBytes(word ^ ('\\' * kOnes));
+    if (found) return std::min(end, p + std::countr_zero(found) / 8);
+  }
+  return end;
+}
+
 // Whether a token is a number by JSON's grammar, whatever its magnitude.
 bool IsJsonNumber(std::string_view token) {
   while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
@@ -247,7 +272,8 @@ constexpr tRange kVersionRange = {std::numeric_limits<int64_t>::min(),
 
 // The integer a value holds, as its 64 bits of two's complement, when it is
 // one in range. A number with a fraction or an exponent is not an integer.
-bool ReadInteger(ondemand::value& value, tRange range, uint64_t& bits) {
+[[gnu::always_inline]] inline bool ReadInteger(ondemand::value& value, tRange range,
+                                               uint64_t& bits) {
   ondemand::number number;
   if (value.get_number().get(number) != simdjson::SUCCESS) return false;
   switch (number.get_number_type()) {
@@ -268,22 +294,92 @@ bool ReadInteger(ondemand::value& value, tRange range, uint64_t& bits) {
   }
 }
 
-bool ReadBool(ondemand::value& value, bool& read) {
+[[gnu::always_inline]] inline bool ReadBool(ondemand::value& value, bool& read) {
   return value.get_bool().get(read) == simdjson::SUCCESS;
 }
 
-bool IsType(ondemand::value& value, ondemand::json_type type) {
+[[gnu::always_inline]] inline bool IsType(ondemand::value& value, ondemand::json_type type) {
   ondemand::json_type actual;
   return value.type().get(actual) == simdjson::SUCCESS && actual == type;
 }
 
-// A table of field names, looked up by the unescaped key.
-template <size_t N>
-int FindName(const std::array<std::string_view, N>& names, std::string_view key) {
-  for (size_t i = 0; i < N; ++i)
-    if (names[i] == key) return static_cast<int>(i);
-  return -1;
+// A name's length and its first and last bytes.
+constexpr uint64_t NameSketch(std::string_view name) {
+  if (name.empty()) return 0;
+  return static_cast<uint64_t>(name.size()) << 16 |
+         static_cast<uint64_t>(static_cast<unsigned char>(name.front())) << 8 |
+         static_cast<unsigned char>(name.back());
 }
+
+// A table of field names, looked up by the unescaped key through a table
+// of 256 places, where each name has its own place by its sketch.
+constexpr size_t NamePlace(uint64_t sketch) {
+  return static_cast<size_t>((sketch >> 16) + (sketch >> 8 & 0xFF) * 2 + (sketch & 0xFF)) & 0xFF;
+}
+
+template <size_t N>
+class tNameTable {
+ public:
+  constexpr explicit tNameTable(const std::array<std::string_view, N>& names) : m_names(names) {
+    for (int8_t& index : m_index) index = -1;
+    for (int8_t& index : m_rawIndex) index = -1;
+    for (size_t i = 0; i < N; ++i) {
+      const size_t place = NamePlace(NameSketch(names[i]));
+      if (m_index[place] >= 0) m_distinct = false;
+      m_index[place] = static_cast<int8_t>(i);
+      if (names[i].size() < 2) {
+        m_distinct = false;
+        continue;
+      }
+      const size_t rawPlace = RawPlace(names[i][0], names[i][1]);
+      if (m_rawIndex[rawPlace] >= 0) m_distinct = false;
+      m_rawIndex[rawPlace] = static_cast<int8_t>(i);
+    }
+  }
+
+  // Every name has a place of its own in each index.
+  constexpr bool Distinct() const { return m_distinct; }
+
+  // The name whose text, with its closing quote, starts at raw, a key's
+  // text in a line (end is where the line ends): most keys are one of the
+  // names, written plainly, and this finds them without looking for their
+  // end first. -1 for any other key, which Find then looks up unescaped.
+  int FindRaw(const char* raw, const char* end) const {
+    // The line's padding lies past end: the two bytes may be read.
+    const int index = m_rawIndex[RawPlace(raw[0], raw[1])];
+    if (index < 0) return -1;
+    const std::string_view name = m_names[static_cast<size_t>(index)];
+    if (static_cast<size_t>(end - raw) <= name.size() || raw[name.size()] != '"') return -1;
+    for (size_t i = 0; i < name.size(); ++i)
+      if (raw[i] != name[i]) return -1;
+    return index;
+  }
+
+  std::string_view Name(int index) const { return m_names[static_cast<size_t>(index)]; }
+
+  int Find(std::string_view key) const {
+    const int index = m_index[NamePlace(NameSketch(key))];
+    if (index < 0) return -1;
+    const std::string_view name = m_names[static_cast<size_t>(index)];
+    if (name.size() != key.size()) return -1;
+    for (size_t i = 0; i < key.size(); ++i)
+      if (name[i] != key[i]) return -1;
+    return index;
+  }
+
+ private:
+  std::array<std::string_view, N> m_names;
+  // By a name's first two bytes.
+  static constexpr size_t RawPlace(char first, char second) {
+    return (static_cast<size_t>(static_cast<unsigned char>(first)) * 2 +
+            static_cast<unsigned char>(second)) &
+           0xFF;
+  }
+
+  std::array<int8_t, 256> m_index{};
+  std::array<int8_t, 256> m_rawIndex{};
+  bool m_distinct = true;
+};
 
 enum eRecordField {
   kCall,
@@ -302,6 +398,8 @@ enum eRecordField {
 constexpr std::array<std::string_view, kRecordFieldCount> kRecordFieldNames = {
     "call", "phase",        "thread", "api",      "id",    "function",
     "ret",  "suppressMark", "time",   "matching", "values"};
+constexpr tNameTable kRecordFields(kRecordFieldNames);
+static_assert(kRecordFields.Distinct());
 // Checked for presence in this order.
 constexpr eRecordField kRequiredRecordFields[] = {kCall, kPhase, kApi, kId, kFunction, kValues};
 
@@ -317,6 +415,8 @@ enum eValueField { kName, kType, kAbbreviated, kFullSize, kFirstByteForm, kValue
 constexpr std::array<std::string_view, kValueFieldCount> kValueFieldNames = {
     "name", "type", "abbreviated", "fullSize", "hex", "text", "u8",  "u16",
     "u32",  "u64",  "i8",          "i16",      "i32", "i64",  "f32", "f64"};
+constexpr tNameTable kValueFields(kValueFieldNames);
+static_assert(kValueFields.Distinct());
 constexpr std::array<tByteForm, kValueFieldCount - kFirstByteForm> kByteForms = {
     {
      {eForm::kHex, 0},
@@ -426,7 +526,7 @@ class tCallSet {
 // bytes are decoded only once the name and the type are known, which may
 // come after them.
 struct tPendingValue {
-  std::string name;
+  std::string_view name;  // in the line or the JSON parser, for as long as the line
   bool hasName = false;
   uint32_t type = 0;
   int form = -1;              // row of kByteForms
@@ -498,12 +598,85 @@ void DecodeHex(const unsigned char* in, size_t size, uint8_t* out) {
     out[done] = static_cast<uint8_t>(kHexDigit[in[2 * done]] << 4 | kHexDigit[in[2 * done + 1]]);
 }
 
+// Work on a buffer's hexadecimal digits is shared between threads from this
+// many digits on, in parts of at least this many: a capture's largest
+// buffers run to hundreds of MiB, which one thread would take a while to
+// check and decode, and starting a thread costs less than a part.
+constexpr size_t kParallelHexDigits = 8 << 20;
+constexpr size_t kMaxHexThreads = 8;
+
+// [0, count) cut into parts of one size (the last one shorter), as many as
+// there are cores up to kMaxHexThreads, each of at least a quarter of
+// kParallelHexDigits.
+struct tParts {
+  size_t count;
+  size_t size;
+};
+
+tParts PartsOf(size_t count) {
+  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t parts =
+      std::clamp<size_t>(count / (kParallelHexDigits / 4), 1, std::min(cores, kMaxHexThreads));
+  return {parts, (count + parts - 1) / parts};
+}
+
+// Calls work(part, begin, end) for each part of [0, count), on threads of
+// its own for all but the first, which the calling thread takes, as it does
+// those that no thread could be started for.
+template <typename Work>
+void InParts(size_t count, const tParts& parts, Work&& work) {
+  const auto run = [&](size_t part) {
+    const size_t begin = part * parts.size;
+    work(part, begin, std::min(count, begin + parts.size));
+  };
+  std::vector<std::thread> threads;
+  size_t part = 1;
+  try {
+    threads.reserve(parts.count - 1);
+    for (; part < parts.count; ++part) threads.emplace_back(run, part);
+  } catch (const std::exception&) {
+    // No more threads: the rest is done here.
+  }
+  for (; part < parts.count; ++part) run(part);
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The hexadecimal digits from at, up to end, for a long run on several
+// threads: each finds where its part stops being digits, and the first part
+// that stops early tells where the run ends.
+const unsigned char* SkipManyHexDigits(const unsigned char* at, const unsigned char* end) {
+  const auto count = static_cast<size_t>(end - at);
+  if (count < kParallelHexDigits) return SkipHexDigits(at, end);
+  const tParts parts = PartsOf(count);
+  std::array<const unsigned char*, kMaxHexThreads> stops{};
+  InParts(count, parts, [&](size_t part, size_t begin, size_t stop) {
+    stops[part] = SkipHexDigits(at + begin, at + stop);
+  });
+  for (size_t part = 0; part < parts.count; ++part) {
+    const unsigned char* partEnd = at + std::min(count, (part + 1) * parts.size);
+    if (stops[part] < partEnd) return stops[part];
+  }
+  return end;
+}
+
+// DecodeHex, for a long run on several threads.
+void DecodeManyHex(const unsigned char* in, size_t size, uint8_t* out) {
+  if (2 * size < kParallelHexDigits) return DecodeHex(in, size, out);
+  // Parts as many as for the digits, of bytes.
+  tParts parts = PartsOf(2 * size);
+  parts.size = (size + parts.count - 1) / parts.count;
+  InParts(size, parts, [&](size_t, size_t begin, size_t end) {
+    DecodeHex(in + 2 * begin, end - begin, out + begin);
+  });
+}
+
 size_t PlainStringLength(const char* p, const char* end, eForm form) {
   const auto* begin = reinterpret_cast<const unsigned char*>(p);
   const auto* stop = reinterpret_cast<const unsigned char*>(end);
   const auto* at = begin;
   if (form == eForm::kHex) {
-    at = SkipHexDigits(at, stop);
+    at = SkipManyHexDigits(at, stop);
   } else {
     while (at < stop && *at >= 0x20 && *at < 0x7F && *at != '"' && *at != '\\') ++at;
   }
@@ -521,7 +694,8 @@ struct tParsedLine {
   CaptureRecord record;
   // A share of the record's contents, held for as long as the line: the
   // record is freed by the thread that parsed it, whichever thread the
-  // copies handed out go to.
+  // copies handed out go to, or, once no copy is left, filled again with
+  // the record of the line parsed next into this place.
   nQuorlLog210::IQuorlLoggerImpl kept;
 };
 
@@ -532,7 +706,6 @@ struct tLineParser {
   const char* contentEnd = nullptr;
   std::string message;  // why the current line is rejected
   nQuorlLog210::IQuorlLoggerImpl building;
-  std::string functionName;
   tPendingValue pending;
   // Unknown names of the object being read, to find duplicates; the views
   // point into the line or the parser and live as long as the line.
@@ -541,7 +714,7 @@ struct tLineParser {
   // Where the unknown names to warn about go; null: nowhere.
   std::vector<std::string>* unknownNames = nullptr;
 
-  bool Fail(std::string text) {
+  [[gnu::cold]] bool Fail(std::string text) {
     message = std::move(text);
     return false;
   }
@@ -582,18 +755,39 @@ struct tLineParser {
   }
 
   // The next field of an object being iterated, with its unescaped key.
-  bool FieldOf(simdjson::simdjson_result<ondemand::field> result, ondemand::field& field,
-               std::string_view& key) {
+  [[gnu::always_inline]] bool FieldOf(simdjson::simdjson_result<ondemand::field> result,
+                                      ondemand::field& field, std::string_view& key) {
     if (auto error = std::move(result).get(field)) return Fail(JsonErrorText(error));
+    return KeyOf(field, key);
+  }
+
+  // A field's unescaped key.
+  bool KeyOf(ondemand::field& field, std::string_view& key) {
     // A key without escapes is its own text in the line: no copy to unescape.
     const char* raw = field.key().raw();
-    const char* plainEnd = raw;
-    while (plainEnd < contentEnd && *plainEnd != '"' && *plainEnd != '\\') ++plainEnd;
+    const char* plainEnd = FindQuoteOrBackslash(raw, contentEnd);
     if (plainEnd < contentEnd && *plainEnd == '"') {
       key = std::string_view(raw, static_cast<size_t>(plainEnd - raw));
       return true;
     }
     if (auto error = field.unescaped_key().get(key)) return Fail(JsonErrorText(error));
+    return true;
+  }
+
+  // The next field of an object of known field names: which is the index of
+  // its name in table, or -1 for an unknown one.
+  template <size_t N>
+  [[gnu::always_inline]] bool FieldOf(simdjson::simdjson_result<ondemand::field> result,
+                                      ondemand::field& field, std::string_view& key,
+                                      const tNameTable<N>& table, int& which) {
+    if (auto error = std::move(result).get(field)) return Fail(JsonErrorText(error));
+    which = table.FindRaw(field.key().raw(), contentEnd);
+    if (which >= 0) {
+      key = table.Name(which);
+      return true;
+    }
+    if (!KeyOf(field, key)) return false;
+    which = table.Find(key);
     return true;
   }
 
@@ -664,7 +858,7 @@ struct tLineParser {
   }
 
   // A string field kept as a C string, so without U+0000.
-  bool ReadCString(std::string_view field, ondemand::value& value, std::string& read) {
+  bool ReadCString(std::string_view field, ondemand::value& value, std::string_view& read) {
     std::string_view string;
     if (auto error = value.get_string().get(string)) {
       // Only a value of another type is left unread.
@@ -674,7 +868,7 @@ struct tLineParser {
     }
     if (string.find('\0') != std::string_view::npos)
       return FieldFail(field, "must not contain U+0000");
-    read.assign(string);
+    read = string;
     return true;
   }
 
@@ -709,8 +903,8 @@ struct tLineParser {
     const size_t size = form == eForm::kHex ? characters / 2 : characters;
     if (size > static_cast<size_t>(INT_MAX))
       return FieldFail(field, "more than " + std::to_string(INT_MAX) + " bytes");
-    uint8_t* out = building.AddArgStorage(value.hasName ? value.name.c_str() : nullptr, value.type,
-                                          static_cast<int>(size), &index);
+    uint8_t* out = building.AddArgStorageNamed(value.name, value.hasName, value.type,
+                                               static_cast<int>(size), &index);
     if (!out) return Fail("too many values");
     if (form == eForm::kHex) {
       bool high = true;
@@ -742,12 +936,12 @@ struct tLineParser {
     const size_t size = form == eForm::kHex ? length / 2 : length;
     if (size > static_cast<size_t>(INT_MAX))
       return FieldFail(field, "more than " + std::to_string(INT_MAX) + " bytes");
-    uint8_t* out = building.AddArgStorage(value.hasName ? value.name.c_str() : nullptr, value.type,
-                                          static_cast<int>(size), &index);
+    uint8_t* out = building.AddArgStorageNamed(value.name, value.hasName, value.type,
+                                               static_cast<int>(size), &index);
     if (!out) return Fail("too many values");
     const auto* in = reinterpret_cast<const unsigned char*>(value.raw);
     if (form == eForm::kHex) {
-      DecodeHex(in, size, out);
+      DecodeManyHex(in, size, out);
     } else if (size > 0) {
       std::memcpy(out, in, size);
     }
@@ -848,8 +1042,8 @@ struct tLineParser {
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
-      if (!FieldOf(std::move(result), field, key)) return false;
-      const int which = FindName(kValueFieldNames, key);
+      int which = -1;
+      if (!FieldOf(std::move(result), field, key, kValueFields, which)) return false;
       if (which < 0) {
         if (!UnknownField(key, field.value(), valueUnknown)) return false;
         continue;
@@ -866,9 +1060,10 @@ struct tLineParser {
     if (form.form == eForm::kHex || form.form == eForm::kText) {
       if (!AddStringBytes(value, form.form, index)) return false;
     } else {
-      index = building.AddArg(value.hasName ? value.name.c_str() : nullptr, value.type,
-                              value.number.data(), form.size);
-      if (index < 0) return Fail("too many values");
+      uint8_t* out =
+          building.AddArgStorageNamed(value.name, value.hasName, value.type, form.size, &index);
+      if (!out) return Fail("too many values");
+      std::memcpy(out, value.number.data(), static_cast<size_t>(form.size));
     }
     if (value.seen & (1u << kAbbreviated)) building.SetArgAbbreviated(index, value.abbreviated);
     if (value.seen & (1u << kFullSize)) building.SetArgFullSize(index, value.fullSize);
@@ -940,9 +1135,11 @@ struct tLineParser {
           return FieldExpected(field, value, RangeText(kIdRange));
         building.SetFunctionId(static_cast<int>(static_cast<int64_t>(bits)));
         return true;
-      case kFunction:
-        if (!ReadCString(field, value, functionName)) return false;
-        building.SetFunctionName(functionName.c_str());
+      case kFunction: {
+        std::string_view name;
+        if (!ReadCString(field, value, name)) return false;
+        building.AssignFunctionName(name);
+      }
         return true;
       case kRet:
         if (!ReadInteger(value, kRetRange, bits))
@@ -969,7 +1166,6 @@ struct tLineParser {
 
   // One record line into building; out gets it when the line is good.
   bool ReadRecord(simdjson::padded_string_view content, CaptureRecord& out) {
-    building.Reset();
     recordUnknown.clear();
     ondemand::document document;
     ondemand::object object;
@@ -978,8 +1174,8 @@ struct tLineParser {
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
-      if (!FieldOf(std::move(result), field, key)) return false;
-      const int which = FindName(kRecordFieldNames, key);
+      int which = -1;
+      if (!FieldOf(std::move(result), field, key, kRecordFields, which)) return false;
       if (which < 0) {
         if (!UnknownField(key, field.value(), recordUnknown)) return false;
         continue;
@@ -1056,6 +1252,9 @@ struct tLineParser {
   void ParseLine(simdjson::padded_string_view content, tParsedLine& out) {
     unknownNames = &out.unknownNames;
     contentEnd = content.data() + content.length();
+    out.record.record.Reset();
+    building = std::move(out.kept);
+    building.Clear();
     try {
       out.good = ReadRecord(content, out.record);
     } catch (const std::bad_alloc&) {
@@ -1065,10 +1264,12 @@ struct tLineParser {
       out.good = false;
       message = exception.what();
     }
-    if (out.good)
+    if (out.good) {
       out.kept = out.record.record;
-    else
+    } else {
       out.message = std::move(message);
+      out.kept = std::move(building);
+    }
     unknownNames = nullptr;
   }
 };
@@ -1158,7 +1359,7 @@ class tTextBuffer {
 // it delivered before. A line longer than a block makes its block grow.
 class tBlockReader {
  public:
-  static constexpr size_t kBlockSize = 128 << 10;
+  static constexpr size_t kBlockSize = 64 << 10;
   static constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
 
   explicit tBlockReader(std::istream& in) : m_buffer(in.rdbuf()) {}
@@ -1242,18 +1443,18 @@ struct tBatch {
   size_t begin = 0;  // the first line's offset in text
   size_t end = 0;    // the end of the last line, its line feed included
   size_t lineCount = 0;
-  std::vector<tParsedLine> parsed;  // the lines that are not blank
-  size_t taken = 0;                 // parsed lines handed out
-  std::string failure;              // why the block could not be parsed at all
-  bool ready = false;
-  // The parsing thread that always takes the block: the records it parses
-  // are held here until the block comes back to it, and freed by the
-  // thread that made them.
-  size_t owner = 0;
+  // The lines that are not blank, the first parsedCount of them; the places
+  // past those keep their storage for later blocks.
+  std::vector<tParsedLine> parsed;
+  size_t parsedCount = 0;
+  size_t taken = 0;     // parsed lines handed out
+  std::string failure;  // why the block could not be parsed at all
+  // Set by the thread that parsed the block, once it is done with it.
+  std::atomic<bool> ready = false;
 };
 
 void ParseBatch(tLineParser& parser, tBatch& batch) {
-  batch.parsed.clear();
+  batch.parsedCount = 0;
   batch.taken = 0;
   batch.lineCount = 0;
   try {
@@ -1264,8 +1465,11 @@ void ParseBatch(tLineParser& parser, tBatch& batch) {
       char* const lineEnd = feed ? feed : end;
       const tLineText line = LineText(at, static_cast<size_t>(lineEnd - at));
       if (!line.blank) {
-        tParsedLine& parsed = batch.parsed.emplace_back();
+        if (batch.parsedCount == batch.parsed.size()) batch.parsed.emplace_back();
+        tParsedLine& parsed = batch.parsed[batch.parsedCount++];
         parsed.line = batch.lineCount;
+        parsed.message.clear();
+        parsed.unknownNames.clear();
         const tPaddedLine padded(line.begin, line.length);
         parser.ParseLine(padded.Content(), parsed);
       }
@@ -1283,7 +1487,10 @@ void ParseBatch(tLineParser& parser, tBatch& batch) {
 
 struct CaptureReader::tImpl {
   tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
-      : in(in), name(std::move(name)), diagnostics(diagnostics), source(in) {}
+      : in(in), name(std::move(name)), diagnostics(diagnostics), source(in) {
+    // Giving a block back then allocates nothing.
+    spare.reserve(maxBlocks);
+  }
   tImpl(const tImpl&) = delete;
   tImpl& operator=(const tImpl&) = delete;
   ~tImpl() {
@@ -1291,7 +1498,13 @@ struct CaptureReader::tImpl {
       const std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
     }
-    for (std::condition_variable& wake : work) wake.notify_all();
+    room.notify_all();
+    if (feeder.joinable()) feeder.join();
+    {
+      const std::lock_guard<std::mutex> lock(workMutex);
+      workStopping = true;
+    }
+    work.notify_all();
     for (std::thread& worker : workers) worker.join();
   }
 
@@ -1312,20 +1525,34 @@ struct CaptureReader::tImpl {
   std::unordered_set<std::string> warnedNames;
   bool warnedNamesFull = false;
 
-  // Blocks are parsed by threads of their own, ahead of the records handed
-  // out, and handed out in their order. The threads take the blocks in turn,
-  // each its own few, so that memory does not grow with the capture.
+  // Blocks are read by a thread of their own and parsed by others, ahead of
+  // the records handed out, and handed out in their order: the thread that
+  // hands out records only waits when parsing falls behind. A parsing
+  // thread takes whichever block is next, so that one that the system
+  // holds back does not hold back the others; the blocks are a few per
+  // thread, so that memory does not grow with the capture. The parsing
+  // threads share a queue of their own, and a parsed block says so in its
+  // flag, so that the threads seldom meet on a lock: waking a thread that
+  // waits for one costs more than a block's records.
   const size_t parserCount = ParserCount();
-  std::mutex mutex;
-  std::vector<std::condition_variable> work{parserCount};  // a block to parse, or stop
-  std::condition_variable done;                            // a block parsed
-  std::vector<std::deque<tBatch*>> waiting{parserCount};   // to be parsed, by thread
-  bool stopping = false;
+  const size_t maxBlocks = parserCount * kBlocksPerParser;
   std::vector<std::thread> workers;
+  std::mutex workMutex;          // guards the three below
+  std::condition_variable work;  // a block to parse, or stop
+  std::deque<tBatch*> waiting;   // to be parsed
+  bool workStopping = false;
+  // This mutex guards everything below, which the reading thread and the
+  // thread that hands out records share.
+  std::mutex mutex;
+  std::condition_variable done;  // a block queued, or the reading thread has finished
+  std::condition_variable room;  // a block to read into, or stop
+  bool stopping = false;
+  bool fed = false;  // the reading thread has read every block
+  std::thread feeder;
   std::deque<std::unique_ptr<tBatch>> inFlight;  // in input order
-  std::vector<std::vector<std::unique_ptr<tBatch>>> spare{parserCount};
-  std::vector<size_t> made = std::vector<size_t>(parserCount, 0);
-  size_t nextBlock = 0;             // blocks handed to the threads so far
+  std::vector<std::unique_ptr<tBatch>> spare;
+  size_t made = 0;                  // blocks made so far
+  size_t unannounced = 0;           // blocks given back since the reading thread was woken
   std::unique_ptr<tBatch> current;  // the block being handed out
 
   std::string Where() const { return name + ":" + std::to_string(lineNumber) + ": "; }
@@ -1350,106 +1577,166 @@ struct CaptureReader::tImpl {
     warnedNames.insert(std::move(shown));
   }
 
+  // One core is left for the thread that hands out records, which the
+  // reading thread shares, as reading costs little next to parsing.
   static size_t ParserCount() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, kMaxParsers);
+    return std::clamp<size_t>(cores > 2 ? cores - 1 : 1, 1, kMaxParsers);
   }
 
-  void Work(size_t index) {
+  void Work() {
     tLineParser own;
-    std::deque<tBatch*>& mine = waiting[index];
     for (;;) {
       tBatch* batch = nullptr;
       {
-        std::unique_lock<std::mutex> lock(mutex);
-        work[index].wait(lock, [this, &mine] { return stopping || !mine.empty(); });
-        if (stopping) return;
-        batch = mine.front();
-        mine.pop_front();
+        std::unique_lock<std::mutex> lock(workMutex);
+        work.wait(lock, [this] { return workStopping || !waiting.empty(); });
+        if (workStopping) return;
+        batch = waiting.front();
+        waiting.pop_front();
       }
       ParseBatch(own, *batch);
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        batch->ready = true;
-      }
-      done.notify_one();
+      batch->ready.store(true, std::memory_order_release);
+      batch->ready.notify_one();
     }
   }
 
-  // Hands a block to the parsing threads. A capture whose records all come
-  // in its first block is parsed here, without starting any thread.
-  void Submit(std::unique_ptr<tBatch> batch) {
-    batch->ready = false;
+  // Queues a read block for the parsing threads and for handing out; the
+  // mutex is held.
+  void SubmitLocked(std::unique_ptr<tBatch> batch) {
+    batch->ready.store(false, std::memory_order_relaxed);
     batch->failure.clear();
-    if (workers.empty() && inFlight.empty() && source.Exhausted()) {
-      ParseBatch(parser, *batch);
-      batch->ready = true;
-      inFlight.push_back(std::move(batch));
-      return;
-    }
-    if (workers.empty()) {
-      for (size_t i = 0; i < parserCount; ++i) workers.emplace_back([this, i] { Work(i); });
-    }
-    const size_t owner = batch->owner;
     {
-      const std::lock_guard<std::mutex> lock(mutex);
-      waiting[owner].push_back(batch.get());
-      inFlight.push_back(std::move(batch));
+      const std::lock_guard<std::mutex> lock(workMutex);
+      waiting.push_back(batch.get());
     }
-    work[owner].notify_one();
+    work.notify_one();
+    inFlight.push_back(std::move(batch));
+    done.notify_one();
   }
 
-  // A block for the thread whose turn is next, or null while all of its
-  // blocks are in flight.
+  // A block to read into, or null while all of them are in flight; the
+  // mutex is held.
   std::unique_ptr<tBatch> SpareBatch() {
-    const size_t owner = nextBlock % parserCount;
-    std::vector<std::unique_ptr<tBatch>>& own = spare[owner];
-    if (own.empty()) {
-      if (made[owner] >= kBlocksPerParser) return nullptr;
-      ++made[owner];
-      auto batch = std::make_unique<tBatch>();
-      batch->owner = owner;
-      return batch;
+    if (spare.empty()) {
+      if (made >= maxBlocks) return nullptr;
+      ++made;
+      return std::make_unique<tBatch>();
     }
-    std::unique_ptr<tBatch> batch = std::move(own.back());
-    own.pop_back();
+    std::unique_ptr<tBatch> batch = std::move(spare.back());
+    spare.pop_back();
     return batch;
   }
 
-  // A block that grew for a long line gives its memory back.
-  void Recycle(std::unique_ptr<tBatch> batch) {
+  // A block that grew for a long line gives its memory back; the mutex is
+  // held.
+  void RecycleLocked(std::unique_ptr<tBatch> batch) {
     if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
-    spare[batch->owner].push_back(std::move(batch));
+    spare.push_back(std::move(batch));
   }
 
-  // Reads blocks until every thread has its blocks to parse.
-  void ReadAhead() {
-    while (!source.Exhausted()) {
-      std::unique_ptr<tBatch> batch = SpareBatch();
-      if (!batch) break;
-      batch->begin = 0;
-      if (!source.Read(batch->text, batch->end)) {
-        Recycle(std::move(batch));
-        break;
+  // The reading thread: reads blocks as their parsing threads have room
+  // for them, until the capture ends or the reader stops.
+  void Feed() {
+    for (;;) {
+      std::unique_ptr<tBatch> batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        room.wait(lock, [this, &batch] {
+          if (stopping) return true;
+          batch = SpareBatch();
+          return batch != nullptr;
+        });
+        if (stopping) return;
       }
-      ++nextBlock;
-      Submit(std::move(batch));
+      batch->begin = 0;
+      bool read = false;
+      try {
+        read = source.Read(batch->text, batch->end);
+      } catch (const std::bad_alloc&) {
+        batch->failure = "out of memory";
+      } catch (const std::exception& exception) {
+        batch->failure = exception.what();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!batch->failure.empty()) {
+          // Handed out as it is: the block stops reading.
+          batch->ready.store(true, std::memory_order_release);
+          inFlight.push_back(std::move(batch));
+          fed = true;
+        } else if (read) {
+          SubmitLocked(std::move(batch));
+          fed = source.Exhausted();
+        } else {
+          RecycleLocked(std::move(batch));
+          fed = true;
+        }
+      }
+      if (fed) {
+        done.notify_one();
+        return;
+      }
     }
   }
 
   // The next parsed block in input order, or null at the end of the capture.
   std::unique_ptr<tBatch> NextBatch() {
-    ReadAhead();
-    if (inFlight.empty()) return nullptr;
-    tBatch* front = inFlight.front().get();
+    std::unique_ptr<tBatch> batch;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      done.wait(lock, [front] { return front->ready; });
+      const auto arrived = [this] { return !inFlight.empty() || fed; };
+      if (!arrived() && unannounced > 0) {
+        // The reading thread may be waiting for the blocks given back.
+        unannounced = 0;
+        room.notify_one();
+      }
+      done.wait(lock, arrived);
+      if (inFlight.empty()) return nullptr;
+      batch = std::move(inFlight.front());
+      inFlight.pop_front();
+      if (!batch->ready.load(std::memory_order_acquire) && unannounced > 0) {
+        unannounced = 0;
+        room.notify_one();
+      }
     }
-    std::unique_ptr<tBatch> batch = std::move(inFlight.front());
-    inFlight.pop_front();
-    ReadAhead();
+    batch->ready.wait(false, std::memory_order_acquire);
     return batch;
+  }
+
+  // Blocks given back wake the reading thread a few at a time: waking it
+  // costs the thread that hands out records more than the few records of a
+  // block.
+  void Recycle(std::unique_ptr<tBatch> batch) {
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      RecycleLocked(std::move(batch));
+      wake = ++unannounced >= std::max<size_t>(1, maxBlocks / 2);
+      if (wake) unannounced = 0;
+    }
+    if (wake) room.notify_one();
+  }
+
+  // Hands the rest of the first block on: a capture whose records all come
+  // in it is parsed here, without starting any thread.
+  void Start(std::unique_ptr<tBatch> first) {
+    if (source.Exhausted()) {
+      if (first) {
+        first->failure.clear();
+        ParseBatch(parser, *first);
+        first->ready.store(true, std::memory_order_relaxed);
+        inFlight.push_back(std::move(first));
+      }
+      fed = true;
+      return;
+    }
+    if (first) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      SubmitLocked(std::move(first));
+    }
+    for (size_t i = 0; i < parserCount; ++i) workers.emplace_back([this] { Work(); });
+    feeder = std::thread([this] { Feed(); });
   }
 
   bool ReadHeader(std::string& fatalMessage) {
@@ -1497,10 +1784,10 @@ struct CaptureReader::tImpl {
     // The rest of the block holds the first records.
     block->begin = feed ? lineEnd + 1 : block->end;
     if (block->begin < block->end) {
-      ++nextBlock;
-      Submit(std::move(block));
+      Start(std::move(block));
     } else {
-      Recycle(std::move(block));
+      RecycleLocked(std::move(block));
+      Start(nullptr);
     }
     return true;
   }
@@ -1532,9 +1819,25 @@ struct CaptureReader::tImpl {
       ReportError();
       return false;
     }
-    out = std::move(parsed.record);
+    // A swap, which touches no count of shares: the record handed out before
+    // goes back with the line, and the thread that parses the next line into
+    // its place lets it go.
+    std::swap(out, parsed.record);
     out.line = lineNumber;
     return true;
+  }
+
+  // The lines a little ahead of the one handed out were written by another
+  // thread: fetching them early spares their reader the wait for each miss.
+  static void Prefetch(const tBatch& batch) {
+    constexpr size_t kLineAhead = 4;
+    constexpr size_t kRecordAhead = 2;
+    if (batch.taken + kLineAhead < batch.parsedCount) {
+      const auto* line = reinterpret_cast<const char*>(&batch.parsed[batch.taken + kLineAhead]);
+      for (size_t at = 0; at < sizeof(tParsedLine); at += 64) __builtin_prefetch(line + at);
+    }
+    if (batch.taken + kRecordAhead < batch.parsedCount)
+      batch.parsed[batch.taken + kRecordAhead].record.record.Prefetch();
   }
 
   bool Next(CaptureRecord& out) {
@@ -1553,7 +1856,8 @@ struct CaptureReader::tImpl {
           return false;
         }
       }
-      while (current->taken < current->parsed.size()) {
+      while (current->taken < current->parsedCount) {
+        Prefetch(*current);
         tParsedLine& parsed = current->parsed[current->taken++];
         if (TakeLine(parsed, out)) return true;
       }

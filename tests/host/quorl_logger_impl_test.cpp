@@ -141,4 +141,55 @@ TEST(LoggerImplRecord, HoldsItsCallFields) {
   EXPECT_EQ(record.GetArgCount(), 0);
 }
 
+// A record filled again after Clear reads as a new one, and a copy made
+// before keeps what it had, whether or not the storage was kept.
+TEST_F(LoggerImplTest, ClearedRecordsReadAsNewOnesAndCopiesKeepTheirs) {
+  record.SetFunctionName("viRead");
+  record.SetTimeStamp(2.5);
+  record.SetCallId(7);
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
+    IQuorlLoggerImpl filled = record;
+    IQuorlLoggerImpl copy;
+    if (shared) copy = filled;
+    filled.Clear();
+    EXPECT_TRUE(filled.IsEmpty());
+    EXPECT_FALSE(filled.HasTimeStamp());
+    EXPECT_STREQ(filled.GetFunctionName(), "");
+    EXPECT_EQ(filled.GetCallId(), 0u);
+    EXPECT_EQ(filled.GetReturnValueIndex(), -1);
+    EXPECT_EQ(filled.GetCapturedByteCount(), 0);
+
+    filled.AssignFunctionName(std::string_view("viWriteX", 7));
+    int index = -1;
+    uint8_t* bytes = filled.AddArgStorageNamed(std::string_view("bufX", 3), true, 10, 2, &index);
+    ASSERT_NE(bytes, nullptr);
+    bytes[0] = 0xAB;
+    bytes[1] = 0xCD;
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(filled.AddArgStorageNamed("ignored", false, 1, 0, &index) != nullptr, true);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(filled.AddArgStorageNamed("bad", true, 1, -1, &index), nullptr);
+    EXPECT_STREQ(filled.GetFunctionName(), "viWrite");
+    const char* name = nullptr;
+    ASSERT_TRUE(filled.GetArgName(0, name));
+    EXPECT_STREQ(name, "buf");
+    EXPECT_FALSE(filled.HasArgName(1));
+    uint16_t value = 0;
+    ASSERT_TRUE(filled.GetArgUInt16(0, value));
+    EXPECT_EQ(value, 0xCDAB);
+    EXPECT_EQ(filled.GetArgCount(), 2);
+
+    if (shared) {
+      EXPECT_EQ(copy.GetArgCount(), 4);
+      EXPECT_STREQ(copy.GetFunctionName(), "viRead");
+      EXPECT_EQ(copy.GetCallId(), 7u);
+      ASSERT_TRUE(copy.GetArgName(threeBytes, name));
+      EXPECT_STREQ(name, "three");
+    }
+  }
+  // The record the copies came from is left as it was.
+  EXPECT_EQ(record.GetArgCount(), 4);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -828,6 +829,55 @@ TEST(CaptureReaderTest, LongLinesAreReadOrRejectedWhole) {
   EXPECT_EQ(size, static_cast<int>(length / 2));
   EXPECT_EQ(Bytes(read.records[0].record, 0).substr(0, 8), "00FF00FF");
   EXPECT_EQ(read.records[1].call, 99u);
+}
+
+// Buffers this long are checked and decoded in parts: a fault in any part,
+// or where two parts meet, must read as it does in a short buffer.
+TEST(CaptureReaderTest, LongHexBuffersReadAsShortOnesDo) {
+  const size_t digits = 24 << 20;
+  std::string pattern;  // the digits of every byte value, in turn
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; pattern.size() < digits; ++i) {
+    pattern += kDigits[(i >> 4) & 0xF];
+    pattern += kDigits[i & 0xF];
+  }
+  struct tRow {
+    size_t at;          // where the bad character goes, or npos
+    std::string bad;    // what it is
+    std::string error;  // empty: the line reads
+  };
+  const std::vector<tRow> rows = {
+      {std::string::npos, "",        ""                                                                   },
+      {0,                 "g",       "character 1 is not a hexadecimal digit"                             },
+      {digits / 3,        "x",
+       "character " + std::to_string(digits / 3 + 1) + " is not a hexadecimal digit"                      },
+      {digits / 2,        " ",
+       "character " + std::to_string(digits / 2 + 1) + " is not a hexadecimal digit"                      },
+      {digits - 1,        "z",       "character " + std::to_string(digits) + " is not a hexadecimal digit"},
+      {digits / 4,        "\\u0041", ""                                                                   },
+      {digits - 1,        "",        "odd number of hexadecimal digits"                                   },
+  };
+  for (const tRow& row : rows) {
+    SCOPED_TRACE(row.at);
+    std::string hex = pattern;
+    std::string expected = pattern;
+    if (row.at != std::string::npos) {
+      // An escape stands for the digit it replaces.
+      hex.replace(row.at, 1, row.bad);
+      if (row.bad == "\\u0041") expected[row.at] = 'A';
+    }
+    const tRead read = Read(kHeader + InputLine(R"({"type": 10, "hex": ")" + hex + R"("})") + "\n");
+    if (!row.error.empty()) {
+      EXPECT_EQ(read.diagnostics, "c.jsonl:2: error: value 0: field \"hex\": " + row.error + "\n");
+      EXPECT_TRUE(read.records.empty());
+      continue;
+    }
+    EXPECT_EQ(read.diagnostics, "");
+    ASSERT_EQ(read.records.size(), 1u);
+    std::string upper = expected;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(Bytes(read.records[0].record, 0) == upper);
+  }
 }
 
 }  // namespace
