@@ -5,8 +5,9 @@
 namespace nQuorlLog210 {
 
 namespace {
+// Initial-exec, as the formatter's bounds are: see output_bounds.cpp.
 std::vector<char>& ThreadStorage() {
-  thread_local std::vector<char> storage;
+  [[gnu::tls_model("initial-exec")]] thread_local std::vector<char> storage;
   return storage;
 }
 }  // namespace

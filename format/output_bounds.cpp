@@ -5,8 +5,12 @@
 namespace nQuorlLog210 {
 
 namespace {
-thread_local const COutputBounds* t_innermost = nullptr;
-}
+// Initial-exec: the plug-in's few bytes of per-thread state come from the
+// static TLS that the loader keeps for libraries opened later, so an access
+// is one load, and no dynamic TLS block is left behind when the plug-in is
+// unloaded (LeakSanitizer's exit scan trips over such a block).
+[[gnu::tls_model("initial-exec")]] thread_local const COutputBounds* t_innermost = nullptr;
+}  // namespace
 
 COutputBounds::COutputBounds(char* buffer, size_t capacity)
     : m_begin(buffer), m_end(buffer + capacity), m_outer(t_innermost) {
