@@ -371,37 +371,13 @@ TEST(VisaCallDescription, BuildingALineAgainNotesItsBuffersAgain) {
   EXPECT_EQ(CVISACallTestPeer::Buffers(call), expected);
 }
 
-// Longer than the room that one argument is given, and than a line buffer
-// sized for ten arguments.
-TEST(VisaCallDescription, ALongLineIsBuiltWhole) {
-  const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
-  std::vector<tValue> values;
-  std::string expected = "viPrintf (";
-  for (int i = 0; i < 20; ++i) {
-    // Neighbours of one name would pair.
-    values.push_back({i % 2 ? "more" : "text", kString, Text(thirty)});
-    expected += (i > 0 ? ", \"" : "\"") + thirty + "\"";
-  }
-  expected += ")";
-  ASSERT_EQ(expected.size(), 689u);
-
-  CVISACall call;
-  GiveInput(call, Record("viPrintf", values));
-  EXPECT_EQ(call.GetDescription(), expected);
-  GiveOutput(call, Record("viPrintf", {kSuccess}, 0));
-  EXPECT_EQ(call.GetDescription(), expected);
-
-  // The next line starts afresh.
-  CVISACall next;
-  GiveInput(next, Record("viClear", {kVi}));
-  EXPECT_EQ(next.GetDescription(), "viClear (0x00000001)");
-}
-
-// Lines that outgrow the line object, once or more than once, are moved
-// whole; the next line starts afresh.
+// Lines longer than the room that one argument is given, than a line buffer
+// sized for ten arguments (20 values), and than the line object, once or more
+// than once (100 values and more), are built whole; the next line starts
+// afresh.
 TEST(VisaCallDescription, LinesOfEveryLengthAreBuiltWhole) {
   const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
-  for (int count : {100, 121, 130, 300, 20}) {
+  for (int count : {20, 100, 121, 130, 300, 20}) {
     SCOPED_TRACE(count);
     std::vector<tValue> values;
     std::string expected = "viPrintf (";
@@ -410,6 +386,9 @@ TEST(VisaCallDescription, LinesOfEveryLengthAreBuiltWhole) {
       expected += (i > 0 ? ", \"" : "\"") + thirty + "\"";
     }
     expected += ")";
+    if (count == 20) {
+      ASSERT_EQ(expected.size(), 689u);
+    }
 
     CVISACall call;
     GiveInput(call, Record("viPrintf", values));
