@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
 #include "call/visa_call.h"
-#include "format/output_bounds.h"
+#include "format/data_line.h"
 #include "format/text_writer.h"
+#include "format/type_code_table.h"
 #include "format/visa_generic_format.h"
 #include "host/app_settings.h"
 #include "host/quorl_utility.h"
@@ -44,24 +46,24 @@ bool HasReturnValue(const IQuorlLogger* output) {
 }
 
 // The text of one dump line at a time: the mark (when the line gets one),
-// the offset column, then the formatter's cells. The buffer is declared to
-// the formatter once and reused for every line, so a dump of millions of
+// the offset column, then the cells. The buffer is reused for every line and
+// the line's length is known as it is written, so a dump of millions of
 // lines costs one string a line, written once.
 class CDumpLine {
  public:
   explicit CDumpLine(std::string_view mark)
-      : m_offset(m_text + mark.size()),
-        m_cells(m_offset + kOffsetColumn),
-        m_bounds(m_text, sizeof m_text) {
+      : m_offset(m_text + mark.size()), m_cells(m_offset + kOffsetColumn) {
     mark.copy(m_text, mark.size());
     *m_offset = '\0';
   }
   CDumpLine(const CDumpLine&) = delete;
   CDumpLine& operator=(const CDumpLine&) = delete;
 
-  // Writes the offset column, "%08lX:  " of the offset's low 32 bits, and
-  // returns where the cells go.
-  char* Start(unsigned long offset) {
+  // Writes the line: the offset column, "%08lX:  " of the offset's low 32
+  // bits, then the cells of layout (as the formatter's FormatDataLine
+  // writes them) for the data from data on, of which bytesLeft are left.
+  void Write(unsigned long offset, EDumpLayout layout, const uint8_t* data, int bytesLeft,
+             int bytesPerLine, int& bytesShown, int& elementsShown) {
     const auto low = static_cast<uint32_t>(offset & 0xFFFFFFFFul);
     for (int byte = 0; byte < 4; ++byte) {
       const char(&pair)[2] = kHexPairs.digits[(low >> (24 - 8 * byte)) & 0xFF];
@@ -69,18 +71,19 @@ class CDumpLine {
       m_offset[2 * byte + 1] = pair[1];
     }
     std::memcpy(m_offset + 8, ":  ", 4);
-    return m_cells;
+    const size_t cells =
+        FormatDumpLine(layout, data, bytesLeft, bytesPerLine, m_cells,
+                       static_cast<size_t>(std::end(m_text) - m_cells), bytesShown, elementsShown);
+    m_length = static_cast<size_t>(m_cells - m_text) + cells;
   }
-  void StoreIn(std::string& line) const {
-    line.assign(m_text, static_cast<size_t>(m_cells - m_text) + std::strlen(m_cells));
-  }
+  void StoreIn(std::string& line) const { line.assign(m_text, m_length); }
 
  private:
   // The longest line is 76 characters, and the mark goes in front.
   char m_text[kDumpLineRoom + kExportMark.size()];
   char* m_offset;
   char* m_cells;
-  COutputBounds m_bounds;
+  size_t m_length = 0;
 };
 
 // A line of the dump that is not a dump line (the separator), after the mark.
@@ -197,11 +200,12 @@ int CVISACall::WriteDataList(std::string* lines, std::string& header, const tBuf
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
   int shownBytes = 0;
   int shownElements = 0;
+  // Lines are laid out as the formatter's FormatDataLine lays them out.
+  const EDumpLayout layout = TypeCodeFormat(type).dump;
   CDumpLine text(mark);
   auto formatLine = [&](int line, long offset, int pos, long left) {
-    char* cells = text.Start(static_cast<unsigned long>(offset < 0 ? 0 : offset));
-    m_pFormatter->FormatDataLine(static_cast<int>(type), bytes + pos, cells, static_cast<int>(left),
-                                 bytesPerLine, shownBytes, shownElements);
+    text.Write(static_cast<unsigned long>(offset < 0 ? 0 : offset), layout, bytes + pos,
+               static_cast<int>(left), bytesPerLine, shownBytes, shownElements);
     text.StoreIn(lines[line]);
   };
 
@@ -269,7 +273,6 @@ int CVISACall::WriteDataList(std::string* lines, std::string& header, const tBuf
     ++w;
   }
   // Each run's lines follow each other, each from where the one before ended.
-  const CVisaGenericFormat* formatter = m_pFormatter;
   for (const tDumpRun& run : runs) {
     std::string* line = lines + run.first;
     long linePos = run.pos;
@@ -277,10 +280,8 @@ int CVISACall::WriteDataList(std::string* lines, std::string& header, const tBuf
     for (int i = 0; i < run.count; ++i) {
       int lineBytes = 0;
       int lineElements = 0;
-      char* cells = text.Start(static_cast<unsigned long>(std::max(0L, lineOffset)));
-      formatter->FormatDataLine(static_cast<int>(type), bytes + linePos, cells,
-                                static_cast<int>(size - linePos), bytesPerLine, lineBytes,
-                                lineElements);
+      text.Write(static_cast<unsigned long>(std::max(0L, lineOffset)), layout, bytes + linePos,
+                 static_cast<int>(size - linePos), bytesPerLine, lineBytes, lineElements);
       text.StoreIn(*line++);
       linePos += shownBytes;
       lineOffset += shownElements;

@@ -55,6 +55,7 @@ class CLineCursor {
   void Terminate() {
     if (m_hasRoom) *m_at = '\0';
   }
+  size_t Written(const char* out) const { return static_cast<size_t>(m_at - out); }
 
  private:
   char* m_at;
@@ -125,7 +126,7 @@ inline char Shown(const CPrintable& printable, uint8_t byte) {
 // A full line of bytes, the line of nearly every dump: its loops have a
 // known length and are laid out straight.
 template <size_t kCells>
-void WriteFullByteLine(const uint8_t* data, char* out) {
+size_t WriteFullByteLine(const uint8_t* data, char* out) {
   for (size_t cell = 0; cell < kCells; ++cell)
     std::memcpy(out + 3 * cell, kByteCells.cells[data[cell]], 4);
   char* shown = out + 3 * kCells;
@@ -133,11 +134,12 @@ void WriteFullByteLine(const uint8_t* data, char* out) {
   const CPrintable printable;
   for (size_t i = 0; i < kCells; ++i) shown[i] = Shown(printable, data[i]);
   shown[kCells] = '\0';
+  return 4 * kCells + 1;
 }
 
 // A whole line where the room takes it, one more character included: no
-// bound to test on every character.
-void WriteIntegerCells(const tLine& line, char* out) {
+// bound to test on every character. Returns the line's length.
+size_t WriteIntegerCells(const tLine& line, char* out) {
   const auto width = static_cast<size_t>(line.elementWidth);
   const auto elements = static_cast<size_t>(line.elements);
   const uint8_t* data = line.data;
@@ -172,19 +174,17 @@ void WriteIntegerCells(const tLine& line, char* out) {
   const size_t bytes = elements * width;
   for (size_t i = 0; i < bytes; ++i) at[i] = Shown(printable, data[i]);
   at[bytes] = '\0';
+  return static_cast<size_t>(at - out) + bytes;
 }
 
 // Every cell of the line, the absent elements as blanks, so that the
 // character column starts at the same place on every line; the digits of an
 // element run from its last (most significant) byte to its first.
-void AppendIntegerCells(const tLine& line, char* out, size_t room) {
+size_t AppendIntegerCells(const tLine& line, char* out, size_t room) {
   const auto width = static_cast<size_t>(line.elementWidth);
   const size_t length = static_cast<size_t>(std::max(line.cells, line.elements)) * 3 * width + 1 +
                         static_cast<size_t>(line.elements) * width;
-  if (line.elements <= line.cells && length + 1 < room) {
-    WriteIntegerCells(line, out);
-    return;
-  }
+  if (line.elements <= line.cells && length + 1 < room) return WriteIntegerCells(line, out);
   CLineCursor cursor(out, room);
   for (int cell = 0; cell < line.cells && !cursor.Full(); ++cell) {
     if (cell < line.elements) {
@@ -204,6 +204,7 @@ void AppendIntegerCells(const tLine& line, char* out, size_t room) {
     cursor.Put(printable(byte) ? static_cast<char>(byte) : '.');
   }
   cursor.Terminate();
+  return cursor.Written(out);
 }
 
 uint64_t LoadLittleEndian(const uint8_t* bytes, int width) {
@@ -214,25 +215,28 @@ uint64_t LoadLittleEndian(const uint8_t* bytes, int width) {
 
 // Lines of reals end after the last element present; with none, nothing is
 // appended at all.
-void AppendReal32Fields(const tLine& line, char* out, size_t room) {
-  if (line.elements == 0) return;
+size_t AppendReal32Fields(const tLine& line, char* out, size_t room) {
+  if (line.elements == 0) return 0;
   CTextWriter writer(out, room);
   for (int i = 0; i < line.elements; ++i) {
     const auto bits = static_cast<uint32_t>(LoadLittleEndian(line.data + i * 4, 4));
     writer.Append(FormatRealField("%14.6E ", std::bit_cast<float>(bits), 15));
   }
+  return static_cast<size_t>(writer.Length());
 }
 
-void AppendReal64Fields(const tLine& line, char* out, size_t room) {
-  if (line.elements == 0) return;
+size_t AppendReal64Fields(const tLine& line, char* out, size_t room) {
+  if (line.elements == 0) return 0;
   CTextWriter writer(out, room);
   for (int i = 0; i < line.elements; ++i) {
     const uint64_t bits = LoadLittleEndian(line.data + i * 8, 8);
     writer.Append(FormatRealField("%19.11E ", std::bit_cast<double>(bits), 20));
   }
+  return static_cast<size_t>(writer.Length());
 }
 
-using LineWriter = void (*)(const tLine& line, char* out, size_t room);
+// Each writes the line at out and returns its length.
+using LineWriter = size_t (*)(const tLine& line, char* out, size_t room);
 
 // The bytes a line takes are bytesPerLine times spanNumerator over
 // spanDenominator: 64-bit reals fit three to the 60 characters of an export
@@ -279,22 +283,24 @@ int CountDataLines(const IQuorlLogger& record, int index, bool narrow) {
   return size / group + (size % group != 0 ? 1 : 0) + (abbreviated ? 1 : 0);
 }
 
-void FormatDumpLine(EDumpLayout layout, const uint8_t* data, int bytesLeft, int bytesPerLine,
-                    char* out, size_t room, int& bytesShown, int& elementsShown) {
+size_t FormatDumpLine(EDumpLayout layout, const uint8_t* data, int bytesLeft, int bytesPerLine,
+                      char* out, size_t room, int& bytesShown, int& elementsShown) {
   bytesShown = 0;
   elementsShown = 0;
   const auto row = static_cast<size_t>(layout);
-  if (!out || bytesPerLine <= 0 || row >= std::size(kDumpLayouts)) return;
+  if (!out || bytesPerLine <= 0 || row >= std::size(kDumpLayouts)) return 0;
   const tDumpLayout& dump = kDumpLayouts[row];
-  if (!dump.append) return;
+  if (!dump.append) return 0;
   const long long widened = static_cast<long long>(bytesPerLine) * dump.spanNumerator;
   const long long span = dump.spanDenominator == 1 ? widened : widened / dump.spanDenominator;
   const long long available = data && bytesLeft > 0 ? bytesLeft : 0;
   const int shift = std::countr_zero(static_cast<unsigned>(dump.elementWidth));
   const int elements = static_cast<int>(std::min(available, span) >> shift);
-  dump.append(tLine{data, dump.elementWidth, bytesPerLine >> shift, elements}, out, room);
+  const size_t length =
+      dump.append(tLine{data, dump.elementWidth, bytesPerLine >> shift, elements}, out, room);
   bytesShown = elements * dump.elementWidth;
   elementsShown = elements;
+  return length;
 }
 
 }  // namespace nQuorlLog210

@@ -18,8 +18,9 @@ int CountDataLines(const IQuorlLogger& record, int index, bool narrow);
 // Appends at out (room characters including the NUL) the cells of the
 // elements in data (bytesLeft bytes from there to the end of the capture)
 // and, for integer layouts, the character column; reports the bytes and
-// elements shown. A layout of kNone appends nothing and shows nothing.
-void FormatDumpLine(EDumpLayout layout, const uint8_t* data, int bytesLeft, int bytesPerLine,
-                    char* out, size_t room, int& bytesShown, int& elementsShown);
+// elements shown, and returns the characters appended. A layout of kNone
+// appends nothing and shows nothing.
+size_t FormatDumpLine(EDumpLayout layout, const uint8_t* data, int bytesLeft, int bytesPerLine,
+                      char* out, size_t room, int& bytesShown, int& elementsShown);
 
 }  // namespace nQuorlLog210
