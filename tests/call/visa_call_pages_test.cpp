@@ -14,6 +14,7 @@
 #include "host/quorl_utility.h"
 #include "platform/registry.h"
 #include "platform/resource_chain.h"
+#include "tests/call/read_call_values.h"
 #include "tests/call/visa_call_test_peer.h"
 #include "tests/format/record_builder.h"
 
@@ -40,6 +41,8 @@ constexpr uint32_t kString = 45;
 
 using quorl_test::Arg;
 using quorl_test::Bytes;
+using quorl_test::ReadInput;
+using quorl_test::ReadOutput;
 using quorl_test::U32;
 
 IQuorlLoggerImpl MakeRecord(int api, const std::vector<Arg>& args, int returnIndex = -1) {
@@ -114,27 +117,6 @@ tRows OutputRows(const CVISACall& call) {
   std::vector<std::string> values = {"stale", "stale"};
   call.SetPageOutputParamData(names, values);
   return Zip(names, values);
-}
-
-// A read: the session, the buffer's address and the data found there, the
-// count, and the address of the returned count with the value behind it.
-std::vector<Arg> ReadInput() {
-  return {
-      U32("vi", kSession, 1),
-      U32("buf", kPChar, 0x0012FF00),
-      Bytes("*buf", kPChar, "Hello"),
-      U32("count", kUInt32, 5),
-      U32("retCount", kPUInt32, 0x0012FE00),
-      U32("*retCount", kUInt32, 0),
-  };
-}
-
-std::vector<Arg> ReadOutput() {
-  return {
-      Bytes("*buf", kPChar, "Hi there"),
-      U32("*retCount", kUInt32, 6),
-      U32("status", kStatus, 0x3FFF0006),
-  };
 }
 
 TEST(VisaCallInputPage, RowsNameAddressesPointedAndReturnedValues) {

@@ -24,6 +24,7 @@
 #include "platform/registry.h"
 #include "platform/resource_chain.h"
 #include "res/plugin_resources.h"
+#include "tests/call/read_call_values.h"
 #include "tests/format/record_builder.h"
 
 namespace {
@@ -42,7 +43,6 @@ using tColumns = std::vector<std::pair<std::string, int>>;
 constexpr uint32_t kUInt32 = 1;
 constexpr uint32_t kPUInt32 = 2;
 constexpr uint32_t kPUInt8 = 10;
-constexpr uint32_t kPChar = 14;
 constexpr uint32_t kStatus = 23;
 constexpr uint32_t kEventType = 27;
 constexpr uint32_t kAttribute = 29;
@@ -52,6 +52,8 @@ constexpr const char* kApi3Key = "Software\\Quorl\\Api\\3";
 
 using quorl_test::Arg;
 using quorl_test::Bytes;
+using quorl_test::ReadInput;
+using quorl_test::ReadOutput;
 using quorl_test::U32;
 
 // A call handed its records the way the host hands them over, with its
@@ -97,27 +99,6 @@ class TracedCall : public CVISACall {
     return record;
   }
 };
-
-// A read: the session, the buffer's address and the data found there, the
-// count, and the address of the returned count with the value behind it.
-std::vector<Arg> ReadInput() {
-  return {
-      U32("vi", kSession, 1),
-      U32("buf", kPChar, 0x0012FF00),
-      Bytes("*buf", kPChar, "Hello"),
-      U32("count", kUInt32, 5),
-      U32("retCount", kPUInt32, 0x0012FE00),
-      U32("*retCount", kUInt32, 0),
-  };
-}
-
-std::vector<Arg> ReadOutput() {
-  return {
-      Bytes("*buf", kPChar, "Hi there"),
-      U32("*retCount", kUInt32, 6),
-      U32("status", kStatus, 0x3FFF0006),
-  };
-}
 
 // The calls the tests show. Their pages are named in each.
 
