@@ -63,15 +63,15 @@ void CallStream::AddOutput(CaptureRecord& record) {
     entry.call->ProcessLoggerNonMatchingOutput(&record.record, accepted);
   }
   entry.call->FormatCallDescriptionOutput();
-  Complete(entry, true);
+  Complete(entry, tOutcome{true, record.exception});
   EmitReady();
 }
 
-void CallStream::Complete(tEntry& entry, bool returned) {
+void CallStream::Complete(tEntry& entry, const tOutcome& outcome) {
   if (&entry == &m_queue.front()) {
-    m_render(*entry.call, returned, m_emit);
+    m_render(*entry.call, outcome, m_emit);
   } else {
-    m_render(*entry.call, returned, [&entry](std::string_view text) { entry.text.append(text); });
+    m_render(*entry.call, outcome, [&entry](std::string_view text) { entry.text.append(text); });
   }
   entry.call.reset();
 }
@@ -86,7 +86,7 @@ void CallStream::EmitReady() {
 void CallStream::Finish() {
   // In order, so that each call goes out as soon as it is the first.
   while (!m_queue.empty()) {
-    if (m_queue.front().call) Complete(m_queue.front(), false);
+    if (m_queue.front().call) Complete(m_queue.front(), tOutcome{});
     EmitReady();
   }
   m_latestOpen = nullptr;

@@ -27,12 +27,18 @@ class CallStream {
  public:
   // Receives renderings in input order, in as many pieces as they come.
   using tEmit = std::function<void(std::string_view text)>;
-  // Renders a complete call (returned tells whether its output came) by
-  // handing its text to the emit step given, piece by piece: a call that no
-  // earlier call waits before goes straight out, others are kept until
-  // their turn.
+  // How a complete call ended, besides what its call object holds.
+  struct tOutcome {
+    bool returned = false;  // its output record came
+    // What it raised instead of returning, from its output record; empty for
+    // none. Valid while the call is rendered.
+    std::string_view exception;
+  };
+  // Renders a complete call by handing its text to the emit step given,
+  // piece by piece: a call that no earlier call waits before goes straight
+  // out, others are kept until their turn.
   using tRender =
-      std::function<void(nQuorlLog210::CZebCall& call, bool returned, const tEmit& emit)>;
+      std::function<void(nQuorlLog210::CZebCall& call, const tOutcome& outcome, const tEmit& emit)>;
 
   CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit);
   ~CallStream();
@@ -50,7 +56,7 @@ class CallStream {
   };
 
   void AddOutput(CaptureRecord& record);
-  void Complete(tEntry& entry, bool returned);
+  void Complete(tEntry& entry, const tOutcome& outcome);
   void EmitReady();
   nQuorlLog210::CProcThreadInfo* ThreadInfo(unsigned thread);
 

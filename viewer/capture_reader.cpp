@@ -392,12 +392,13 @@ enum eRecordField {
   kSuppressMark,
   kTime,
   kMatching,
+  kException,
   kValues,
   kRecordFieldCount
 };
 constexpr std::array<std::string_view, kRecordFieldCount> kRecordFieldNames = {
-    "call", "phase",        "thread", "api",      "id",    "function",
-    "ret",  "suppressMark", "time",   "matching", "values"};
+    "call", "phase",        "thread", "api",      "id",        "function",
+    "ret",  "suppressMark", "time",   "matching", "exception", "values"};
 constexpr tNameTable kRecordFields(kRecordFieldNames);
 static_assert(kRecordFields.Distinct());
 // Checked for presence in this order.
@@ -872,6 +873,31 @@ struct tLineParser {
     return true;
   }
 
+  // A string of characters U+0000 to U+00FF, each one byte, as "text" reads
+  // them, into read.
+  bool ReadByteString(std::string_view field, ondemand::value& value, std::string& read) {
+    ondemand::raw_json_string raw;
+    if (!IsType(value, ondemand::json_type::string) ||
+        value.get_raw_json_string().get(raw) != simdjson::SUCCESS)
+      return FieldExpected(field, value, "must be a string");
+    const char* text = raw.raw();
+    const size_t plain = PlainStringLength(text, contentEnd, eForm::kText);
+    if (plain != kNotPlain) {
+      read.assign(text, plain);
+      return true;
+    }
+    read.clear();
+    const eWalk walk = WalkString(text, contentEnd, [&](uint32_t c) {
+      if (c > 0xFF) return false;
+      read += static_cast<char>(c);
+      return true;
+    });
+    if (walk == eWalk::kInvalid) return FieldFail(field, JsonErrorText(simdjson::STRING_ERROR));
+    if (walk == eWalk::kStopped)
+      return FieldFail(field, "character " + std::to_string(read.size() + 1) + " is above U+00FF");
+    return true;
+  }
+
   bool ReadReal(std::string_view field, ondemand::value& value, double& read) {
     if (!IsType(value, ondemand::json_type::number))
       return FieldExpected(field, value, "must be a number");
@@ -1100,7 +1126,8 @@ struct tLineParser {
     unsigned seen = 0;  // bits of eRecordField
   };
 
-  bool ReadRecordField(int which, ondemand::value& value, tRecordFields& fields) {
+  bool ReadRecordField(int which, ondemand::value& value, tRecordFields& fields,
+                       CaptureRecord& out) {
     const std::string_view field = kRecordFieldNames[static_cast<size_t>(which)];
     uint64_t bits = 0;
     bool flag = false;
@@ -1159,6 +1186,8 @@ struct tLineParser {
       case kMatching:
         return ReadBool(value, fields.matching) ||
                FieldExpected(field, value, "must be true or false");
+      case kException:
+        return ReadByteString(field, value, out.exception);
       default:
         return ReadValues(value);
     }
@@ -1182,7 +1211,7 @@ struct tLineParser {
       }
       if (fields.seen & (1u << which)) return Fail("duplicate field " + Quoted(key));
       fields.seen |= 1u << which;
-      if (!ReadRecordField(which, field.value(), fields)) return false;
+      if (!ReadRecordField(which, field.value(), fields, out)) return false;
     }
     if (!EndObject(document)) return false;
 
@@ -1190,8 +1219,12 @@ struct tLineParser {
       if (!(fields.seen & (1u << required)))
         return Fail("missing field " + Quoted(kRecordFieldNames[required]));
     }
-    if (!fields.output && (fields.seen & (1u << kMatching)))
-      return FieldFail("matching", "only output records have it");
+    if (!fields.output) {
+      if (fields.seen & (1u << kMatching))
+        return FieldFail("matching", "only output records have it");
+      if (fields.seen & (1u << kException))
+        return FieldFail("exception", "only output records have it");
+    }
     const int count = building.GetArgCount();
     if (fields.ret >= count) {
       return FieldFail("ret", count == 0 ? "must be -1 for a record without values"
@@ -1253,6 +1286,8 @@ struct tLineParser {
     unknownNames = &out.unknownNames;
     contentEnd = content.data() + content.length();
     out.record.record.Reset();
+    // Only the few lines that have the field set it.
+    out.record.exception.clear();
     building = std::move(out.kept);
     building.Clear();
     try {

@@ -26,8 +26,10 @@ namespace quorl {
 // (required, a string), "ret" (-1, the default, or an index into "values"),
 // "suppressMark" (boolean, default false), "time" (any number: seconds since
 // the capture started; absent means no time stamp), "matching" (output
-// records only, boolean, default true), "values" (required, an array of
-// value objects, may be empty).
+// records only, boolean, default true), "exception" (output records only, a
+// string read as "text" is: what the call raised instead of returning; empty
+// or absent means none), "values" (required, an array of value objects, may
+// be empty).
 //
 // Value fields: "name" (a string, or null or absent for none), "type"
 // (required, 0 to 2^32-1; codes outside 1 to 98 are kept as they are),
@@ -52,7 +54,7 @@ namespace quorl {
 //   at most 64 levels deep;
 // - no field appears twice in one object, unknown names included;
 // - "function" and "name" contain no U+0000 (the record keeps C strings);
-// - "matching" on an input record is an error.
+// - "matching" or "exception" on an input record is an error.
 // A field of an unknown name, in a record, a value or the header, is reported
 // once per name as a warning and ignored, so that newer captures still load
 // and typos still show. Only the first 100 names are remembered (a note says
@@ -78,6 +80,10 @@ struct CaptureRecord {
   unsigned thread = 1;          // as record.GetThreadId()
   size_t line = 0;              // 1-based line of the record in the capture
   long long capturedBytes = 0;  // as record.GetCapturedByteCount()
+  // What the call raised instead of returning, one byte a character as the
+  // recorder wrote it; empty for none. The host's alone: the record object
+  // does not carry it to the plug-in.
+  std::string exception;
   nQuorlLog210::IQuorlLoggerImpl record;
 };
 

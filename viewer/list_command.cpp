@@ -15,13 +15,13 @@ constexpr size_t kNumberWidth = 6;
 constexpr size_t kStatusWidth = 10;
 }  // namespace
 
-std::string FormatListLine(const CZebCall& call) {
+std::string FormatListLine(const CZebCall& call, std::string_view exception) {
   std::string line;
-  AppendListLine(line, call);
+  AppendListLine(line, call, exception);
   return line;
 }
 
-void AppendListLine(std::string& text, const CZebCall& call) {
+void AppendListLine(std::string& text, const CZebCall& call, std::string_view exception) {
   // "%*u" and the two blanks after it, right-aligned in a field of blanks.
   char number[kNumberWidth + 16];
   std::memset(number, ' ', sizeof number);
@@ -39,11 +39,15 @@ void AppendListLine(std::string& text, const CZebCall& call) {
   const size_t padding = status.size() < kStatusWidth ? kStatusWidth - status.size() : 0;
   text.append(padding + 2 + static_cast<size_t>(std::max(0, call.GetIndent())), ' ');
   text += call.GetDescription();
+  if (!exception.empty()) {
+    text += "  raised ";
+    text += exception;
+  }
   // The number's digits are never blank: the trimming stops inside the line.
   text.erase(text.find_last_not_of(' ') + 1);
 }
 
-std::string FormatListJson(const CZebCall& call) {
+std::string FormatListJson(const CZebCall& call, std::string_view exception) {
   const auto* input = call.GetInputLogger();
   std::string line = "{\"n\": " + std::to_string(call.GetNumber());
   line += ", \"thread\": " + std::to_string(input ? input->GetThreadId() : 0);
@@ -52,6 +56,11 @@ std::string FormatListJson(const CZebCall& call) {
   AppendJsonString(line, call.GetDescription());
   line += ", \"status\": ";
   AppendJsonString(line, call.FormatColumnText(IQuorlCall::eColumnStatus));
+  // Only when there is one, so that the lines of other calls stay as they were.
+  if (!exception.empty()) {
+    line += ", \"exception\": ";
+    AppendJsonString(line, exception);
+  }
   line += '}';
   return line;
 }

@@ -26,22 +26,24 @@ int Run(const quorl::SessionOptions& session, const CallStream::tRender& render)
 
 int RunList(const quorl::SessionOptions& session, bool json) {
   // Each line goes out in one piece, built in text that keeps its capacity.
-  return Run(session, [json, text = std::string()](CZebCall& call, bool,
-                                                   const CallStream::tEmit& emit) mutable {
-    text.clear();
-    if (json) {
-      text = quorl::FormatListJson(call);
-    } else {
-      quorl::AppendListLine(text, call);
-    }
-    text += '\n';
-    emit(text);
-  });
+  return Run(session,
+             [json, text = std::string()](CZebCall& call, const CallStream::tOutcome& outcome,
+                                          const CallStream::tEmit& emit) mutable {
+               text.clear();
+               if (json) {
+                 text = quorl::FormatListJson(call, outcome.exception);
+               } else {
+                 quorl::AppendListLine(text, call, outcome.exception);
+               }
+               text += '\n';
+               emit(text);
+             });
 }
 
 int RunExport(const quorl::SessionOptions& session, int use, bool json) {
   const auto exportUse = static_cast<IQuorlCall::eCallExportUse>(use);
-  return Run(session, [json, exportUse](CZebCall& call, bool, const CallStream::tEmit& emit) {
+  return Run(session, [json, exportUse](CZebCall& call, const CallStream::tOutcome&,
+                                        const CallStream::tEmit& emit) {
     if (json) {
       quorl::EmitExportJson(call, exportUse, emit);
     } else {
