@@ -333,6 +333,41 @@ TEST(CaptureReaderTest, RecordFieldsAtTheEndsOfTheirRanges) {
   EXPECT_EQ(seconds, -3);
 }
 
+// An output record of call 1 without values; extra fields go first.
+std::string OutputLine(const std::string& extra) {
+  return "{" + extra + R"("call": 1, "phase": "out", "api": 3, "id": 258, "function": "viRead", )" +
+         R"("ret": -1, "values": []})";
+}
+
+TEST(CaptureReaderTest, OutputRecordsKeepTheTextOfTheExceptionTheyRaised) {
+  struct tCase {
+    std::string field;  // the "exception" field, or nothing
+    std::string bytes;  // what the record keeps
+  };
+  const tCase cases[] = {
+      {R"("exception": "TypeError: read() takes 3 positional arguments", )",
+       "TypeError: read() takes 3 positional arguments"  },
+ // Escapes and characters up to U+00FF, raw or escaped, are one byte each.
+      {R"("exception": "KeyboardInterrupt\n\t\"\\\/\u0000\u00b5\u00FF", )",
+       std::string("KeyboardInterrupt\n\t\"\\/\0\xB5\xFF", 25)},
+      {"\"exception\": \"caf\xC3\xA9\", ",                                                                    "caf\xE9"              },
+      {R"("exception": "", )",                                                                    ""            },
+      {"",                                                                    ""                                  },
+  };
+  for (const tCase& row : cases) {
+    SCOPED_TRACE(row.field);
+    const tRead read = Read(kHeader + InputLine("") + "\n" + OutputLine(row.field) + "\n");
+    EXPECT_EQ(read.diagnostics, "");
+    ASSERT_EQ(read.records.size(), 2u);
+    EXPECT_EQ(read.records[0].exception, "");
+    EXPECT_EQ(read.records[1].exception, row.bytes);
+    // The record object is as it is without the field.
+    EXPECT_EQ(read.records[1].record.GetReturnValueIndex(), -1);
+    EXPECT_EQ(read.records[1].record.GetArgCount(), 0);
+    EXPECT_EQ(read.records[1].capturedBytes, 0);
+  }
+}
+
 // The fields of an input record of call 1 but its values.
 const std::string kInFields = R"("call": 1, "phase": "in", "api": 3, "id": 259, "function": "f")";
 
@@ -446,6 +481,14 @@ TEST(CaptureReaderRejectTest, RecordFieldsOfTheWrongKind) {
       {"time",         "1e400",                        "must be a number within the double-precision range"},
       {"matching",     "true",                         "only output records have it"                       },
       {"matching",     "0",                            "must be true or false"                             },
+      {"exception",    "\"TypeError\"",                "only output records have it"                       },
+      {"exception",    "\"\"",                         "only output records have it"                       },
+      {"exception",    "1",                            "must be a string"                                  },
+      {"exception",    "null",                         "must be a string"                                  },
+      {"exception",    "[\"TypeError\"]",              "must be a string"                                  },
+      {"exception",    R"("a\u0100")",                 "character 2 is above U+00FF"                       },
+      {"exception",    "\"Error: \xE2\x82\xAC\"",      "character 8 is above U+00FF"                       },
+      {"exception",    R"("\x")",                      "invalid JSON: bad string"                          },
       {"values",       "{}",                           "must be an array"                                  },
       {"values",       R"([{"type": 1, "u8": 1} {}])", "invalid JSON: missing or misplaced punctuation"    },
   };
@@ -806,6 +849,44 @@ TEST(CaptureReaderTest, SequentialCallsLeaveOneClosedInterval) {
   EXPECT_EQ(reader.ErrorCount(), 0);
   EXPECT_EQ(reader.OpenCallCount(), 0u);
   EXPECT_EQ(reader.ClosedIntervalCount(), 1u);
+}
+
+// Records are parsed into places that later blocks reuse: a record without
+// the field must not keep the exception of one read there before.
+TEST(CaptureReaderTest, AnExceptionStaysWithItsOwnRecord) {
+  std::string capture = kHeader;
+  const int calls = 20000;  // several MiB: many more blocks than are in flight
+  for (int call = 1; call <= calls; ++call) {
+    const std::string id = std::to_string(call);
+    const std::string raised =
+        call <= calls / 2 ? R"("exception": "TypeError )" + id + R"(", )" : "";
+    capture += R"({"call": )" + id +
+               R"(, "phase": "in", "api": 3, "id": 258, "function": "viRead", "values": [)"
+               R"({"name": "count", "type": 1, "u32": 256}]})"
+               "\n"
+               R"({"call": )" +
+               id + R"(, "phase": "out", "api": 3, "id": 258, "function": "viRead", )" + raised +
+               R"("values": [{"name": "*retCount", "type": 1, "u32": 0}]})"
+               "\n";
+  }
+  std::istringstream in(capture);
+  std::ostringstream diagnostics;
+  CaptureReader reader(in, "c.jsonl", diagnostics);
+  std::string fatal;
+  ASSERT_TRUE(reader.ReadHeader(fatal));
+  CaptureRecord record;
+  int wrong = 0;
+  int records = 0;
+  while (reader.Next(record)) {
+    ++records;
+    const std::string expected =
+        record.output && record.call <= calls / 2 ? "TypeError " + std::to_string(record.call) : "";
+    if (record.exception != expected && ++wrong <= 3)
+      ADD_FAILURE() << "line " << record.line << ": \"" << record.exception << "\"";
+  }
+  EXPECT_EQ(records, 2 * calls);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(diagnostics.str(), "");
 }
 
 TEST(CaptureReaderTest, LongLinesAreReadOrRejectedWhole) {
