@@ -1,0 +1,270 @@
+"""Recording a VISA library object's calls: each method of the table is
+replaced, on the object itself, by one that writes the call's input record,
+calls the real method, writes its output record and hands back exactly what
+the real method gave. Calls the backend makes into itself go through the same
+object, so they are recorded too, nested in the call that made them.
+"""
+
+import inspect
+import weakref
+
+from pyvisa.errors import VisaIOError
+
+from . import values as V
+from .api import Api, Param
+from .methods import METHODS
+
+# Identifiers from here up are a backend's own operations: no VISA status.
+OPERATION_IDS = 0x7000
+
+# The return value's name: no parameter of any VISA function has it (viReadSTB
+# has one called "status").
+RETURN_NAME = "return"
+
+_BUFFER_TYPES = frozenset(("ViBuf", "ViPBuf", "ViConstBuf"))
+
+_recorded = weakref.WeakSet()
+
+
+def _is_buffer(param: Param, t) -> bool:
+    """Buffers have a count, or an array type: ViA and the element's name."""
+    return (param.count is not None or param.filled is not None or param.type in _BUFFER_TYPES
+            or (t.to is not None and param.type == "ViA" + t.to[2:]))
+
+
+def _exception_text(error: BaseException) -> str:
+    kind = type(error)
+    name = kind.__qualname__
+    if kind.__module__ not in ("builtins", "__main__"):
+        name = kind.__module__ + "." + name
+    message = str(error)
+    return f"{name}: {message}" if message else name
+
+
+class _Plan:
+    """What one method's calls record, worked out once."""
+
+    def __init__(self, api: Api, row, method):
+        _, function, extended, arguments, results = row
+        self.api = api
+        self.function = api.functions[function]
+        self.extended = api.functions.get(extended) if extended != "-" else None
+        self.operation = self.function.id >= OPERATION_IDS
+        self.results = results.split()
+        c_names = iter(arguments.split())
+        self.positional = []  # the C name of each positional parameter
+        self.keywords = {}
+        self.defaults = {}
+        try:
+            parameters = list(inspect.signature(method).parameters.values())
+        except (TypeError, ValueError):
+            parameters = []
+        for p in parameters:
+            if p.kind in (p.VAR_POSITIONAL, p.VAR_KEYWORD):
+                continue
+            c_name = "extended" if p.name == "extended" else next(c_names, None)
+            self.keywords[p.name] = c_name
+            if p.kind != p.KEYWORD_ONLY:
+                self.positional.append(c_name)
+            if p.default is not p.empty and c_name is not None:
+                self.defaults[c_name] = p.default
+        if not parameters:
+            self.positional = arguments.split()
+        self.kinds = {f.name: self._describe(f) for f in (self.function, self.extended) if f}
+
+    def _describe(self, function):
+        """For each parameter: its type, whether it is a buffer, its element size."""
+        described = []
+        counts = {}
+        for p in function.params:
+            t = self.api.types[p.type]
+            buffer = _is_buffer(p, t)
+            element = self.api.types[t.to].size if buffer and t.to in self.api.types else 1
+            described.append((p, t, buffer, element))
+            if buffer and p.count:
+                counts[p.count] = (p.name, element)
+        return described, counts
+
+    def bind(self, args, kwargs):
+        given = dict(self.defaults)
+        for c_name, value in zip(self.positional, args):
+            given[c_name] = value
+        for name, value in kwargs.items():
+            c_name = self.keywords.get(name)
+            if c_name is not None:
+                given[c_name] = value
+        function = self.extended if self.extended and given.get("extended") else self.function
+        return function, given
+
+
+def _attribute_type(plan: _Plan, function, given, value):
+    """The type of the value behind viGetAttribute's address: the attribute's own."""
+    for p in function.params:
+        if p.type == "ViAttr" and p.name in given:
+            t = plan.api.type_of_attribute(V.as_int(given[p.name]))
+            if t is not None:
+                return t
+    types = plan.api.types
+    if isinstance(value, str):
+        return types["ViString"]
+    if isinstance(value, bool):
+        return types["ViBoolean"]
+    if isinstance(value, float):
+        return types["ViReal64"]
+    return types["ViAttrState"]
+
+
+def _scalar(prefix, t, value):
+    if t.code in V.STRING_CODES or isinstance(value, (str, bytes)):
+        return V.text(prefix, value)
+    if isinstance(value, float) or t.name.startswith("ViReal"):
+        return V.real(prefix, t.size, value)
+    return V.integer(prefix, t.size, value)
+
+
+def _input_values(plan, function, given, frame, keep):
+    described, counts = plan.kinds[function.name]
+    out = []
+    for position, (p, t, buffer, element) in enumerate(described):
+        value = given.get(p.name)
+        if p.dir == "in":
+            if buffer:
+                if value is None:
+                    out.append(V.address(V.head(p.name, t.code), 0))
+                    continue
+                raw = V.as_bytes(value, element)
+                out.append(V.address(V.head(p.name, t.code), id(value)))
+                out.append(V.data(V.head("*" + p.name, t.code), raw, keep, element))
+            elif p.name in counts and p.name not in given:
+                source, size = counts[p.name]
+                count = len(V.as_bytes(given.get(source), size)) // size
+                out.append(V.integer(V.head(p.name, t.code), t.size, count))
+            elif t.to is not None and t.code not in V.STRING_CODES:
+                # A pointer passed in: an address, a null where PyVISA gives None.
+                out.append(V.address(V.head(p.name, t.code), 0 if value is None else V.as_int(value)))
+            elif value is None and t.code in V.STRING_CODES:
+                out.append(V.address(V.head(p.name, 14), 0))
+            else:
+                out.append(_scalar(V.head(p.name, t.code), t, 0 if value is None else value))
+        else:
+            # What the call writes has no Python object yet: the address is
+            # the call's argument tuple's, one 8-byte slot a parameter.
+            out.append(V.address(V.head(p.name, t.code), frame + 8 * position))
+            if p.dir == "inout" and value is not None:
+                inner = plan.api.types.get(t.to, t)
+                out.append(_scalar(V.head("*" + p.name, inner.code), inner, value))
+    return out
+
+
+def _output_values(plan, function, given, results, keep):
+    described, _ = plan.kinds[function.name]
+    returned = {}
+    if len(plan.results) > 1 and len(results) == 1 and isinstance(results[0], tuple):
+        results = list(results[0])  # one named tuple for several values
+    for name, value in zip(plan.results, results):
+        if name != "-":
+            returned[name] = value
+    filled = {}
+    for p, t, buffer, element in described:
+        if buffer and p.filled and p.name in returned:
+            filled[p.filled] = len(V.as_bytes(returned[p.name], element)) // element
+    out = []
+    for p, t, buffer, element in described:
+        if not p.writes:
+            continue
+        if p.name in returned:
+            value = returned[p.name]
+        elif p.name in filled:
+            value = filled[p.name]
+        else:
+            continue
+        if value is None:
+            continue
+        prefix_name = "*" + p.name
+        if buffer:
+            raw = V.as_bytes(value, element)
+            if t.to == "ViChar" and not raw.endswith(b"\0"):
+                raw += b"\0"  # the C call writes the string with its NUL
+            out.append(V.data(V.head(prefix_name, t.code), raw, keep, element))
+            continue
+        if p.type == "ViPAttrState":
+            inner = _attribute_type(plan, function, given, value)
+        else:
+            inner = plan.api.types.get(t.to, t)
+        out.append(_scalar(V.head(prefix_name, inner.code), inner, value))
+    return out
+
+
+def _make_recording(method, plan: _Plan, capture, keep):
+    def recording(*args, **kwargs):
+        function, given = plan.bind(args, kwargs)
+        frame = id(args)
+        inputs = ", ".join(_input_values(plan, function, given, frame, keep))
+        head = '"api": 3, "id": %d, "function": "%s", ' % (function.id, function.name)
+
+        def input_line(call, thread, time):
+            return ('{"call": %d, "phase": "in", "thread": %d, "time": %.6f, %s"values": [%s]}\n'
+                    % (call, thread, time, head, inputs))
+
+        call, thread = capture.write_input(input_line)
+        prefix = '{"call": %d, "phase": "out", "thread": %d, "time": ' % (call, thread)
+        try:
+            result = method(*args, **kwargs)
+        except VisaIOError as error:
+            time = capture.now()
+            status = V.integer(V.head(RETURN_NAME, 23), 4, error.error_code)
+            capture.write_output('%s%.6f, %s"ret": 0, "values": [%s]}\n' % (prefix, time, head, status))
+            raise
+        except BaseException as error:
+            time = capture.now()
+            capture.write_output('%s%.6f, %s"ret": -1, "exception": %s, "values": []}\n'
+                                 % (prefix, time, head, V.json_text(_exception_text(error))))
+            raise
+        time = capture.now()
+        try:
+            outputs, ret = _returned(plan, function, given, result, keep)
+        except Exception as error:  # a value the table did not foresee
+            outputs, ret = [], -1
+            capture.report(f"{function.name}: cannot record what it returned: {error!r}")
+        capture.write_output('%s%.6f, %s"ret": %d, "values": [%s]}\n'
+                             % (prefix, time, head, ret, ", ".join(outputs)))
+        return result
+
+    recording.__wrapped__ = method
+    recording.__name__ = getattr(method, "__name__", "recording")
+    recording.__doc__ = getattr(method, "__doc__", None)
+    return recording
+
+
+def _returned(plan, function, given, result, keep):
+    """The output record's values, the status last, and the status's index (or -1)."""
+    status = None
+    if plan.operation:
+        results = [result]
+    elif isinstance(result, tuple):
+        results = list(result)
+        if results and isinstance(results[-1], int):
+            status = results.pop()
+    elif isinstance(result, int):
+        results, status = [], result
+    else:
+        results = []
+    out = _output_values(plan, function, given, results, keep)
+    if status is None:
+        return out, -1
+    out.append(V.integer(V.head(RETURN_NAME, 23), 4, status))
+    return out, len(out) - 1
+
+
+def instrument(library, api: Api, capture, keep: int):
+    """Records the calls of one VISA library object; once per object."""
+    if library in _recorded:
+        return library
+    for row in METHODS:
+        method = getattr(library, row[0], None)
+        if method is None or not callable(method) or row[1] not in api.functions:
+            continue
+        plan = _Plan(api, row, method)
+        setattr(library, row[0], _make_recording(method, plan, capture, keep))
+    _recorded.add(library)
+    return library

@@ -1,0 +1,71 @@
+"""The recorder's settings and its one capture per process.
+
+Settings come from the environment (QUORL_CAPTURE, QUORL_PYVISA_BACKEND,
+QUORL_KEEP) unless the runner sets them first.
+"""
+
+import os
+import threading
+from typing import Optional
+
+from . import api as _api
+from .capture import Capture, CaptureError
+
+DEFAULT_CAPTURE = "quorl-capture.jsonl"
+DEFAULT_KEEP = 65536
+
+
+class Settings:
+    def __init__(self):
+        self.capture: Optional[str] = None
+        self.backend: Optional[str] = None
+        self.keep: Optional[int] = None
+
+    def capture_path(self) -> str:
+        return self.capture or os.environ.get("QUORL_CAPTURE") or DEFAULT_CAPTURE
+
+    def backend_spec(self) -> Optional[str]:
+        if self.backend is not None:
+            return self.backend
+        return os.environ.get("QUORL_PYVISA_BACKEND")
+
+    def keep_bytes(self) -> int:
+        if self.keep is not None:
+            return self.keep
+        text = os.environ.get("QUORL_KEEP")
+        if text is None or text == "":
+            return DEFAULT_KEEP
+        return parse_keep(text, "QUORL_KEEP")
+
+
+def parse_keep(text: str, what: str) -> int:
+    try:
+        keep = int(text, 10)
+    except ValueError:
+        keep = -1
+    if keep < 0:
+        raise CaptureError(f"{what} must be a number of bytes (0 keeps everything), not {text!r}")
+    return keep
+
+
+settings = Settings()
+_lock = threading.Lock()
+_capture: Optional[Capture] = None
+_table = None
+
+
+def capture() -> Capture:
+    """The process's capture, opened at the first need."""
+    global _capture
+    with _lock:
+        if _capture is None:
+            _capture = Capture(settings.capture_path())
+        return _capture
+
+
+def table():
+    global _table
+    with _lock:
+        if _table is None:
+            _table = _api.load()
+        return _table

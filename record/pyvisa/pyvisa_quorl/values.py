@@ -1,0 +1,96 @@
+"""Python values as the capture's value objects, one JSON text each.
+
+Integers take the u/i byte forms of their type's size, reals f32/f64, strings
+and buffers text where every byte is printable and hex otherwise.
+"""
+
+import json
+import math
+import struct
+
+from .api import ADDRESS_SIZE
+
+# Codes whose values are shown as strings.
+STRING_CODES = frozenset((45, 46, 48, 79))
+
+_PRINTABLE = bytes(range(0x20, 0x7F)) + b"\t\n\r"
+_BITS = {1: 8, 2: 16, 4: 32, 8: 64}
+_ELEMENT = {1: "B", 2: "H", 4: "I", 8: "Q"}
+
+
+def as_int(value) -> int:
+    """A handle, code or count as PyVISA or ctypes gives it."""
+    if isinstance(value, int):
+        return int(value)
+    value = getattr(value, "value", value)  # ctypes scalars and enumerations
+    if value is None:
+        return 0
+    return int(value)
+
+
+def as_bytes(value, element: int = 1) -> bytes:
+    if isinstance(value, (bytes, bytearray, memoryview)):
+        return bytes(value)
+    if isinstance(value, str):
+        try:
+            return value.encode("latin-1")
+        except UnicodeEncodeError:
+            return value.encode("utf-8")
+    if value is None:
+        return b""
+    try:
+        return bytes(memoryview(value))  # ctypes arrays and the like
+    except TypeError:
+        pass
+    # A sequence of numbers, as the memory I/O methods take and give them.
+    mask = (1 << (8 * element)) - 1
+    return struct.pack("<%d%s" % (len(value), _ELEMENT[element]),
+                       *(as_int(v) & mask for v in value))
+
+
+def head(name: str, code: int) -> str:
+    return '{"name": %s, "type": %d, ' % (json.dumps(name), code)
+
+
+def integer(prefix: str, size: int, value) -> str:
+    v = as_int(value)
+    bits = _BITS.get(size)
+    if bits is None:
+        return prefix + '"hex": "%s"}' % (v & ((1 << (8 * size)) - 1)).to_bytes(size, "little").hex()
+    if v < 0 and v >= -(1 << (bits - 1)):
+        return prefix + '"i%d": %d}' % (bits, v)
+    return prefix + '"u%d": %d}' % (bits, v & ((1 << bits) - 1))
+
+
+def real(prefix: str, size: int, value) -> str:
+    v = float(value)
+    if math.isfinite(v) and (size == 8 or abs(v) <= 3.4028234663852886e38):
+        return prefix + '"f%d": %r}' % (8 * size, v)
+    return prefix + '"hex": "%s"}' % struct.pack("<f" if size == 4 else "<d", v).hex()
+
+
+def address(prefix: str, value: int) -> str:
+    return prefix + '"hex": "%s"}' % (value & 0xFFFFFFFFFFFFFFFF).to_bytes(ADDRESS_SIZE, "little").hex()
+
+
+def data(prefix: str, raw: bytes, keep: int, element: int = 1) -> str:
+    """A buffer's bytes; longer than keep, its first and last halves only."""
+    abbreviated = ""
+    if keep and len(raw) > keep:
+        whole = max(keep // element, 1)
+        first, last = (whole + 1) // 2 * element, whole // 2 * element
+        abbreviated = '"abbreviated": true, "fullSize": %d, ' % len(raw)
+        raw = raw[:first] + (raw[len(raw) - last:] if last else b"")
+    # A string's closing NUL does not make it binary.
+    if not (raw[:-1] if raw.endswith(b"\0") else raw).translate(None, _PRINTABLE):
+        return prefix + abbreviated + '"text": %s}' % json.dumps(raw.decode("latin-1"))
+    return prefix + abbreviated + '"hex": "%s"}' % raw.hex()
+
+
+def text(prefix: str, value) -> str:
+    return data(prefix, as_bytes(value), 0)
+
+
+def json_text(value: str) -> str:
+    """A JSON string whose characters all stand for one byte."""
+    return json.dumps(value.encode("latin-1", "backslashreplace").decode("latin-1"))
