@@ -8,6 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev libcli11-dev
   clang libclang-rt-dev clang-format
+  # The PyVISA recorder and its tests: Debian's python3 with PyVISA and
+  # pyvisa-py; network namespaces for the VXI-11 simulator
+  python3 python3-pyvisa python3-pyvisa-py python3-pytest python3-setuptools
+  iproute2 util-linux
   # bench/compare.sh: GNU time and the tools it measures quorl against
   time xxd jq bsdextrautils
 )

@@ -1,6 +1,6 @@
 """A measurement as a PyVISA program writes one: identify the instrument,
 configure it, take a reading, fetch a waveform as a binary block, ask for
-something it never answers, and close.
+something it never answers, read the status byte and close.
 
     python3 measure.py [RESOURCE]
 
@@ -29,6 +29,10 @@ def main(resource: str) -> int:
     except pyvisa.VisaIOError as error:
         print("no answer:", error.abbreviation)
     inst.timeout = 2000
+    try:
+        print("status byte:", inst.read_stb())
+    except pyvisa.VisaIOError as error:  # raw sockets have no status byte
+        print("status byte:", error.abbreviation)
     print("error queue:", inst.query("SYST:ERR?").strip())
     inst.close()
     rm.close()

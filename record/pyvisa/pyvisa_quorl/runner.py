@@ -137,3 +137,7 @@ def main(argv) -> int:
         traceback.print_exc()
         status[0] = 1
     return status[0]
+
+
+def console_main() -> None:
+    sys.exit(main(sys.argv[1:]))

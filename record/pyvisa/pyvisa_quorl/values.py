@@ -38,6 +38,10 @@ def as_bytes(value, element: int = 1) -> bytes:
             return value.encode("utf-8")
     if value is None:
         return b""
+    if isinstance(value, (tuple, list)) and all(isinstance(v, str) for v in value):
+        # A list of names, as a backend's list_resources gives them: each
+        # after the other with its NUL, as a C multi-string.
+        return b"".join(as_bytes(v) + b"\0" for v in value)
     try:
         return bytes(memoryview(value))  # ctypes arrays and the like
     except TypeError:
