@@ -117,8 +117,15 @@ def serve(args):
     return status
 
 
+def _terminated(signum, frame):
+    # SIGTERM unwinds like an interrupt, so the child's group is killed and
+    # the log still written.
+    sys.exit(128 + signum)
+
+
 def main(argv=None):
     args = parse(sys.argv[1:] if argv is None else argv)
+    signal.signal(signal.SIGTERM, _terminated)
     if args.namespace:
         return in_namespace(args)
     return serve(args)
