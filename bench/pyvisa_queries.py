@@ -1,0 +1,21 @@
+"""Times N query("*IDN?") round trips to INSTRUMENT_RESOURCE through pyvisa-py
+and prints the seconds the loop took (the program's start is not counted)."""
+
+import os
+import sys
+import time
+
+import pyvisa
+
+count = int(sys.argv[1]) if len(sys.argv) > 1 else 10000
+rm = pyvisa.ResourceManager("@py")
+inst = rm.open_resource(os.environ["INSTRUMENT_RESOURCE"], read_termination="\n",
+                        write_termination="\n")
+inst.query("*IDN?")
+start = time.perf_counter()
+for _ in range(count):
+    inst.query("*IDN?")
+elapsed = time.perf_counter() - start
+inst.close()
+rm.close()
+print(f"{elapsed:.6f}")
