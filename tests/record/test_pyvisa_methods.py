@@ -96,3 +96,32 @@ def test_integer_forms(size, number, expected):
 def test_exception_text_stands_for_bytes():
     # A character above U+00FF cannot stand for one byte: it is written as its escape.
     assert json.loads(values.json_text("caf\u00e9 \u20ac")) == "caf\u00e9 \\u20ac"
+
+
+class _Library:
+    """A backend whose values the table does not foresee."""
+
+    def write(self, session, data):
+        return object(), 0
+
+    def read(self, session, count):
+        raise KeyboardInterrupt
+
+
+def test_values_it_cannot_record_leave_the_call_alone(tmp_path, capsys):
+    from pyvisa_quorl.capture import Capture
+    from pyvisa_quorl.recorder import instrument
+
+    library = _Library()
+    capture = Capture(str(tmp_path / "c.jsonl"))
+    instrument(library, TABLE, capture, 0)
+    strange = object()
+    result = library.write(strange, strange)  # neither a handle nor bytes
+    assert result[1] == 0 and result[0] is not strange
+    with pytest.raises(KeyboardInterrupt):
+        library.read(1, 10)
+    lines = (tmp_path / "c.jsonl").read_text().splitlines()
+    records = [json.loads(line) for line in lines[1:]]
+    assert [(r["call"], r["phase"]) for r in records] == [(1, "in"), (1, "out"), (2, "in"), (2, "out")]
+    assert records[3]["exception"] == "KeyboardInterrupt" and records[3]["ret"] == -1
+    assert "cannot record" in capsys.readouterr().err

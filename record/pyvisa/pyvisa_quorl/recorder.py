@@ -198,8 +198,11 @@ def _output_values(plan, function, given, results, keep):
 def _make_recording(method, plan: _Plan, capture, keep):
     def recording(*args, **kwargs):
         function, given = plan.bind(args, kwargs)
-        frame = id(args)
-        inputs = ", ".join(_input_values(plan, function, given, frame, keep))
+        try:
+            inputs = ", ".join(_input_values(plan, function, given, id(args), keep))
+        except Exception as error:  # a value the table did not foresee
+            inputs = ""
+            capture.report(f"{function.name}: cannot record its arguments: {error!r}")
         head = '"api": 3, "id": %d, "function": "%s", ' % (function.id, function.name)
 
         def input_line(call, thread, time):
