@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-dev clang-format
   # The PyVISA recorder and its tests: Debian's python3 with PyVISA and
   # pyvisa-py; network namespaces for the VXI-11 simulator
-  python3 python3-pyvisa python3-pyvisa-py python3-pytest python3-setuptools
+  python3 python3-pyvisa python3-pyvisa-py python3-pytest python3-setuptools python3-venv
   iproute2 util-linux
   # bench/compare.sh: GNU time and the tools it measures quorl against
   time xxd jq bsdextrautils
