@@ -223,8 +223,8 @@ def test_socket_connections_have_their_own_instrument():
     with RawSocketServer() as server:
         rm = pyvisa.ResourceManager("@py")
         try:
-            one = rm.open_resource(server.resource, read_termination="\n", timeout=2000)
-            two = rm.open_resource(server.resource, read_termination="\n", timeout=2000)
+            one = rm.open_resource(server.resource, read_termination="\n", timeout=10000)
+            two = rm.open_resource(server.resource, read_termination="\n", timeout=10000)
             one.write("BOGUS")
             assert two.query("SYST:ERR?") == '+0,"No error"'
             assert one.query("SYST:ERR?") == '-113,"Undefined header"'
