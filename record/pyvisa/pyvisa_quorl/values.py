@@ -4,6 +4,7 @@ Integers take the u/i byte forms of their type's size, reals f32/f64, strings
 and buffers text where every byte is printable and hex otherwise.
 """
 
+import functools
 import json
 import math
 import struct
@@ -52,7 +53,9 @@ def as_bytes(value, element: int = 1) -> bytes:
                        *(as_int(v) & mask for v in value))
 
 
+@functools.lru_cache(maxsize=4096)
 def head(name: str, code: int) -> str:
+    """A value object's start; the same few names and codes come again and again."""
     return '{"name": %s, "type": %d, ' % (json.dumps(name), code)
 
 
