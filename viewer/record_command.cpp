@@ -36,7 +36,8 @@ constexpr char kHeader[] = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
 //     and, with "find", the library the loader would find when it is not
 //     given;
 //   "environment": a variable to "prepend" a folder of the recorder's to (a
-//     list separated by colons), or to set to a "value".
+//     list separated by colons), to set to a "path" of the recorder's, or to
+//     set to a "value".
 struct LibraryOption {
   std::string option;    // "--visa-library"
   std::string variable;  // what it sets
@@ -105,6 +106,10 @@ bool ReadDescription(const fs::path& file, Recorders& recorders) {
       if (setting.variable.empty()) {
         Say(file.string() + ": an environment setting needs \"variable\"");
         return false;
+      }
+      if (const std::string path = text(row, "path"); !path.empty()) {
+        std::error_code error;
+        setting.value = fs::weakly_canonical(base / path, error).string();
       }
       if (!setting.prepend.empty()) {
         std::error_code error;

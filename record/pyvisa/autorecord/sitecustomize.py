@@ -2,7 +2,9 @@
 as `python3 -m pyvisa_quorl` would, for `quorl record -- python3 SCRIPT`:
 once the program imports pyvisa, every VISA library it opens is recorded
 (but for the backends QUORL_PYVISA_SKIP names, which another recorder
-records). The sitecustomize that this one stands before still runs.
+records); with QUORL_PYVISA_CTYPES_LIBRARY, PyVISA's ctypes backend loads
+that recording VISA library. The sitecustomize that this one stands before
+still runs.
 """
 
 import importlib.abc
@@ -42,8 +44,11 @@ class _RecordWhenImported(importlib.abc.MetaPathFinder):
 
         def exec_module(module):
             original(module)
-            from pyvisa_quorl import backend
+            from pyvisa_quorl import backend, ctypes_backend
             backend.record_every_library()
+            recording = os.environ.get("QUORL_PYVISA_CTYPES_LIBRARY")
+            if recording:
+                ctypes_backend.load_recording_library(recording)
 
         loader.exec_module = exec_module
         return spec

@@ -31,7 +31,7 @@ int main(void) {
   ViUInt32 found = 0;
   char name[VI_FIND_BUFLEN];
   CHECK(viOpenDefaultRM(&manager));
-  CHECK(viFindRsrc(manager, "TCPIP?*", &list, &found, name));
+  CHECK(viFindRsrc(manager, "?*", &list, &found, name));
   CHECK(viClose(list));
   CHECK(viOpen(manager, name, 0, 0, &vi));
   CHECK(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE));

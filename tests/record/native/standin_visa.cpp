@@ -1,6 +1,6 @@
 // A stand-in VISA library for the tests only (no vendor's library can be
 // installed here): it has the vendor's soname and implements the common
-// calls over Debian's liblxi, raw sockets and VXI-11, against the tests'
+// calls (and parses resource names) over Debian's liblxi, raw sockets and VXI-11, against the tests'
 // instrument simulators. Formatted I/O goes through its own exported viWrite
 // and viRead, viFindRsrc tries each resource with its exported viOpen, as a
 // vendor's library does; viReadAsync reads on a thread of its own and calls
@@ -387,6 +387,28 @@ STANDIN_EXPORT ViStatus viClear(ViSession vi) {
   return VI_SUCCESS;
 }
 
+STANDIN_EXPORT ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
+                                      ViPUInt16 intfNum, ViChar rsrcClass[],
+                                      ViChar expandedUnaliasedName[], ViChar aliasIfExists[]) {
+  if (Find(rmSesn, Kind::kManager) == nullptr) return VI_ERROR_INV_OBJECT;
+  std::string host, device;
+  int port = 0;
+  bool vxi11 = false;
+  if (rsrcName == nullptr || !Parse(rsrcName, &host, &port, &device, &vxi11)) return VI_ERROR_RSRC_NFOUND;
+  constexpr ViUInt16 kTcpip = 6;
+  if (intfType != nullptr) *intfType = kTcpip;
+  if (intfNum != nullptr) *intfNum = static_cast<ViUInt16>(std::atoi(rsrcName + 5));
+  if (rsrcClass != nullptr) std::snprintf(rsrcClass, VI_FIND_BUFLEN, "%s", vxi11 ? "INSTR" : "SOCKET");
+  if (expandedUnaliasedName != nullptr) std::snprintf(expandedUnaliasedName, VI_FIND_BUFLEN, "%s", rsrcName);
+  if (aliasIfExists != nullptr) aliasIfExists[0] = '\0';
+  return VI_SUCCESS;
+}
+
+STANDIN_EXPORT ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
+                                    ViPUInt16 intfNum) {
+  return viParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
+}
+
 // The resources are those of STANDIN_VISA_RESOURCES (separated by ';'); each
 // that matches is tried with viOpen, as a library tries what it finds.
 STANDIN_EXPORT ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi,
@@ -515,6 +537,15 @@ STANDIN_EXPORT ViStatus viUninstallHandler(ViSession vi, ViEventType eventType, 
   s->handler = nullptr;
   s->userHandle = nullptr;
   return VI_SUCCESS;
+}
+
+// No event is queued: PyVISA switches them off as it closes a session.
+STANDIN_EXPORT ViStatus viDisableEvent(ViSession vi, ViEventType, ViUInt16) {
+  return Find(vi, Kind::kInstrument) != nullptr ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
+}
+
+STANDIN_EXPORT ViStatus viDiscardEvents(ViSession vi, ViEventType, ViUInt16) {
+  return Find(vi, Kind::kInstrument) != nullptr ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
 }
 
 STANDIN_EXPORT ViStatus viReadAsync(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPJobId jobId) {
