@@ -14,7 +14,7 @@ import subprocess
 
 import pytest
 
-from conftest import HERE, PYTHON, ROOT, environment, quorl, quorl_path, read_capture, run
+from conftest import HERE, PYTHON, ROOT, environment, quorl, quorl_path, run
 
 FIXTURES = os.environ.get("QUORL_RECORD_TESTS") or os.path.join(ROOT, "build", "release", "bin", "record-tests")
 STANDIN = os.path.join(FIXTURES, "standin", "libvisa.so.0")
@@ -66,6 +66,15 @@ def recorded(tmp_path, command, *options, kind="socket", env=None, status=0):
     assert done.returncode == status, done.stderr.decode()
     with open(log, encoding="utf-8") as f:
         return done, capture, json.load(f)
+
+
+def read_capture(path):
+    """The capture's records after its header; blank lines, which a program
+    that ended without exiting leaves after its last record, skipped."""
+    with open(path, encoding="utf-8") as f:
+        lines = [line for line in f.read().splitlines() if line.strip()]
+    assert lines and json.loads(lines[0]) == {"format": "quorl-capture", "version": 1}
+    return [json.loads(line) for line in lines[1:]]
 
 
 def listing(capture):
