@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -358,6 +359,58 @@ int Run(const std::string& path, std::vector<std::string>& arguments,
   return kExitUsage;
 }
 
+// What a recorder leaves after its last record when its program did not
+// exit (killed, or ended in _exit): blank lines, which quorl reads past;
+// cut here, that the capture ends with its last record.
+void TrimBlankTail(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  // A process that still holds the capture (a child that outlived the
+  // program) may still write into what would be cut.
+  struct stat status {};
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return;
+  }
+  off_t end = status.st_size;
+  char block[1 << 16];
+  while (end > 0) {
+    const off_t start = end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
+    const ssize_t got = pread(fd, block, static_cast<std::size_t>(end - start), start);
+    if (got != end - start) break;
+    off_t at = end;
+    while (at > start && (block[at - 1 - start] == '\n' || block[at - 1 - start] == ' ')) --at;
+    if (at > start) {
+      // The last record's own newline stays.
+      if (at + 1 < status.st_size && pwrite(fd, "\n", 1, at) == 1 && ftruncate(fd, at + 1) != 0) {
+        Say("cannot trim " + path.string() + ": " + std::strerror(errno));
+      }
+      break;
+    }
+    end = start;
+  }
+  close(fd);
+}
+
+// The capture, and those of forked children beside it: NAME.PID.EXT.
+void TrimCaptures(const fs::path& capture) {
+  TrimBlankTail(capture);
+  const std::string stem = capture.stem().string();
+  const std::string extension = capture.extension().string();
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(capture.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= stem.size() + extension.size() + 1 || name.rfind(stem + ".", 0) != 0 ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+      continue;
+    }
+    const std::string middle = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - extension.size());
+    if (!middle.empty() && std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      TrimBlankTail(entry.path());
+    }
+  }
+}
+
 bool AllDigits(const std::string& text) {
   return !text.empty() && text.size() < 20 &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -453,7 +506,9 @@ int RunRecord(int count, char** arguments) {
   const std::string capturePath = fs::absolute(capture, error).string();
   if (!CreateCapture(capturePath)) return kExitUsage;
   std::vector<std::string> environment = Environment(recorders, capturePath, keep);
-  return Run(*path, program, environment);
+  const int status = Run(*path, program, environment);
+  TrimCaptures(capturePath);
+  return status;
 }
 
 }  // namespace quorl

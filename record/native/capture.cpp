@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,74 +10,57 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "record/native/record_line.h"
 
 // A capture that is a regular file is written through a shared mapping of
 // it: each record is copied into the kernel's page cache, where it stays
-// when the program is killed, without a system call, and threads copy their
-// records side by side; only numbering the call and placing the record take
-// the lock. The file is grown ahead in steps filled with newlines, which a
-// capture may hold (blank lines are ignored), so that a killed program
-// leaves a capture that ends in blank lines; a program that exits trims it.
-// A FIFO, a device, or a mapping that cannot be made, gets one write a
-// record instead.
+// when the program is killed, without a system call. Threads take a
+// record's place, its call number and, at a thread's first call, the
+// thread's number, in one compare-and-swap of one 16-byte word, and copy
+// their records side by side; no lock is held while a record is made. The
+// file grows ahead in steps of newlines (a capture's blank lines are
+// ignored), by one thread while the others go on, so that a program that is
+// killed leaves its records followed by blank lines, which quorl record
+// trims. Records fill whole cache lines (blanks before the newline), so
+// that threads never write into one line. A FIFO, a device, or a mapping that cannot be made, gets one write
+// a record, under a lock.
 namespace quorl_record {
 namespace {
 
 constexpr char kHeader[] = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
 constexpr char kDefaultCapture[] = "quorl-capture.jsonl";
 constexpr std::size_t kDefaultKeep = 65536;
-constexpr std::size_t kGrowth = std::size_t{4} << 20;     // the file grows 4 MiB at a time
-constexpr std::size_t kMapping = std::size_t{1} << 36;    // address space for 64 GiB of capture
+constexpr std::uint64_t kGrowth = std::uint64_t{2} << 20;   // the file grows 2 MiB at a time
+constexpr std::uint64_t kMapping = std::uint64_t{1} << 36;  // address space for 64 GiB of capture
+constexpr unsigned kCallBits = 40;                           // calls, then threads, in a word's upper half
+constexpr std::uint64_t kCallMask = (std::uint64_t{1} << kCallBits) - 1;
+
+__extension__ typedef unsigned __int128 Word;  // the file's tail, and the calls and threads numbered
 
 enum class State { kUnopened, kOpen, kStopped };
 
 // Plain data only: the state must outlive every other static object, since
 // a program's exit handlers may still make calls.
-// A spin lock: what it guards takes a few tens of nanoseconds (a number,
-// the clock, a place in the file), which a sleeping lock's hand-over between
-// threads would take many times over.
-class SpinLock {
- public:
-  void Lock() {
-    for (int spins = 0; held_.exchange(true, std::memory_order_acquire); ++spins) {
-      while (held_.load(std::memory_order_relaxed)) {
-        if (++spins > 64) {
-          sched_yield();
-          spins = 0;
-        } else {
-          __builtin_ia32_pause();
-        }
-      }
-    }
-  }
-  void Unlock() { held_.store(false, std::memory_order_release); }
-  // In a forked child, whose other threads are gone.
-  void Reset() { held_.store(false, std::memory_order_relaxed); }
-
- private:
-  std::atomic<bool> held_{false};
-};
-
 struct Capture {
-  SpinLock lock;
-  State state = State::kUnopened;
+  // Each on a cache line of its own: the cursor changes at every record,
+  // the size at every step of growth, the state almost never.
+  alignas(64) Word cursor = 0;
+  alignas(64) std::atomic<std::uint64_t> size{0};  // the file's size: what may be written below
+  alignas(64) std::atomic<bool> growing{false};
+  alignas(64) std::atomic<State> state{State::kUnopened};
+  char* map = nullptr;  // the shared mapping, or null: one write a record
   int fd = -1;
-  char* map = nullptr;      // the shared mapping, or null: one write a record
-  std::size_t size = 0;     // the file's size, newlines after tail
-  std::size_t tail = 0;     // where the next record goes
-  bool growing = false;     // a thread is growing the file
-  unsigned calls = 0;
-  unsigned threads = 0;
   unsigned generation = 1;  // a new one in each forked child
   bool child = false;
   timespec start{};
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;  // opening, growing, writing without a mapping
   char path[4096] = {};
 };
 
@@ -91,6 +73,13 @@ struct ThreadNumber {
   unsigned number;
 };
 thread_local ThreadNumber threadNumber{0, 0};
+
+std::uint64_t Tail(Word word) { return static_cast<std::uint64_t>(word); }
+std::uint64_t Calls(Word word) { return static_cast<std::uint64_t>(word >> 64) & kCallMask; }
+std::uint64_t Threads(Word word) { return static_cast<std::uint64_t>(word >> (64 + kCallBits)); }
+Word Make(std::uint64_t tail, std::uint64_t calls, std::uint64_t threads) {
+  return (static_cast<Word>((threads << kCallBits) | calls) << 64) | tail;
+}
 
 const char* CapturePath() {
   const char* path = std::getenv("QUORL_CAPTURE");
@@ -132,9 +121,9 @@ bool WriteAll(int fd, iovec* parts, int count) {
   return true;
 }
 
-// Under the lock.
+// Once: the program goes on unrecorded.
 void Stop(const char* what, int error) {
-  capture.state = State::kStopped;
+  if (capture.state.exchange(State::kStopped) == State::kStopped) return;
   stopped.store(true, std::memory_order_relaxed);
   Report(std::string(what) + " capture " + capture.path + ": " + std::strerror(error) +
          "; the program goes on unrecorded");
@@ -154,8 +143,8 @@ bool TakeOver(int fd) {
          std::memcmp(head, kHeader, sizeof kHeader - 1) == 0;
 }
 
-void ForkPrepare() { capture.lock.Lock(); }
-void ForkParent() { capture.lock.Unlock(); }
+void ForkPrepare() { pthread_mutex_lock(&capture.lock); }
+void ForkParent() { pthread_mutex_unlock(&capture.lock); }
 void ForkChild() {
   // The child's records go to a capture of its own, numbered from 1; the
   // parent's mapping and file stay the parent's.
@@ -163,41 +152,29 @@ void ForkChild() {
   capture.map = nullptr;
   if (capture.fd >= 0) close(capture.fd);
   capture.fd = -1;
-  if (capture.state == State::kOpen) capture.state = State::kUnopened;
+  if (capture.state.load() == State::kOpen) capture.state.store(State::kUnopened);
   capture.child = true;
-  capture.calls = 0;
-  capture.threads = 0;
-  capture.growing = false;
+  capture.cursor = 0;
+  capture.size.store(0);
+  capture.growing.store(false);
   ++capture.generation;
-  capture.lock.Reset();
-}
-
-// A program that exits trims the newlines after its last record; records
-// that its remaining threads still make are written one by one.
-__attribute__((destructor)) void Trim() {
-  capture.lock.Lock();
-  if (capture.map != nullptr) {
-    if (ftruncate(capture.fd, static_cast<off_t>(capture.tail)) == 0) capture.size = capture.tail;
-    capture.map = nullptr;  // left mapped: a thread may still be copying into it
-  }
-  capture.lock.Unlock();
+  pthread_mutex_unlock(&capture.lock);
 }
 
 // Under the lock: maps a regular file that was opened for reading and writing.
-void Map(int fd, bool readable) {
+void Map(int fd, bool readable, std::uint64_t size) {
   struct stat status {};
   if (!readable || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
   void* map = mmap(nullptr, kMapping, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE, fd, 0);
   if (map == MAP_FAILED) return;
   capture.map = static_cast<char*>(map);
-  capture.size = static_cast<std::size_t>(status.st_size);
-  capture.tail = capture.size;
+  capture.size.store(size);
 }
 
 // Under the lock.
-bool Open() {
-  if (capture.state == State::kOpen) return true;
-  if (capture.state == State::kStopped) return false;
+bool OpenLocked() {
+  if (capture.state.load() == State::kOpen) return true;
+  if (capture.state.load() == State::kStopped) return false;
   if (!forkHandlers.exchange(true)) pthread_atfork(ForkPrepare, ForkParent, ForkChild);
   std::string path = capture.child ? WithProcessId(CapturePath()) : std::string(CapturePath());
   int fd = -1;
@@ -219,6 +196,9 @@ bool Open() {
   if (fresh) {
     readable = true;
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    // Held while the process lives: quorl record trims only a capture that
+    // no process writes into any more.
+    if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
   }
   std::snprintf(capture.path, sizeof capture.path, "%s", path.c_str());
   if (fd < 0) {
@@ -235,97 +215,77 @@ bool Open() {
       return false;
     }
   }
+  const std::uint64_t size = fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   capture.fd = fd;
-  Map(fd, readable);
-  capture.state = State::kOpen;
+  capture.cursor = Make(size, 0, 0);
+  Map(fd, readable, size);
   clock_gettime(CLOCK_MONOTONIC, &capture.start);
+  capture.state.store(State::kOpen);
   return true;
 }
 
-// Appends newlines to the file, from where it ends (at size) on, outside
-// the lock; returns the bytes added, and the error in *error when it fails.
-std::size_t AppendNewlines(int fd, std::size_t size, char* map, int* error) {
+bool Open() {
+  if (capture.state.load(std::memory_order_acquire) == State::kOpen) return true;
+  pthread_mutex_lock(&capture.lock);
+  const bool open = OpenLocked();
+  pthread_mutex_unlock(&capture.lock);
+  return open;
+}
+
+// Under the lock: newlines appended to the file, and the pages made ready to
+// be written through the mapping now, by this thread, rather than at the
+// first record of each, by whichever thread.
+void GrowLocked() {
   static char newlines[1 << 16];
   static std::once_flag filled;
   std::call_once(filled, [] { std::memset(newlines, '\n', sizeof newlines); });
-  std::size_t grown = 0;
-  *error = 0;
+  const std::uint64_t from = capture.size.load();
+  if (from + kGrowth > kMapping) {
+    errno = EFBIG;
+    Stop("cannot grow", EFBIG);
+    return;
+  }
+  std::uint64_t grown = 0;
   while (grown < kGrowth) {
-    const ssize_t written = write(fd, newlines, sizeof newlines);
+    const ssize_t written = write(capture.fd, newlines, sizeof newlines);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      *error = written < 0 ? errno : ENOSPC;
+      Stop("cannot write", written < 0 ? errno : ENOSPC);
       break;
     }
-    grown += static_cast<std::size_t>(written);
+    grown += static_cast<std::uint64_t>(written);
   }
-  // The pages made ready to be written through the mapping now, by this
-  // thread, rather than at the first record of each, by whichever thread.
+  if (grown == 0) return;
   constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
-  if (map != nullptr && grown > 0) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t from = size / page * page;
-    madvise(map + from, size + grown - from, kPopulateWrite);
-  }
-  return grown;
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::uint64_t start = from / page * page;
+  madvise(capture.map + start, from + grown - start, kPopulateWrite);
+  capture.size.store(from + grown, std::memory_order_release);
 }
 
-// Under the lock: room for length bytes at the tail of the mapping; false
-// when the record is to be written (no mapping, or it is full) or recording
-// stopped (the disk is full). *grow says that the caller is to grow the
-// file ahead, after the lock, by Grow().
-bool Reserve(std::size_t length, std::size_t* offset, bool* grow) {
-  *grow = false;
-  while (capture.map != nullptr && capture.tail + length > capture.size) {
-    if (capture.size + kGrowth > kMapping) {
-      capture.map = nullptr;
-      break;
-    }
-    if (capture.growing) {
-      // Another thread is growing it: wait for it.
-      capture.lock.Unlock();
-      sched_yield();
-      capture.lock.Lock();
-      continue;
-    }
-    int error = 0;
-    capture.size += AppendNewlines(capture.fd, capture.size, capture.map, &error);
-    if (error != 0) {
-      Stop("cannot write", error);
-      return false;
-    }
-  }
-  if (capture.map == nullptr || capture.state != State::kOpen) return false;
-  *offset = capture.tail;
-  capture.tail += length;
-  if (!capture.growing && capture.size - capture.tail < kGrowth / 2 &&
-      capture.size + kGrowth <= kMapping) {
-    capture.growing = true;
-    *grow = true;
-  }
-  return true;
+// Room up to end in the file: false once recording stopped (the disk is full).
+bool EnsureSize(std::uint64_t end) {
+  if (end <= capture.size.load(std::memory_order_acquire)) return true;
+  pthread_mutex_lock(&capture.lock);
+  while (end > capture.size.load() && capture.state.load() == State::kOpen) GrowLocked();
+  const bool room = end <= capture.size.load();
+  pthread_mutex_unlock(&capture.lock);
+  return room;
 }
 
-// After the lock: the file grown by another step while the others write.
-void Grow() {
-  capture.lock.Lock();
-  const int fd = capture.fd;
-  const std::size_t size = capture.size;
-  char* map = capture.map;
-  const unsigned generation = capture.generation;
-  capture.lock.Unlock();
-  int error = 0;
-  const std::size_t grown = map != nullptr ? AppendNewlines(fd, size, map, &error) : 0;
-  capture.lock.Lock();
-  if (generation == capture.generation) {
-    capture.size += grown;
-    capture.growing = false;
-    if (error != 0 && capture.state == State::kOpen) Stop("cannot write", error);
+// After a record was copied: a step ahead, while the others go on.
+void GrowAhead(std::uint64_t end) {
+  if (capture.size.load(std::memory_order_relaxed) - end >= kGrowth / 2 ||
+      capture.growing.exchange(true)) {
+    return;
   }
-  capture.lock.Unlock();
+  pthread_mutex_lock(&capture.lock);
+  if (capture.state.load() == State::kOpen && capture.size.load() - end < kGrowth / 2) GrowLocked();
+  pthread_mutex_unlock(&capture.lock);
+  capture.growing.store(false);
 }
 
-// Under the lock: the time of the record, in microseconds since the start.
+// The time of a record, in microseconds since the capture started.
 unsigned long long Microseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -336,8 +296,7 @@ unsigned long long Microseconds() {
 }
 
 // Writes a record's head, or with a null out only counts its bytes: one
-// text for both, so that the place taken under the lock fits what is
-// written after it.
+// text for both, so that the place taken fits what is written into it.
 class HeadText {
  public:
   explicit HeadText(char* out) : out_(out) {}
@@ -364,18 +323,22 @@ class HeadText {
   std::size_t size_ = 0;
 };
 
+constexpr char kTail[] = "]}\n";
+constexpr std::size_t kLine = 64;  // a cache line
+
 // "{"call": N, "phase": "P", "thread": T, "time": S.UUUUUU, "api": 3,
-// "id": I, "function": "F", ["ret": R, ]"values": ["
-struct Head {
-  unsigned call;
+// "id": I, "function": "F", ["ret": R, ]"values": [" and the values after it.
+struct Record {
+  unsigned long long call;
   const char* phase;
   unsigned thread;
   unsigned long long microseconds;
   unsigned id;
   const char* function;
   int ret;
+  const RecordLine* values;
 
-  std::size_t Write(char* out) const {
+  std::size_t WriteHead(char* out) const {
     HeadText text(out);
     text.Text("{\"call\": ");
     text.Number(call);
@@ -400,34 +363,99 @@ struct Head {
     text.Text("\"values\": [");
     return text.Size();
   }
-  std::size_t Size() const { return Write(nullptr); }
+  // Whole cache lines: blanks before the newline fill the last, so that no
+  // two threads' records share a line that both write.
+  std::size_t Size() const {
+    const std::size_t size = WriteHead(nullptr) + values->Text().size() + sizeof kTail - 1;
+    return (size + kLine - 1) / kLine * kLine;
+  }
+  // The head made here, then copied in one go.
+  void Write(char* out) const {
+    char head[512];
+    const std::size_t size = WriteHead(head);
+    std::memcpy(out, head, size);
+    std::memcpy(out + size, values->Text().data(), values->Text().size());
+    const std::size_t text = size + values->Text().size();
+    const std::size_t whole = Size();
+    std::memcpy(out + text, kTail, sizeof kTail - 2);
+    std::memset(out + text + sizeof kTail - 2, ' ', whole - text - (sizeof kTail - 1));
+    out[whole - 1] = '\n';
+  }
 };
 
-constexpr char kTail[] = "]}\n";
-
-// Under the lock: the record's place in the mapping, or the record written
-// now, in one write, when there is no mapping. Returns where to write it
-// after the lock, or null.
-char* Place(const Head& head, const RecordLine& values, bool* grow) {
-  const std::size_t length = head.Size() + values.Text().size() + sizeof kTail - 1;
-  std::size_t offset = 0;
-  if (Reserve(length, &offset, grow)) return capture.map + offset;
-  if (capture.state != State::kOpen) return nullptr;
-  char text[512];
-  const std::size_t size = head.Write(text);
-  iovec parts[3] = {{text, size},
-                    {const_cast<char*>(values.Text().data()), values.Text().size()},
-                    {const_cast<char*>(kTail), sizeof kTail - 1}};
-  if (!WriteAll(capture.fd, parts, 3)) Stop("cannot write", errno);
-  return nullptr;
+// Numbers the record (for an input record the call, and at a thread's
+// first call the thread) and takes its place in the file, in one step, so
+// that numbers follow the records' order; then copies it there. Returns
+// false when nothing was recorded. The time is read before: records of
+// threads that raced for their places may have times out of order by the
+// few nanoseconds they raced.
+unsigned Digits(std::uint64_t value) {
+  unsigned digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
 }
 
-// After the lock: the record into the place it was given.
-void Copy(char* place, const Head& head, const RecordLine& values) {
-  if (place == nullptr) return;
-  const std::size_t size = head.Write(place);
-  std::memcpy(place + size, values.Text().data(), values.Text().size());
-  std::memcpy(place + size + values.Text().size(), kTail, sizeof kTail - 1);
+bool Put(Record& record, bool input) {
+  const bool first = input && threadNumber.generation != capture.generation;
+  // Everything but the numbers to take is worked out before: the fewer
+  // nanoseconds between reading the word and swapping it, the fewer retries.
+  record.microseconds = Microseconds();
+  if (input) record.call = 0;
+  if (first) record.thread = 0;
+  const std::uint64_t base = record.Size() - (input ? 1 : 0) - (first ? 1 : 0);
+  Word seen = capture.cursor;  // a guess: the compare-and-swap gives the word as it is
+  std::uint64_t end = 0;
+  std::uint64_t calls = 0;
+  std::uint64_t threads = 0;
+  while (true) {
+    calls = Calls(seen) + (input ? 1 : 0);
+    threads = Threads(seen) + (first ? 1 : 0);
+    end = Tail(seen) + base + (input ? Digits(calls) : 0) + (first ? Digits(threads) : 0);
+    const Word was = __sync_val_compare_and_swap(&capture.cursor, seen, Make(end, calls, threads));
+    if (was == seen) break;
+    seen = was;
+  }
+  if (input) record.call = calls;
+  if (first) {
+    record.thread = static_cast<unsigned>(threads);
+    threadNumber = {capture.generation, record.thread};
+  }
+  if (!EnsureSize(end)) return false;
+  record.Write(capture.map + Tail(seen));
+  GrowAhead(end);
+  return true;
+}
+
+// Without a mapping: numbered and written under the lock, in one write.
+bool Write(Record& record, bool input) {
+  pthread_mutex_lock(&capture.lock);
+  bool written = false;
+  if (capture.state.load() == State::kOpen) {
+    const Word seen = capture.cursor;
+    const bool first = input && threadNumber.generation != capture.generation;
+    const std::uint64_t calls = Calls(seen) + (input ? 1 : 0);
+    const std::uint64_t threads = Threads(seen) + (first ? 1 : 0);
+    if (input) record.call = calls;
+    if (first) {
+      record.thread = static_cast<unsigned>(threads);
+      threadNumber = {capture.generation, record.thread};
+    }
+    record.microseconds = Microseconds();
+    char head[512];
+    const std::size_t size = record.WriteHead(head);
+    iovec parts[3] = {{head, size},
+                      {const_cast<char*>(record.values->Text().data()), record.values->Text().size()},
+                      {const_cast<char*>(kTail), sizeof kTail - 1}};
+    capture.cursor = Make(Tail(seen), calls, threads);
+    written = WriteAll(capture.fd, parts, 3);
+    if (!written) Stop("cannot write", errno);
+  }
+  pthread_mutex_unlock(&capture.lock);
+  return written;
+}
+
+bool Keep(Record& record, bool input) {
+  return capture.map != nullptr ? Put(record, input) : Write(record, input);
 }
 
 }  // namespace
@@ -453,42 +481,23 @@ bool Recording() { return !stopped.load(std::memory_order_relaxed); }
 
 unsigned WriteInput(unsigned id, const char* function, const RecordLine& values,
                     unsigned* thread) {
-  Head head{0, "in", 0, 0, id, function, -1};
-  char* place = nullptr;
-  bool grow = false;
-  capture.lock.Lock();
-  if (Open()) {
-    if (threadNumber.generation != capture.generation) {
-      threadNumber.generation = capture.generation;
-      threadNumber.number = ++capture.threads;
-    }
-    head.call = ++capture.calls;
-    head.thread = *thread = threadNumber.number;
-    head.microseconds = Microseconds();
-    place = Place(head, values, &grow);
-    if (capture.state != State::kOpen) head.call = 0;
-  }
-  capture.lock.Unlock();
-  Copy(place, head, values);
-  if (grow) Grow();
-  return head.call;
+  if (!Open()) return 0;
+  Record record{0, "in", threadNumber.number, 0, id, function, -1, &values};
+  if (!Keep(record, true)) return 0;
+  *thread = record.thread;
+  return static_cast<unsigned>(record.call);
 }
 
 void WriteOutput(unsigned call, unsigned thread, unsigned id, const char* function, int ret,
                  const RecordLine& values) {
-  Head head{call, "out", thread, 0, id, function, ret};
-  char* place = nullptr;
-  bool grow = false;
-  capture.lock.Lock();
   // A call made before a fork returns in the child too: its output belongs
   // to the parent's capture, not to the child's.
-  if (capture.state == State::kOpen && threadNumber.generation == capture.generation) {
-    head.microseconds = Microseconds();
-    place = Place(head, values, &grow);
+  if (capture.state.load(std::memory_order_acquire) != State::kOpen ||
+      threadNumber.generation != capture.generation) {
+    return;
   }
-  capture.lock.Unlock();
-  Copy(place, head, values);
-  if (grow) Grow();
+  Record record{call, "out", thread, 0, id, function, ret, &values};
+  Keep(record, false);
 }
 
 void Report(const std::string& message) {

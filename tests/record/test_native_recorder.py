@@ -145,10 +145,11 @@ def session_bytes(records):
 
 def check_pairs(records):
     """Every call has its input record, then its output record with the same
-    thread and function; times never go back."""
+    thread and function; a thread's times never go back."""
     seen = {}
-    times = [r["time"] for r in records]
-    assert times == sorted(times)
+    for thread in {r["thread"] for r in records}:
+        times = [r["time"] for r in records if r["thread"] == thread]
+        assert times == sorted(times)
     for r in records:
         key = r["call"]
         if r["phase"] == "in":
@@ -268,6 +269,7 @@ def test_forked_child_writes_a_capture_of_its_own(tmp_path):
     assert sorted(session_bytes(parent) + session_bytes(child_records)) == connection_bytes(log)
     listing(capture)
     listing(child_capture)
+    assert child_capture.read_bytes().endswith(b"]}\n")
 
 
 def test_killed_program_leaves_every_record_it_made(tmp_path):
@@ -276,6 +278,8 @@ def test_killed_program_leaves_every_record_it_made(tmp_path):
     assert [c["description"].split(" ")[0] for c in calls] == [
         "viOpenDefaultRM", "viOpen", "viSetAttribute", "viWrite", "viRead", "viClose", "viOpen", "viWrite"]
     assert calls[-1]["status"] == "0"
+    # The newlines the capture had grown by are cut after the program.
+    assert capture.read_bytes().endswith(b"]}\n")
 
 
 def test_preload_library_records_a_program_linked_with_the_vendor_library(tmp_path):
