@@ -169,6 +169,9 @@ def test_library_exports_every_function_of_the_table_and_nothing_else(library):
 
 @pytest.mark.parametrize("kind", ["socket", "vxi11"])
 def test_two_threads_of_a_program_linked_with_lvisa(kind, tmp_path):
+    if kind == "vxi11" and SANITIZED:
+        pytest.skip("AddressSanitizer's xdr_string has no real function behind it with libtirpc, "
+                    "which liblxi's VXI-11 client uses")
     done, capture, log = recorded(tmp_path, [program("two_threads")], kind=kind)
     assert sorted(done.stdout.decode().split("\n")) == ["", "first done", "second done"]
     records = read_capture(capture)

@@ -279,14 +279,9 @@ STANDIN_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, V
   int port = 0;
   bool vxi11 = false;
   if (name == nullptr || !Parse(name, &host, &port, &device, &vxi11)) return VI_ERROR_RSRC_NFOUND;
-  // liblxi's VXI-11 connect is not safe on two threads at once.
-  static std::mutex connecting;
-  int connection = LXI_ERROR;
-  {
-    std::lock_guard<std::mutex> guard(connecting);
-    connection = lxi_connect(host.c_str(), port, device.c_str(),
-                             timeout > 0 ? static_cast<int>(timeout) : 2000, vxi11 ? VXI11 : RAW);
-  }
+  const int connection = lxi_connect(host.c_str(), port, device.c_str(),
+                                     timeout > 0 ? static_cast<int>(timeout) : 2000,
+                                     vxi11 ? VXI11 : RAW);
   if (connection == LXI_ERROR) return VI_ERROR_RSRC_NFOUND;
   const ViSession handle = Allocate(Kind::kInstrument);
   if (handle == 0) {
