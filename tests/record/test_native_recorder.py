@@ -233,8 +233,10 @@ def test_formatted_io_search_handler_and_asynchronous_read(tmp_path):
     assert lines[2] == "job 1 read 36 bytes"
 
 
-@pytest.mark.parametrize("backend", ["standin@ivi", "@py"])
-def test_pyvisa_program_is_recorded_once_whatever_its_backend(backend, tmp_path):
+def test_pyvisa_program_is_recorded_once_whatever_its_backend(tmp_path):
+    """The same script through PyVISA's ctypes backend (recorded by the
+    library) and through pyvisa-py (recorded by the PyVISA recorder): each
+    call once, and the buffers recorded alike by both."""
     script = tmp_path / "measure.py"
     script.write_text(
         "import os, sys, pyvisa\n"
@@ -244,16 +246,48 @@ def test_pyvisa_program_is_recorded_once_whatever_its_backend(backend, tmp_path)
         "print(inst.query('MEAS:VOLT:DC?'))\n"
         "inst.close()\n"
         "rm.close()\n")
-    spec = backend.replace("standin", STANDIN)
-    done, capture, log = recorded(tmp_path, [*python_program(), str(script), spec])
-    assert done.stdout.decode().splitlines() == ["ACME Test,Model 4200,SN1A2B3C,2.1.7", "+1.23456700E+00"]
-    records = read_capture(capture)
-    check_pairs(records)
-    functions = [r["function"] for r in records if r["phase"] == "in"]
-    assert functions.count("viOpenDefaultRM") == 1
-    assert functions.count("viWrite") == 2
-    assert session_bytes(records) == connection_bytes(log)
-    listing(capture)
+    buffers = {}
+    for backend in (f"{STANDIN}@ivi", "@py"):
+        folder = tmp_path / backend[-3:]
+        folder.mkdir()
+        done, capture, log = recorded(folder, [*python_program(), str(script), backend])
+        assert done.stdout.decode().splitlines() == ["ACME Test,Model 4200,SN1A2B3C,2.1.7", "+1.23456700E+00"]
+        records = read_capture(capture)
+        check_pairs(records)
+        functions = [r["function"] for r in records if r["phase"] == "in"]
+        assert functions.count("viOpenDefaultRM") == 1
+        assert functions.count("viWrite") == 2
+        assert session_bytes(records) == connection_bytes(log)
+        listing(capture)
+        buffers[backend[-3:]] = [v for r in records if r["function"] in ("viWrite", "viRead")
+                                 for v in values(r, "*buf")]
+    assert buffers["ivi"] == buffers["@py"]
+
+
+def test_installed_quorl_finds_its_recorders(tmp_path):
+    """quorl in PREFIX/bin, the recorders installed in PREFIX/lib/quorl/recorders."""
+    build = os.path.dirname(os.path.dirname(quorl_path()))
+    prefix = tmp_path / "prefix"
+    done = run(["cmake", "--install", build, "--prefix", str(prefix)])
+    assert done.returncode == 0, done.stderr.decode()
+    (prefix / "bin").mkdir()
+    for entry in os.scandir(os.path.dirname(quorl_path())):
+        if entry.is_file():
+            run(["cp", "-p", entry.path, str(prefix / "bin")])
+    installed = str(prefix / "bin" / "quorl")
+    capture = tmp_path / "capture.jsonl"
+    done = serve("socket", tmp_path / "simulator.json",
+                 [installed, "record", "-o", str(capture), "--visa-library", STANDIN, "--",
+                  program("dlopen_by_name")])
+    assert done.returncode == 0, done.stderr.decode()
+    status, text, errors = quorl("list", str(capture))
+    assert (status, errors) == (0, "")
+    assert len(text.splitlines()) == 7
+    # The script's recorder, from the installed folders too.
+    done = run([installed, "record", "-o", str(capture), "--visa-library", STANDIN, "--",
+                *python_program(), "-c", "import pyvisa_quorl; print(pyvisa_quorl.__file__)"])
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode().startswith(str(prefix / "lib" / "quorl" / "recorders"))
 
 
 def test_forked_child_writes_a_capture_of_its_own(tmp_path):

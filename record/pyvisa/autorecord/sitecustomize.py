@@ -13,7 +13,8 @@ import os
 import sys
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
-_TARGET = "pyvisa.highlevel"
+_PYVISA = "pyvisa.highlevel"
+_RECORDER = "pyvisa_quorl.backend"
 
 
 def _run_next_sitecustomize():
@@ -29,28 +30,45 @@ def _run_next_sitecustomize():
             return
 
 
+def _start_recording():
+    from pyvisa_quorl import backend, ctypes_backend
+    backend.record_every_library()
+    recording = os.environ.get("QUORL_PYVISA_CTYPES_LIBRARY")
+    if recording:
+        ctypes_backend.load_recording_library(recording)
+
+
 class _RecordWhenImported(importlib.abc.MetaPathFinder):
-    """Waits for pyvisa.highlevel, then lets it load and hooks the recorder in."""
+    """Waits for pyvisa.highlevel, lets it load and hooks the recorder in;
+    when it is the recorder's own import of PyVISA (a program that imports
+    pyvisa_quorl first), once the recorder has loaded."""
+
+    def __init__(self):
+        self.waiting = {_PYVISA, _RECORDER}
+        self.deferred = False
 
     def find_spec(self, name, path, target=None):
-        if name != _TARGET:
+        if name not in self.waiting:
             return None
-        sys.meta_path.remove(self)
+        self.waiting.discard(name)
+        if not self.waiting:
+            sys.meta_path.remove(self)
         spec = importlib.util.find_spec(name)
         if spec is None or spec.loader is None:
             return spec
-        loader = spec.loader
-        original = loader.exec_module
+        original = spec.loader.exec_module
 
         def exec_module(module):
             original(module)
-            from pyvisa_quorl import backend, ctypes_backend
-            backend.record_every_library()
-            recording = os.environ.get("QUORL_PYVISA_CTYPES_LIBRARY")
-            if recording:
-                ctypes_backend.load_recording_library(recording)
+            if name == _PYVISA:
+                if _RECORDER in sys.modules:  # being imported: not ready
+                    self.deferred = True
+                else:
+                    _start_recording()
+            elif self.deferred:
+                _start_recording()
 
-        loader.exec_module = exec_module
+        spec.loader.exec_module = exec_module
         return spec
 
 
