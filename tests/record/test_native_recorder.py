@@ -272,7 +272,7 @@ def test_installed_quorl_finds_its_recorders(tmp_path):
     assert done.returncode == 0, done.stderr.decode()
     (prefix / "bin").mkdir()
     for entry in os.scandir(os.path.dirname(quorl_path())):
-        if entry.is_file():
+        if entry.is_file() and (entry.name == "quorl" or ".so" in entry.name):
             run(["cp", "-p", entry.path, str(prefix / "bin")])
     installed = str(prefix / "bin" / "quorl")
     capture = tmp_path / "capture.jsonl"
