@@ -264,6 +264,23 @@ def test_pyvisa_program_is_recorded_once_whatever_its_backend(tmp_path):
     assert buffers["ivi"] == buffers["@py"]
 
 
+def test_pyvisa_ctypes_backend_loads_the_recording_library_by_its_path(tmp_path):
+    """Without quorl record: PYVISA_LIBRARY names the recording library."""
+    capture = tmp_path / "capture.jsonl"
+    script = ("import os, pyvisa\n"
+              "rm = pyvisa.ResourceManager()\n"
+              "inst = rm.open_resource(os.environ['INSTRUMENT_RESOURCE'], read_termination='\\n')\n"
+              "print(inst.query('*IDN?'))\n")
+    env = environment(PYVISA_LIBRARY=recording_library(), QUORL_VISA_LIBRARY=STANDIN,
+                      QUORL_CAPTURE=str(capture))
+    done = serve("socket", tmp_path / "simulator.json", [*python_program(), "-c", script], env=env)
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode() == "ACME Test,Model 4200,SN1A2B3C,2.1.7\n"
+    functions = [c["description"].split(" ")[0] for c in listing(capture)]
+    assert functions[:3] == ["viOpenDefaultRM", "viParseRsrcEx", "viOpen"]
+    assert functions.count("viWrite") == 1 and functions.count("viRead") == 1
+
+
 def test_installed_quorl_finds_its_recorders(tmp_path):
     """quorl in PREFIX/bin, the recorders installed in PREFIX/lib/quorl/recorders."""
     build = os.path.dirname(os.path.dirname(quorl_path()))
