@@ -40,7 +40,7 @@ constexpr char kHeader[] = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
 //     list separated by colons), to set to a "path" of the recorder's, or to
 //     set to a "value".
 struct LibraryOption {
-  std::string option;    // "--visa-library"
+  std::string option;    // "--NAME"
   std::string variable;  // what it sets
   std::string find;      // the library's file name to look for, or empty
   std::string help;
@@ -195,7 +195,7 @@ std::optional<fs::path> FindLibrary(const std::string& name, const Recorders& re
     }
   }
   if (FILE* cache = popen("/sbin/ldconfig -p 2>/dev/null", "r")) {
-    // "\tlibvisa.so.0 (libc6,x86-64) => /usr/lib/x86_64-linux-gnu/libvisa.so.0"
+    // "\tlibNAME.so.0 (libc6,x86-64) => /usr/lib/x86_64-linux-gnu/libNAME.so.0"
     char line[4096];
     while (std::fgets(line, sizeof line, cache) != nullptr) {
       std::string entry = line;

@@ -235,8 +235,9 @@ def test_formatted_io_search_handler_and_asynchronous_read(tmp_path):
 
 def test_pyvisa_program_is_recorded_once_whatever_its_backend(tmp_path):
     """The same script through PyVISA's ctypes backend (recorded by the
-    library) and through pyvisa-py (recorded by the PyVISA recorder): each
-    call once, and the buffers recorded alike by both."""
+    library), through pyvisa-py (recorded by the PyVISA recorder) and
+    through PyVISA's own choice (no library in the loader's cache here:
+    pyvisa-py): each call once, and the buffers recorded alike by all."""
     script = tmp_path / "measure.py"
     script.write_text(
         "import os, sys, pyvisa\n"
@@ -247,8 +248,8 @@ def test_pyvisa_program_is_recorded_once_whatever_its_backend(tmp_path):
         "inst.close()\n"
         "rm.close()\n")
     buffers = {}
-    for backend in (f"{STANDIN}@ivi", "@py"):
-        folder = tmp_path / backend[-3:]
+    for backend in (f"{STANDIN}@ivi", "@py", ""):
+        folder = tmp_path / (backend[-3:] or "default")
         folder.mkdir()
         done, capture, log = recorded(folder, [*python_program(), str(script), backend])
         assert done.stdout.decode().splitlines() == ["ACME Test,Model 4200,SN1A2B3C,2.1.7", "+1.23456700E+00"]
@@ -259,9 +260,9 @@ def test_pyvisa_program_is_recorded_once_whatever_its_backend(tmp_path):
         assert functions.count("viWrite") == 2
         assert session_bytes(records) == connection_bytes(log)
         listing(capture)
-        buffers[backend[-3:]] = [v for r in records if r["function"] in ("viWrite", "viRead")
-                                 for v in values(r, "*buf")]
-    assert buffers["ivi"] == buffers["@py"]
+        buffers[backend] = [v for r in records if r["function"] in ("viWrite", "viRead")
+                            for v in values(r, "*buf")]
+    assert len(set(json.dumps(b) for b in buffers.values())) == 1
 
 
 def test_pyvisa_ctypes_backend_loads_the_recording_library_by_its_path(tmp_path):
