@@ -64,7 +64,9 @@ int RunPropsCommand(const quorl::SessionOptions& session, const quorl::PropsOpti
 
 int main(int argc, char** argv) {
   // quorl record passes what follows the program's name on untouched.
-  if (argc > 1 && std::string_view(argv[1]) == "record") return quorl::RunRecord(argc - 2, argv + 2);
+  if (argc > 1 && std::string_view(argv[1]) == "record") {
+    return quorl::RunRecord(argc - 2, argv + 2);
+  }
   std::ios::sync_with_stdio(false);
   // quorl's threads each allocate from an arena of their own, in bursts: an
   // arena grown in large steps spares them the memory-map lock that every

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <simdjson.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <simdjson.h>
 #include <string>
 #include <vector>
 
@@ -57,7 +57,9 @@ struct Recorders {
   std::vector<fs::path> folders;  // what the recorders prepend: not the real libraries
 };
 
-void Say(const std::string& message) { std::cerr << "quorl record: " << message << '\n'; }
+void Say(const std::string& message) {
+  std::cerr << "quorl record: " << message << '\n';
+}
 
 fs::path ProgramFolder() {
   std::error_code error;
@@ -68,7 +70,8 @@ fs::path ProgramFolder() {
 // Beside quorl in the build tree, under lib/quorl when installed.
 std::optional<fs::path> RecordersFolder() {
   const fs::path folder = ProgramFolder();
-  for (const fs::path& candidate : {folder / "recorders", folder / ".." / "lib" / "quorl" / "recorders"}) {
+  for (const fs::path& candidate :
+       {folder / "recorders", folder / ".." / "lib" / "quorl" / "recorders"}) {
     std::error_code error;
     if (fs::is_directory(candidate, error)) return fs::weakly_canonical(candidate, error);
   }
@@ -211,7 +214,8 @@ std::optional<fs::path> FindLibrary(const std::string& name, const Recorders& re
     }
     pclose(cache);
   }
-  for (const char* folder : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib", "/usr/lib"}) {
+  for (const char* folder :
+       {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib", "/usr/lib"}) {
     candidates.push_back(fs::path(folder) / name);
   }
   for (const fs::path& candidate : candidates) {
@@ -225,7 +229,9 @@ std::optional<fs::path> FindLibrary(const std::string& name, const Recorders& re
 
 // As execvp looks for it: a name with a slash as it is, else along PATH.
 std::optional<std::string> FindProgram(const std::string& program) {
-  auto runnable = [](const std::string& path) { return IsFile(path) && access(path.c_str(), X_OK) == 0; };
+  auto runnable = [](const std::string& path) {
+    return IsFile(path) && access(path.c_str(), X_OK) == 0;
+  };
   if (program.find('/') != std::string::npos) {
     if (runnable(program)) return program;
     return std::nullopt;
@@ -324,7 +330,8 @@ int Run(const std::string& path, std::vector<std::string>& arguments,
   // waits for it, as a shell does. A termination is passed on to it.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  struct sigaction interrupt {}, quit {};
+  struct sigaction interrupt {
+  }, quit{};
   sigaction(SIGINT, &ignore, &interrupt);
   sigaction(SIGQUIT, &ignore, &quit);
   struct sigaction pass {};
@@ -342,7 +349,8 @@ int Run(const std::string& path, std::vector<std::string>& arguments,
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     execve(path.c_str(), argv.data(), envp.data());
-    const std::string message = "quorl record: cannot run " + arguments[0] + ": " + std::strerror(errno) + "\n";
+    const std::string message =
+        "quorl record: cannot run " + arguments[0] + ": " + std::strerror(errno) + "\n";
     ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
     (void)ignored;
     _exit(kExitCannotRun);
@@ -375,7 +383,8 @@ void TrimBlankTail(const fs::path& path) {
   off_t end = status.st_size;
   char block[1 << 16];
   while (end > 0) {
-    const off_t start = end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
+    const off_t start =
+        end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
     const ssize_t got = pread(fd, block, static_cast<std::size_t>(end - start), start);
     if (got != end - start) break;
     off_t at = end;
@@ -404,8 +413,10 @@ void TrimCaptures(const fs::path& capture) {
         name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
       continue;
     }
-    const std::string middle = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - extension.size());
-    if (!middle.empty() && std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const std::string middle =
+        name.substr(stem.size() + 1, name.size() - stem.size() - 1 - extension.size());
+    if (!middle.empty() &&
+        std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       TrimBlankTail(entry.path());
     }
   }
@@ -495,8 +506,10 @@ int RunRecord(int count, char** arguments) {
     } else if (!option.find.empty()) {
       const std::optional<fs::path> found = FindLibrary(option.find, recorders);
       if (!found) {
-        Say("no " + option.find + " on the library path or in the loader's cache to pass the calls on to; "
-            "name it with " + option.option + " PATH");
+        Say("no " + option.find +
+            " on the library path or in the loader's cache to pass the calls on to; "
+            "name it with " +
+            option.option + " PATH");
         return kExitUsage;
       }
       option.given = found->string();

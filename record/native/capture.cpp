@@ -1,5 +1,6 @@
 #include "record/native/capture.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -24,13 +25,14 @@
 // when the program is killed, without a system call. Threads take a
 // record's place, its call number and, at a thread's first call, the
 // thread's number, in one compare-and-swap of one 16-byte word, and copy
-// their records side by side; no lock is held while a record is made. The
-// file grows ahead in steps of newlines (a capture's blank lines are
-// ignored), by one thread while the others go on, so that a program that is
-// killed leaves its records followed by blank lines, which quorl record
-// trims. Records fill whole cache lines (blanks before the newline), so
-// that threads never write into one line. A FIFO, a device, or a mapping that cannot be made, gets one write
-// a record, under a lock.
+// their records side by side; no lock is held while a record is made.
+// Records fill whole cache lines (blanks before the newline), so that
+// threads never write into one line. The file grows ahead in steps of
+// newlines (a capture's blank lines are ignored), by one thread while the
+// others go on, so that a program that is killed leaves its records followed
+// by blank lines, which quorl record trims (as does a program that exits
+// with one thread left). A FIFO, a device, or a mapping that cannot be made,
+// gets one write a record, under a lock.
 namespace quorl_record {
 namespace {
 
@@ -39,10 +41,11 @@ constexpr char kDefaultCapture[] = "quorl-capture.jsonl";
 constexpr std::size_t kDefaultKeep = 65536;
 constexpr std::uint64_t kGrowth = std::uint64_t{2} << 20;   // the file grows 2 MiB at a time
 constexpr std::uint64_t kMapping = std::uint64_t{1} << 36;  // address space for 64 GiB of capture
-constexpr unsigned kCallBits = 40;                           // calls, then threads, in a word's upper half
+constexpr unsigned kCallBits = 40;  // calls, then threads, in a word's upper half
 constexpr std::uint64_t kCallMask = (std::uint64_t{1} << kCallBits) - 1;
 
-__extension__ typedef unsigned __int128 Word;  // the file's tail, and the calls and threads numbered
+__extension__ typedef unsigned __int128
+    Word;  // the file's tail, and the calls and threads numbered
 
 enum class State { kUnopened, kOpen, kStopped };
 
@@ -74,9 +77,15 @@ struct ThreadNumber {
 };
 thread_local ThreadNumber threadNumber{0, 0};
 
-std::uint64_t Tail(Word word) { return static_cast<std::uint64_t>(word); }
-std::uint64_t Calls(Word word) { return static_cast<std::uint64_t>(word >> 64) & kCallMask; }
-std::uint64_t Threads(Word word) { return static_cast<std::uint64_t>(word >> (64 + kCallBits)); }
+std::uint64_t Tail(Word word) {
+  return static_cast<std::uint64_t>(word);
+}
+std::uint64_t Calls(Word word) {
+  return static_cast<std::uint64_t>(word >> 64) & kCallMask;
+}
+std::uint64_t Threads(Word word) {
+  return static_cast<std::uint64_t>(word >> (64 + kCallBits));
+}
 Word Make(std::uint64_t tail, std::uint64_t calls, std::uint64_t threads) {
   return (static_cast<Word>((threads << kCallBits) | calls) << 64) | tail;
 }
@@ -143,8 +152,12 @@ bool TakeOver(int fd) {
          std::memcmp(head, kHeader, sizeof kHeader - 1) == 0;
 }
 
-void ForkPrepare() { pthread_mutex_lock(&capture.lock); }
-void ForkParent() { pthread_mutex_unlock(&capture.lock); }
+void ForkPrepare() {
+  pthread_mutex_lock(&capture.lock);
+}
+void ForkParent() {
+  pthread_mutex_unlock(&capture.lock);
+}
 void ForkChild() {
   // The child's records go to a capture of its own, numbered from 1; the
   // parent's mapping and file stay the parent's.
@@ -215,7 +228,8 @@ bool OpenLocked() {
       return false;
     }
   }
-  const std::uint64_t size = fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  const std::uint64_t size =
+      fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   capture.fd = fd;
   capture.cursor = Make(size, 0, 0);
   Map(fd, readable, size);
@@ -285,12 +299,35 @@ void GrowAhead(std::uint64_t end) {
   capture.growing.store(false);
 }
 
+// A program that exits with no other thread left has the newlines after its
+// last record cut; with threads that may still be copying records into the
+// mapping, it cannot be, and quorl record cuts them once the program is gone.
+bool OnlyThread() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  int count = 0;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(tasks);
+  return count == 1;
+}
+
+__attribute__((destructor)) void TrimAtExit() {
+  if (capture.state.load() != State::kOpen || capture.map == nullptr || !OnlyThread()) return;
+  pthread_mutex_lock(&capture.lock);
+  const std::uint64_t tail = Tail(capture.cursor);
+  // Records made after this (by later exit handlers) grow the file again.
+  if (ftruncate(capture.fd, static_cast<off_t>(tail)) == 0) capture.size.store(tail);
+  pthread_mutex_unlock(&capture.lock);
+}
+
 // The time of a record, in microseconds since the capture started.
 unsigned long long Microseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  long long nanoseconds = (now.tv_sec - capture.start.tv_sec) * 1000000000LL +
-                          (now.tv_nsec - capture.start.tv_nsec);
+  long long nanoseconds =
+      (now.tv_sec - capture.start.tv_sec) * 1000000000LL + (now.tv_nsec - capture.start.tv_nsec);
   if (nanoseconds < 0) nanoseconds = 0;
   return static_cast<unsigned long long>(nanoseconds + 500) / 1000;
 }
@@ -443,9 +480,11 @@ bool Write(Record& record, bool input) {
     record.microseconds = Microseconds();
     char head[512];
     const std::size_t size = record.WriteHead(head);
-    iovec parts[3] = {{head, size},
-                      {const_cast<char*>(record.values->Text().data()), record.values->Text().size()},
-                      {const_cast<char*>(kTail), sizeof kTail - 1}};
+    iovec parts[3] = {
+        {head,                                            size                        },
+        {const_cast<char*>(record.values->Text().data()), record.values->Text().size()},
+        {const_cast<char*>(kTail),                        sizeof kTail - 1            }
+    };
     capture.cursor = Make(Tail(seen), calls, threads);
     written = WriteAll(capture.fd, parts, 3);
     if (!written) Stop("cannot write", errno);
@@ -477,10 +516,11 @@ std::size_t KeepBytes() {
   return keep;
 }
 
-bool Recording() { return !stopped.load(std::memory_order_relaxed); }
+bool Recording() {
+  return !stopped.load(std::memory_order_relaxed);
+}
 
-unsigned WriteInput(unsigned id, const char* function, const RecordLine& values,
-                    unsigned* thread) {
+unsigned WriteInput(unsigned id, const char* function, const RecordLine& values, unsigned* thread) {
   if (!Open()) return 0;
   Record record{0, "in", threadNumber.number, 0, id, function, -1, &values};
   if (!Keep(record, true)) return 0;

@@ -20,8 +20,7 @@ bool Recording();
 
 // Writes the call's input record with the next call number, the thread's
 // number and the time; returns the call number, 0 when nothing was written.
-unsigned WriteInput(unsigned id, const char* function, const RecordLine& values,
-                    unsigned* thread);
+unsigned WriteInput(unsigned id, const char* function, const RecordLine& values, unsigned* thread);
 // Writes the call's output record; ret is the status's index among the
 // values, or -1.
 void WriteOutput(unsigned call, unsigned thread, unsigned id, const char* function, int ret,

@@ -66,7 +66,7 @@ using Real = ViStatus (*)(ViSession, ViEventType, ViHndlr, ViAddr);
 }  // namespace
 
 extern "C" QUORL_VISA_EXPORT ViStatus viInstallHandler(ViSession vi, ViEventType eventType,
-                                                        ViHndlr handler, ViAddr userHandle) {
+                                                       ViHndlr handler, ViAddr userHandle) {
   const auto real = reinterpret_cast<Real>(RealFunction(k_viInstallHandler));
   CallRecord call(kInstallHandlerId, "viInstallHandler");
   RecordInput(call, vi, eventType, handler, userHandle);
@@ -92,7 +92,7 @@ extern "C" QUORL_VISA_EXPORT ViStatus viInstallHandler(ViSession vi, ViEventType
 }
 
 extern "C" QUORL_VISA_EXPORT ViStatus viUninstallHandler(ViSession vi, ViEventType eventType,
-                                                          ViHndlr handler, ViAddr userHandle) {
+                                                         ViHndlr handler, ViAddr userHandle) {
   const auto real = reinterpret_cast<Real>(RealFunction(k_viUninstallHandler));
   CallRecord call(kUninstallHandlerId, "viUninstallHandler");
   RecordInput(call, vi, eventType, handler, userHandle);

@@ -27,7 +27,8 @@ std::string libraryProblem;
 
 #ifdef QUORL_VISA_PRELOAD
 void Load() {
-  for (std::size_t i = 0; i < kFunctionCount; ++i) functions[i] = dlsym(RTLD_NEXT, kFunctionNames[i]);
+  for (std::size_t i = 0; i < kFunctionCount; ++i)
+    functions[i] = dlsym(RTLD_NEXT, kFunctionNames[i]);
   loaded = true;
 }
 #else
@@ -50,8 +51,8 @@ void Load() {
   void* open = dlsym(handle, "viOpen");
   if (open != nullptr && dladdr(reinterpret_cast<void*>(&RealFunction), &self) != 0 &&
       dladdr(open, &other) != 0 && self.dli_fbase == other.dli_fbase) {
-    libraryProblem = std::string("QUORL_VISA_LIBRARY names the recording library itself (") +
-                     path + "), not the real VISA library";
+    libraryProblem = std::string("QUORL_VISA_LIBRARY names the recording library itself (") + path +
+                     "), not the real VISA library";
     return;
   }
   for (std::size_t i = 0; i < kFunctionCount; ++i) functions[i] = dlsym(handle, kFunctionNames[i]);

@@ -46,13 +46,17 @@ void RecordLine::Signed(const char* name, int code, unsigned size, std::int64_t 
     return;
   }
   Head(name, code);
-  text_ += size == 1 ? "\"i8\": -" : size == 2 ? "\"i16\": -" : size == 4 ? "\"i32\": -" : "\"i64\": -";
+  text_ += size == 1   ? "\"i8\": -"
+           : size == 2 ? "\"i16\": -"
+           : size == 4 ? "\"i32\": -"
+                       : "\"i64\": -";
   AppendNumber(text_, static_cast<std::uint64_t>(-(value + 1)) + 1);
   text_ += '}';
 }
 
 void RecordLine::Real(const char* name, int code, unsigned size, double value) {
-  const bool fits = std::isfinite(value) && (size == 8 || std::fabs(value) <= 3.4028234663852886e38);
+  const bool fits =
+      std::isfinite(value) && (size == 8 || std::fabs(value) <= 3.4028234663852886e38);
   if (!fits) {
     // JSON has no NaN or infinities: the bytes, as the format says.
     Head(name, code);
@@ -135,13 +139,26 @@ void RecordLine::Data(const char* name, int code, const void* data, std::size_t 
   for (std::size_t i = 0; i < kept; ++i) {
     const unsigned char byte = i < first ? bytes[i] : bytes[count - last + (i - first)];
     switch (byte) {
-      case '"': text_ += "\\\""; break;
-      case '\\': text_ += "\\\\"; break;
-      case '\n': text_ += "\\n"; break;
-      case '\r': text_ += "\\r"; break;
-      case '\t': text_ += "\\t"; break;
-      case 0: text_ += "\\u0000"; break;
-      default: text_ += static_cast<char>(byte);
+      case '"':
+        text_ += "\\\"";
+        break;
+      case '\\':
+        text_ += "\\\\";
+        break;
+      case '\n':
+        text_ += "\\n";
+        break;
+      case '\r':
+        text_ += "\\r";
+        break;
+      case '\t':
+        text_ += "\\t";
+        break;
+      case 0:
+        text_ += "\\u0000";
+        break;
+      default:
+        text_ += static_cast<char>(byte);
     }
   }
   text_ += "\"}";

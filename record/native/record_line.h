@@ -28,8 +28,8 @@ class RecordLine {
   void Bytes(const char* name, int code, const void* bytes, std::size_t count);
   // count bytes of whole elements of element bytes; longer than keep, the
   // first and last halves only, marked abbreviated.
-  void Data(const char* name, int code, const void* bytes, std::size_t count,
-            std::size_t element, std::size_t keep);
+  void Data(const char* name, int code, const void* bytes, std::size_t count, std::size_t element,
+            std::size_t keep);
   // The index the next value takes: for "ret".
   int ValueCount() const { return values_; }
 

@@ -365,6 +365,16 @@ def run_directly(tmp_path, command, **extra):
     return serve("socket", tmp_path / "simulator.json", command, env=env)
 
 
+def test_program_that_exits_leaves_its_capture_ending_with_its_last_record(tmp_path):
+    capture = tmp_path / "capture.jsonl"
+    done = run_directly(tmp_path, [program("two_threads")], QUORL_VISA_LIBRARY=STANDIN,
+                        QUORL_CAPTURE=str(capture))
+    assert done.returncode == 0, done.stderr.decode()
+    last = capture.read_bytes().splitlines()[-1]
+    assert json.loads(last)["function"] == "viClose"
+    assert len(listing(capture)) == 2 + 2 * (3 + 3 * 20)
+
+
 def test_capture_that_cannot_be_written_leaves_the_program_unrecorded(tmp_path):
     done = run_directly(tmp_path, [program("two_threads")], QUORL_VISA_LIBRARY=STANDIN,
                         QUORL_CAPTURE="/dev/full")

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     CHECK(viWrite(vi, (ViConstBuf) "MEAS:VOLT:DC?\n", 14, &count));
     fflush(stdout);
     kill(getpid(), SIGKILL);
-    return 3;  /* never reached */
+    return 3; /* never reached */
   }
   fflush(stdout);
   const pid_t child = fork();

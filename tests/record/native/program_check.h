@@ -6,14 +6,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#define CHECK(call)                                                                   \
-  do {                                                                                \
-    ViStatus check_status_ = (call);                                                  \
-    if (check_status_ < 0) {                                                          \
-      fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call,               \
-              (unsigned)check_status_);                                               \
-      exit(1);                                                                        \
-    }                                                                                 \
+#define CHECK(call)                                                                               \
+  do {                                                                                            \
+    ViStatus check_status_ = (call);                                                              \
+    if (check_status_ < 0) {                                                                      \
+      fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, (unsigned)check_status_); \
+      exit(1);                                                                                    \
+    }                                                                                             \
   } while (0)
 
 static inline const char* instrument_resource(void) {

@@ -53,8 +53,9 @@ TEST(RecordLineTest, LongBuffersKeepTheirFirstAndLastHalvesInWholeElements) {
   // A keep limit below one element keeps the first element whole.
   RecordLine wide;
   wide.Data("*buf", 10, bytes.data(), 24, 8, 3);
-  EXPECT_EQ(wide.Text(),
-            R"({"name": "*buf", "type": 10, "abbreviated": true, "fullSize": 24, "hex": "0001020304050607"})");
+  EXPECT_EQ(
+      wide.Text(),
+      R"({"name": "*buf", "type": 10, "abbreviated": true, "fullSize": 24, "hex": "0001020304050607"})");
 }
 
 TEST(RecordLineTest, IntegersAndAddressesInTheFormsOfTheirSizes) {
@@ -65,13 +66,12 @@ TEST(RecordLineTest, IntegersAndAddressesInTheFormsOfTheirSizes) {
   line.Signed("d", 3, 4, 5);
   line.Address("e", 34, reinterpret_cast<const void*>(std::uintptr_t{0x7ffe12345678}));
   line.Address("f", 14, nullptr);
-  EXPECT_EQ(line.Text(),
-            R"({"name": "a", "type": 7, "i16": -1}, )"
-            R"({"name": "b", "type": 97, "i64": -9223372036854775808}, )"
-            R"({"name": "c", "type": 1, "u32": 4294967295}, )"
-            R"({"name": "d", "type": 3, "u32": 5}, )"
-            R"({"name": "e", "type": 34, "hex": "78563412fe7f0000"}, )"
-            R"({"name": "f", "type": 14, "hex": "0000000000000000"})");
+  EXPECT_EQ(line.Text(), R"({"name": "a", "type": 7, "i16": -1}, )"
+                         R"({"name": "b", "type": 97, "i64": -9223372036854775808}, )"
+                         R"({"name": "c", "type": 1, "u32": 4294967295}, )"
+                         R"({"name": "d", "type": 3, "u32": 5}, )"
+                         R"({"name": "e", "type": 34, "hex": "78563412fe7f0000"}, )"
+                         R"({"name": "f", "type": 14, "hex": "0000000000000000"})");
   EXPECT_EQ(line.ValueCount(), 6);
 }
 

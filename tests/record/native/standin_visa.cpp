@@ -1,11 +1,10 @@
 // A stand-in VISA library for the tests only (no vendor's library can be
 // installed here): it has the vendor's soname and implements the common
-// calls (and parses resource names) over Debian's liblxi, raw sockets and VXI-11, against the tests'
-// instrument simulators. Formatted I/O goes through its own exported viWrite
-// and viRead, viFindRsrc tries each resource with its exported viOpen, as a
-// vendor's library does; viReadAsync reads on a thread of its own and calls
-// the handler installed for VI_EVENT_IO_COMPLETION. Every other function
-// returns VI_ERROR_NSUP_OPER (standin_stubs.cpp).
+// calls (and parses resource names) over Debian's liblxi, raw sockets and VXI-11, against the
+// tests' instrument simulators. Formatted I/O goes through its own exported viWrite and viRead,
+// viFindRsrc tries each resource with its exported viOpen, as a vendor's library does; viReadAsync
+// reads on a thread of its own and calls the handler installed for VI_EVENT_IO_COMPLETION. Every
+// other function returns VI_ERROR_NSUP_OPER (standin_stubs.cpp).
 #include <lxi.h>
 #include <pthread.h>
 
@@ -105,7 +104,8 @@ bool Parse(const char* name, std::string* host, int* port, std::string* device, 
 
 bool Matches(const char* pattern, const char* text) {
   if (*pattern == '\0') return *text == '\0';
-  if (*pattern == '*') return Matches(pattern + 1, text) || (*text != '\0' && Matches(pattern, text + 1));
+  if (*pattern == '*')
+    return Matches(pattern + 1, text) || (*text != '\0' && Matches(pattern, text + 1));
   if (*text == '\0') return false;
   return (*pattern == '?' || *pattern == *text) && Matches(pattern + 1, text + 1);
 }
@@ -156,18 +156,29 @@ std::string Format(const char* format, va_list* arguments) {
     }
     char piece[512];
     switch (*p) {
-      case '%': out += '%'; continue;
-      case 'd': case 'i':
+      case '%':
+        out += '%';
+        continue;
+      case 'd':
+      case 'i':
         spec += *p;
-        if (isLong) std::snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, long));
-        else std::snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, int));
+        if (isLong)
+          std::snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, long));
+        else
+          std::snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, int));
         break;
-      case 'u': case 'x': case 'X':
+      case 'u':
+      case 'x':
+      case 'X':
         spec += *p;
-        if (isLong) std::snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, unsigned long));
-        else std::snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, unsigned));
+        if (isLong)
+          std::snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, unsigned long));
+        else
+          std::snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, unsigned));
         break;
-      case 'f': case 'e': case 'g':
+      case 'f':
+      case 'e':
+      case 'g':
         spec += *p;
         std::snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, double));
         break;
@@ -199,7 +210,8 @@ ViStatus Scan(const std::string& text, const char* format, va_list* arguments) {
     int used = 0;
     switch (*p) {
       case 'd':
-        if (std::sscanf(in, "%d%n", va_arg(*arguments, int*), &used) != 1) return VI_ERROR_INV_SETUP;
+        if (std::sscanf(in, "%d%n", va_arg(*arguments, int*), &used) != 1)
+          return VI_ERROR_INV_SETUP;
         break;
       case 'f':
         if (isLong ? std::sscanf(in, "%lf%n", va_arg(*arguments, double*), &used) != 1
@@ -279,9 +291,9 @@ STANDIN_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, V
   int port = 0;
   bool vxi11 = false;
   if (name == nullptr || !Parse(name, &host, &port, &device, &vxi11)) return VI_ERROR_RSRC_NFOUND;
-  const int connection = lxi_connect(host.c_str(), port, device.c_str(),
-                                     timeout > 0 ? static_cast<int>(timeout) : 2000,
-                                     vxi11 ? VXI11 : RAW);
+  const int connection =
+      lxi_connect(host.c_str(), port, device.c_str(),
+                  timeout > 0 ? static_cast<int>(timeout) : 2000, vxi11 ? VXI11 : RAW);
   if (connection == LXI_ERROR) return VI_ERROR_RSRC_NFOUND;
   const ViSession handle = Allocate(Kind::kInstrument);
   if (handle == 0) {
@@ -334,23 +346,40 @@ STANDIN_EXPORT ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32
 STANDIN_EXPORT ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue) {
   if (Session* e = Find(vi, Kind::kEvent)) {
     switch (attrName) {
-      case VI_ATTR_EVENT_TYPE: *static_cast<ViEventType*>(attrValue) = e->eventType; return VI_SUCCESS;
-      case VI_ATTR_JOB_ID: *static_cast<ViJobId*>(attrValue) = e->job; return VI_SUCCESS;
-      case VI_ATTR_STATUS: *static_cast<ViStatus*>(attrValue) = e->status; return VI_SUCCESS;
-      case VI_ATTR_RET_COUNT: *static_cast<ViUInt64*>(attrValue) = e->count; return VI_SUCCESS;
-      default: return VI_ERROR_NSUP_ATTR;
+      case VI_ATTR_EVENT_TYPE:
+        *static_cast<ViEventType*>(attrValue) = e->eventType;
+        return VI_SUCCESS;
+      case VI_ATTR_JOB_ID:
+        *static_cast<ViJobId*>(attrValue) = e->job;
+        return VI_SUCCESS;
+      case VI_ATTR_STATUS:
+        *static_cast<ViStatus*>(attrValue) = e->status;
+        return VI_SUCCESS;
+      case VI_ATTR_RET_COUNT:
+        *static_cast<ViUInt64*>(attrValue) = e->count;
+        return VI_SUCCESS;
+      default:
+        return VI_ERROR_NSUP_ATTR;
     }
   }
   Session* s = Find(vi, Kind::kInstrument);
-  if (s == nullptr) return Find(vi, Kind::kManager) != nullptr ? VI_ERROR_NSUP_ATTR : VI_ERROR_INV_OBJECT;
+  if (s == nullptr)
+    return Find(vi, Kind::kManager) != nullptr ? VI_ERROR_NSUP_ATTR : VI_ERROR_INV_OBJECT;
   switch (attrName) {
-    case VI_ATTR_TMO_VALUE: *static_cast<ViUInt32*>(attrValue) = s->timeout; return VI_SUCCESS;
-    case VI_ATTR_TERMCHAR: *static_cast<ViUInt8*>(attrValue) = s->termchar; return VI_SUCCESS;
-    case kAttrTermcharEn: *static_cast<ViBoolean*>(attrValue) = s->termcharEn; return VI_SUCCESS;
+    case VI_ATTR_TMO_VALUE:
+      *static_cast<ViUInt32*>(attrValue) = s->timeout;
+      return VI_SUCCESS;
+    case VI_ATTR_TERMCHAR:
+      *static_cast<ViUInt8*>(attrValue) = s->termchar;
+      return VI_SUCCESS;
+    case kAttrTermcharEn:
+      *static_cast<ViBoolean*>(attrValue) = s->termcharEn;
+      return VI_SUCCESS;
     case VI_ATTR_RSRC_NAME:
       std::snprintf(static_cast<char*>(attrValue), VI_FIND_BUFLEN, "%s", s->resource.c_str());
       return VI_SUCCESS;
-    default: return VI_ERROR_NSUP_ATTR;
+    default:
+      return VI_ERROR_NSUP_ATTR;
   }
 }
 
@@ -358,10 +387,17 @@ STANDIN_EXPORT ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState
   Session* s = Find(vi, Kind::kInstrument);
   if (s == nullptr) return VI_ERROR_INV_OBJECT;
   switch (attrName) {
-    case VI_ATTR_TMO_VALUE: s->timeout = static_cast<ViUInt32>(attrValue); return VI_SUCCESS;
-    case VI_ATTR_TERMCHAR: s->termchar = static_cast<ViUInt8>(attrValue); return VI_SUCCESS;
-    case kAttrTermcharEn: s->termcharEn = attrValue != 0 ? VI_TRUE : VI_FALSE; return VI_SUCCESS;
-    default: return VI_ERROR_NSUP_ATTR;
+    case VI_ATTR_TMO_VALUE:
+      s->timeout = static_cast<ViUInt32>(attrValue);
+      return VI_SUCCESS;
+    case VI_ATTR_TERMCHAR:
+      s->termchar = static_cast<ViUInt8>(attrValue);
+      return VI_SUCCESS;
+    case kAttrTermcharEn:
+      s->termcharEn = attrValue != 0 ? VI_TRUE : VI_FALSE;
+      return VI_SUCCESS;
+    default:
+      return VI_ERROR_NSUP_ATTR;
   }
 }
 
@@ -394,12 +430,15 @@ STANDIN_EXPORT ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, Vi
   std::string host, device;
   int port = 0;
   bool vxi11 = false;
-  if (rsrcName == nullptr || !Parse(rsrcName, &host, &port, &device, &vxi11)) return VI_ERROR_RSRC_NFOUND;
+  if (rsrcName == nullptr || !Parse(rsrcName, &host, &port, &device, &vxi11))
+    return VI_ERROR_RSRC_NFOUND;
   constexpr ViUInt16 kTcpip = 6;
   if (intfType != nullptr) *intfType = kTcpip;
   if (intfNum != nullptr) *intfNum = static_cast<ViUInt16>(std::atoi(rsrcName + 5));
-  if (rsrcClass != nullptr) std::snprintf(rsrcClass, VI_FIND_BUFLEN, "%s", vxi11 ? "INSTR" : "SOCKET");
-  if (expandedUnaliasedName != nullptr) std::snprintf(expandedUnaliasedName, VI_FIND_BUFLEN, "%s", rsrcName);
+  if (rsrcClass != nullptr)
+    std::snprintf(rsrcClass, VI_FIND_BUFLEN, "%s", vxi11 ? "INSTR" : "SOCKET");
+  if (expandedUnaliasedName != nullptr)
+    std::snprintf(expandedUnaliasedName, VI_FIND_BUFLEN, "%s", rsrcName);
   if (aliasIfExists != nullptr) aliasIfExists[0] = '\0';
   return VI_SUCCESS;
 }
@@ -475,7 +514,8 @@ STANDIN_EXPORT ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList p
   if (read < 0) return read;
   va_list arguments;
   va_copy(arguments, params);
-  const ViStatus status = Scan(std::string(reinterpret_cast<char*>(answer), got), readFmt, &arguments);
+  const ViStatus status =
+      Scan(std::string(reinterpret_cast<char*>(answer), got), readFmt, &arguments);
   va_end(arguments);
   return status;
 }
@@ -500,7 +540,8 @@ STANDIN_EXPORT ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstS
     ViByte answer[4096];
     ViUInt32 got = 0;
     status = viRead(vi, answer, sizeof answer, &got);
-    if (status >= 0) status = Scan(std::string(reinterpret_cast<char*>(answer), got), readFmt, &arguments);
+    if (status >= 0)
+      status = Scan(std::string(reinterpret_cast<char*>(answer), got), readFmt, &arguments);
   }
   va_end(arguments);
   return status;
