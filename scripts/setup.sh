@@ -12,6 +12,8 @@ packages=(
   # pyvisa-py; network namespaces for the VXI-11 simulator
   python3 python3-pyvisa python3-pyvisa-py python3-pytest python3-setuptools python3-venv
   iproute2 util-linux
+  # The native recorder's tests: their stand-in VISA library's network client
+  liblxi-dev
   # bench/compare.sh: GNU time and the tools it measures quorl against
   time xxd jq bsdextrautils
 )

@@ -4,12 +4,14 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "viewer/capture_session.h"
 #include "viewer/export_command.h"
 #include "viewer/list_command.h"
 #include "viewer/output_sink.h"
 #include "viewer/props_command.h"
+#include "viewer/record_command.h"
 
 namespace {
 
@@ -61,6 +63,10 @@ int RunPropsCommand(const quorl::SessionOptions& session, const quorl::PropsOpti
 }  // namespace
 
 int main(int argc, char** argv) {
+  // quorl record passes what follows the program's name on untouched.
+  if (argc > 1 && std::string_view(argv[1]) == "record") {
+    return quorl::RunRecord(argc - 2, argv + 2);
+  }
   std::ios::sync_with_stdio(false);
   // quorl's threads each allocate from an arena of their own, in bursts: an
   // arena grown in large steps spares them the memory-map lock that every
@@ -93,6 +99,8 @@ int main(int argc, char** argv) {
   exportCommand
       ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
       ->required();
+
+  app.add_subcommand("record", "Run a program and record its calls (quorl record --help)");
 
   quorl::PropsOptions props;
   int page = 0;

@@ -21,8 +21,20 @@ def _open_real(spec: str):
     return highlevel.get_wrapper_class(highlevel._get_default_wrapper())()
 
 
+def _backend_name(library) -> str:
+    """ivi for PyVISA's ctypes backend, py for pyvisa-py, as PyVISA names them."""
+    module = type(library).__module__
+    if module.startswith("pyvisa.ctwrapper"):
+        return "ivi"
+    top = module.split(".", 1)[0]
+    return top[len("pyvisa_"):] if top.startswith("pyvisa_") else top
+
+
 def record(library):
-    """Records library's calls into the process's capture."""
+    """Records library's calls into the process's capture, unless another
+    recorder records its backend."""
+    if _backend_name(library) in session.settings.skipped():
+        return library
     return recorder.instrument(library, session.table(), session.capture(),
                                session.settings.keep_bytes())
 

@@ -1,7 +1,7 @@
 """The recorder's settings and its one capture per process.
 
 Settings come from the environment (QUORL_CAPTURE, QUORL_PYVISA_BACKEND,
-QUORL_KEEP) unless the runner sets them first.
+QUORL_KEEP, QUORL_PYVISA_SKIP) unless the runner sets them first.
 """
 
 import os
@@ -28,6 +28,13 @@ class Settings:
         if self.backend is not None:
             return self.backend
         return os.environ.get("QUORL_PYVISA_BACKEND")
+
+    def skipped(self) -> frozenset:
+        """The backends that another recorder records (QUORL_PYVISA_SKIP, as
+        "ivi"): the ctypes backend when the recording VISA library is the one
+        it loads, so that each call is recorded once."""
+        text = os.environ.get("QUORL_PYVISA_SKIP") or ""
+        return frozenset(name.strip().lstrip("@") for name in text.split(",") if name.strip())
 
     def keep_bytes(self) -> int:
         if self.keep is not None:

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# native_recorder.sh [RUNS] [CALLS]: a program linked with -lvisa makes CALLS
+# (200000) viGetAttribute calls on each of 1 and 8 threads against the
+# tests' stand-in VISA library, without and with the recording
+# libvisa.so.0 (capture in a temporary folder), RUNS (5) times each,
+# alternating; prints the median calls per second and what recording adds to
+# a call. Goal: at most 2 us more per call on one thread, and 8 threads at
+# least twice the calls per second of one.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-5}
+calls=${2:-200000}
+build="$root/build/bench"
+BUILD_TYPE=Release "$root/scripts/build.sh" "$build" -DQUORL_BENCH=ON >/dev/null
+bin="$build/bin"
+standin="$bin/record-tests/standin"
+export PYTHONPATH="$root/tests/record"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+one_run() {  # one_run plain|recorded THREADS: prints the calls per second
+  local env=(LD_LIBRARY_PATH="$standin")
+  if [ "$1" = recorded ]; then
+    rm -f "$work/capture.jsonl"
+    env=(LD_LIBRARY_PATH="$bin/recorders/visa/lib" QUORL_VISA_LIBRARY="$standin/libvisa.so.0"
+         QUORL_CAPTURE="$work/capture.jsonl")
+  fi
+  /usr/bin/python3 -m simulators.serve --kind socket --log "$work/log.json" -- \
+    env "${env[@]}" "$bin/visa_attribute_calls" "$2" "$calls"
+}
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+
+for threads in 1 8; do
+  : >"$work/plain$threads"
+  : >"$work/recorded$threads"
+  for ((i = 0; i < runs; i++)); do
+    one_run plain "$threads" >>"$work/plain$threads"
+    one_run recorded "$threads" >>"$work/recorded$threads"
+  done
+done
+echo "calls per thread: $calls, runs: $runs"
+for threads in 1 8; do
+  plain=$(median <"$work/plain$threads")
+  recorded=$(median <"$work/recorded$threads")
+  awk -v t="$threads" -v p="$plain" -v r="$recorded" 'BEGIN {
+    printf "%d thread(s): %.0f calls/s without, %.0f calls/s recorded", t, p, r
+    if (t == 1) printf " (%.2f us added per call)", (1 / r - 1 / p) * 1e6
+    printf "\n" }'
+done
+awk -v one="$(median <"$work/recorded1")" -v eight="$(median <"$work/recorded8")" \
+  'BEGIN {printf "recorded, 8 threads against 1: %.2f times the calls per second\n", eight / one}'

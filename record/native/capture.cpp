@@ -1,0 +1,549 @@
+#include "record/native/capture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "record/native/record_line.h"
+
+// A capture that is a regular file is written through a shared mapping of
+// it: each record is copied into the kernel's page cache, where it stays
+// when the program is killed, without a system call. Threads take a
+// record's place, its call number and, at a thread's first call, the
+// thread's number, in one compare-and-swap of one 16-byte word, and copy
+// their records side by side; no lock is held while a record is made.
+// Records fill whole cache lines (blanks before the newline), so that
+// threads never write into one line. The file grows ahead in steps of
+// newlines (a capture's blank lines are ignored), by one thread while the
+// others go on, so that a program that is killed leaves its records followed
+// by blank lines, which quorl record trims (as does a program that exits
+// with one thread left). A FIFO, a device, or a mapping that cannot be made,
+// gets one write a record, under a lock.
+namespace quorl_record {
+namespace {
+
+constexpr char kHeader[] = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+constexpr char kDefaultCapture[] = "quorl-capture.jsonl";
+constexpr std::size_t kDefaultKeep = 65536;
+constexpr std::uint64_t kGrowth = std::uint64_t{2} << 20;   // the file grows 2 MiB at a time
+constexpr std::uint64_t kMapping = std::uint64_t{1} << 36;  // address space for 64 GiB of capture
+constexpr unsigned kCallBits = 40;  // calls, then threads, in a word's upper half
+constexpr std::uint64_t kCallMask = (std::uint64_t{1} << kCallBits) - 1;
+
+__extension__ typedef unsigned __int128
+    Word;  // the file's tail, and the calls and threads numbered
+
+enum class State { kUnopened, kOpen, kStopped };
+
+// Plain data only: the state must outlive every other static object, since
+// a program's exit handlers may still make calls.
+struct Capture {
+  // Each on a cache line of its own: the cursor changes at every record,
+  // the size at every step of growth, the state almost never.
+  alignas(64) Word cursor = 0;
+  alignas(64) std::atomic<std::uint64_t> size{0};  // the file's size: what may be written below
+  alignas(64) std::atomic<bool> growing{false};
+  alignas(64) std::atomic<State> state{State::kUnopened};
+  char* map = nullptr;  // the shared mapping, or null: one write a record
+  int fd = -1;
+  unsigned generation = 1;  // a new one in each forked child
+  bool child = false;
+  timespec start{};
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;  // opening, growing, writing without a mapping
+  char path[4096] = {};
+};
+
+Capture capture;
+std::atomic<bool> stopped{false};
+std::atomic<bool> forkHandlers{false};
+
+struct ThreadNumber {
+  unsigned generation;
+  unsigned number;
+};
+thread_local ThreadNumber threadNumber{0, 0};
+
+std::uint64_t Tail(Word word) {
+  return static_cast<std::uint64_t>(word);
+}
+std::uint64_t Calls(Word word) {
+  return static_cast<std::uint64_t>(word >> 64) & kCallMask;
+}
+std::uint64_t Threads(Word word) {
+  return static_cast<std::uint64_t>(word >> (64 + kCallBits));
+}
+Word Make(std::uint64_t tail, std::uint64_t calls, std::uint64_t threads) {
+  return (static_cast<Word>((threads << kCallBits) | calls) << 64) | tail;
+}
+
+const char* CapturePath() {
+  const char* path = std::getenv("QUORL_CAPTURE");
+  return path != nullptr && *path != '\0' ? path : kDefaultCapture;
+}
+
+// NAME.jsonl becomes NAME.PID.jsonl; a name without an extension gets .PID.
+std::string WithProcessId(const char* path) {
+  std::string name = path;
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  const std::string pid = "." + std::to_string(static_cast<long>(getpid()));
+  if (dot != std::string::npos && dot != 0 && (slash == std::string::npos || dot > slash + 1)) {
+    name.insert(dot, pid);
+  } else {
+    name += pid;
+  }
+  return name;
+}
+
+bool WriteAll(int fd, iovec* parts, int count) {
+  while (count > 0) {
+    const ssize_t written = writev(fd, parts, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    auto left = static_cast<std::size_t>(written);
+    while (count > 0 && left >= parts->iov_len) {
+      left -= parts->iov_len;
+      ++parts;
+      --count;
+    }
+    if (count > 0) {
+      parts->iov_base = static_cast<char*>(parts->iov_base) + left;
+      parts->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+// Once: the program goes on unrecorded.
+void Stop(const char* what, int error) {
+  if (capture.state.exchange(State::kStopped) == State::kStopped) return;
+  stopped.store(true, std::memory_order_relaxed);
+  Report(std::string(what) + " capture " + capture.path + ": " + std::strerror(error) +
+         "; the program goes on unrecorded");
+}
+
+// A capture that holds nothing yet, or only the header that quorl record
+// wrote, is this process's; one that another process has filled (or holds
+// open) is left to it, and this process writes one of its own.
+bool TakeOver(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return false;
+  if (!S_ISREG(status.st_mode) || status.st_size == 0) return true;
+  char head[sizeof kHeader] = {};
+  return status.st_size == static_cast<off_t>(sizeof kHeader - 1) &&
+         pread(fd, head, sizeof kHeader - 1, 0) == static_cast<ssize_t>(sizeof kHeader - 1) &&
+         std::memcmp(head, kHeader, sizeof kHeader - 1) == 0;
+}
+
+void ForkPrepare() {
+  pthread_mutex_lock(&capture.lock);
+}
+void ForkParent() {
+  pthread_mutex_unlock(&capture.lock);
+}
+void ForkChild() {
+  // The child's records go to a capture of its own, numbered from 1; the
+  // parent's mapping and file stay the parent's.
+  if (capture.map != nullptr) munmap(capture.map, kMapping);
+  capture.map = nullptr;
+  if (capture.fd >= 0) close(capture.fd);
+  capture.fd = -1;
+  if (capture.state.load() == State::kOpen) capture.state.store(State::kUnopened);
+  capture.child = true;
+  capture.cursor = 0;
+  capture.size.store(0);
+  capture.growing.store(false);
+  ++capture.generation;
+  pthread_mutex_unlock(&capture.lock);
+}
+
+// Under the lock: maps a regular file that was opened for reading and writing.
+void Map(int fd, bool readable, std::uint64_t size) {
+  struct stat status {};
+  if (!readable || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  void* map = mmap(nullptr, kMapping, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE, fd, 0);
+  if (map == MAP_FAILED) return;
+  capture.map = static_cast<char*>(map);
+  capture.size.store(size);
+}
+
+// Under the lock.
+bool OpenLocked() {
+  if (capture.state.load() == State::kOpen) return true;
+  if (capture.state.load() == State::kStopped) return false;
+  if (!forkHandlers.exchange(true)) pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+  std::string path = capture.child ? WithProcessId(CapturePath()) : std::string(CapturePath());
+  int fd = -1;
+  bool readable = true;
+  bool fresh = capture.child;
+  if (!fresh) {
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EACCES) {
+      readable = false;
+      fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    }
+    if (fd >= 0 && !TakeOver(fd)) {
+      close(fd);
+      fd = -1;
+      path = WithProcessId(path.c_str());
+      fresh = true;
+    }
+  }
+  if (fresh) {
+    readable = true;
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    // Held while the process lives: quorl record trims only a capture that
+    // no process writes into any more.
+    if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+  }
+  std::snprintf(capture.path, sizeof capture.path, "%s", path.c_str());
+  if (fd < 0) {
+    Stop("cannot open", errno);
+    return false;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size == 0)) {
+    iovec header{const_cast<char*>(kHeader), sizeof kHeader - 1};
+    if (!WriteAll(fd, &header, 1)) {
+      const int error = errno;
+      close(fd);
+      Stop("cannot write", error);
+      return false;
+    }
+  }
+  const std::uint64_t size =
+      fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  capture.fd = fd;
+  capture.cursor = Make(size, 0, 0);
+  Map(fd, readable, size);
+  clock_gettime(CLOCK_MONOTONIC, &capture.start);
+  capture.state.store(State::kOpen);
+  return true;
+}
+
+bool Open() {
+  if (capture.state.load(std::memory_order_acquire) == State::kOpen) return true;
+  pthread_mutex_lock(&capture.lock);
+  const bool open = OpenLocked();
+  pthread_mutex_unlock(&capture.lock);
+  return open;
+}
+
+// Under the lock: newlines appended to the file, and the pages made ready to
+// be written through the mapping now, by this thread, rather than at the
+// first record of each, by whichever thread.
+void GrowLocked() {
+  static char newlines[1 << 16];
+  static std::once_flag filled;
+  std::call_once(filled, [] { std::memset(newlines, '\n', sizeof newlines); });
+  const std::uint64_t from = capture.size.load();
+  if (from + kGrowth > kMapping) {
+    errno = EFBIG;
+    Stop("cannot grow", EFBIG);
+    return;
+  }
+  std::uint64_t grown = 0;
+  while (grown < kGrowth) {
+    const ssize_t written = write(capture.fd, newlines, sizeof newlines);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      Stop("cannot write", written < 0 ? errno : ENOSPC);
+      break;
+    }
+    grown += static_cast<std::uint64_t>(written);
+  }
+  if (grown == 0) return;
+  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::uint64_t start = from / page * page;
+  madvise(capture.map + start, from + grown - start, kPopulateWrite);
+  capture.size.store(from + grown, std::memory_order_release);
+}
+
+// Room up to end in the file: false once recording stopped (the disk is full).
+bool EnsureSize(std::uint64_t end) {
+  if (end <= capture.size.load(std::memory_order_acquire)) return true;
+  pthread_mutex_lock(&capture.lock);
+  while (end > capture.size.load() && capture.state.load() == State::kOpen) GrowLocked();
+  const bool room = end <= capture.size.load();
+  pthread_mutex_unlock(&capture.lock);
+  return room;
+}
+
+// After a record was copied: a step ahead, while the others go on.
+void GrowAhead(std::uint64_t end) {
+  if (capture.size.load(std::memory_order_relaxed) - end >= kGrowth / 2 ||
+      capture.growing.exchange(true)) {
+    return;
+  }
+  pthread_mutex_lock(&capture.lock);
+  if (capture.state.load() == State::kOpen && capture.size.load() - end < kGrowth / 2) GrowLocked();
+  pthread_mutex_unlock(&capture.lock);
+  capture.growing.store(false);
+}
+
+// A program that exits with no other thread left has the newlines after its
+// last record cut; with threads that may still be copying records into the
+// mapping, it cannot be, and quorl record cuts them once the program is gone.
+bool OnlyThread() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  int count = 0;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(tasks);
+  return count == 1;
+}
+
+__attribute__((destructor)) void TrimAtExit() {
+  if (capture.state.load() != State::kOpen || capture.map == nullptr || !OnlyThread()) return;
+  pthread_mutex_lock(&capture.lock);
+  const std::uint64_t tail = Tail(capture.cursor);
+  // Records made after this (by later exit handlers) grow the file again.
+  if (ftruncate(capture.fd, static_cast<off_t>(tail)) == 0) capture.size.store(tail);
+  pthread_mutex_unlock(&capture.lock);
+}
+
+// The time of a record, in microseconds since the capture started.
+unsigned long long Microseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long long nanoseconds =
+      (now.tv_sec - capture.start.tv_sec) * 1000000000LL + (now.tv_nsec - capture.start.tv_nsec);
+  if (nanoseconds < 0) nanoseconds = 0;
+  return static_cast<unsigned long long>(nanoseconds + 500) / 1000;
+}
+
+// Writes a record's head, or with a null out only counts its bytes: one
+// text for both, so that the place taken fits what is written into it.
+class HeadText {
+ public:
+  explicit HeadText(char* out) : out_(out) {}
+  void Text(const char* text) {
+    for (; *text != '\0'; ++text) Put(*text);
+  }
+  void Number(unsigned long long value, int width = 0) {
+    char digits[24];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 || n < width);
+    while (n > 0) Put(digits[--n]);
+  }
+  std::size_t Size() const { return size_; }
+
+ private:
+  void Put(char c) {
+    if (out_ != nullptr) out_[size_] = c;
+    ++size_;
+  }
+  char* out_;
+  std::size_t size_ = 0;
+};
+
+constexpr char kTail[] = "]}\n";
+constexpr std::size_t kLine = 64;  // a cache line
+
+// "{"call": N, "phase": "P", "thread": T, "time": S.UUUUUU, "api": 3,
+// "id": I, "function": "F", ["ret": R, ]"values": [" and the values after it.
+struct Record {
+  unsigned long long call;
+  const char* phase;
+  unsigned thread;
+  unsigned long long microseconds;
+  unsigned id;
+  const char* function;
+  int ret;
+  const RecordLine* values;
+
+  std::size_t WriteHead(char* out) const {
+    HeadText text(out);
+    text.Text("{\"call\": ");
+    text.Number(call);
+    text.Text(", \"phase\": \"");
+    text.Text(phase);
+    text.Text("\", \"thread\": ");
+    text.Number(thread);
+    text.Text(", \"time\": ");
+    text.Number(microseconds / 1000000);
+    text.Text(".");
+    text.Number(microseconds % 1000000, 6);
+    text.Text(", \"api\": 3, \"id\": ");
+    text.Number(id);
+    text.Text(", \"function\": \"");
+    text.Text(function);
+    text.Text("\", ");
+    if (ret >= 0) {
+      text.Text("\"ret\": ");
+      text.Number(static_cast<unsigned>(ret));
+      text.Text(", ");
+    }
+    text.Text("\"values\": [");
+    return text.Size();
+  }
+  // Whole cache lines: blanks before the newline fill the last, so that no
+  // two threads' records share a line that both write.
+  std::size_t Size() const {
+    const std::size_t size = WriteHead(nullptr) + values->Text().size() + sizeof kTail - 1;
+    return (size + kLine - 1) / kLine * kLine;
+  }
+  // The head made here, then copied in one go.
+  void Write(char* out) const {
+    char head[512];
+    const std::size_t size = WriteHead(head);
+    std::memcpy(out, head, size);
+    std::memcpy(out + size, values->Text().data(), values->Text().size());
+    const std::size_t text = size + values->Text().size();
+    const std::size_t whole = Size();
+    std::memcpy(out + text, kTail, sizeof kTail - 2);
+    std::memset(out + text + sizeof kTail - 2, ' ', whole - text - (sizeof kTail - 1));
+    out[whole - 1] = '\n';
+  }
+};
+
+// Numbers the record (for an input record the call, and at a thread's
+// first call the thread) and takes its place in the file, in one step, so
+// that numbers follow the records' order; then copies it there. Returns
+// false when nothing was recorded. The time is read before: records of
+// threads that raced for their places may have times out of order by the
+// few nanoseconds they raced.
+unsigned Digits(std::uint64_t value) {
+  unsigned digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+bool Put(Record& record, bool input) {
+  const bool first = input && threadNumber.generation != capture.generation;
+  // Everything but the numbers to take is worked out before: the fewer
+  // nanoseconds between reading the word and swapping it, the fewer retries.
+  record.microseconds = Microseconds();
+  if (input) record.call = 0;
+  if (first) record.thread = 0;
+  const std::uint64_t base = record.Size() - (input ? 1 : 0) - (first ? 1 : 0);
+  Word seen = capture.cursor;  // a guess: the compare-and-swap gives the word as it is
+  std::uint64_t end = 0;
+  std::uint64_t calls = 0;
+  std::uint64_t threads = 0;
+  while (true) {
+    calls = Calls(seen) + (input ? 1 : 0);
+    threads = Threads(seen) + (first ? 1 : 0);
+    end = Tail(seen) + base + (input ? Digits(calls) : 0) + (first ? Digits(threads) : 0);
+    const Word was = __sync_val_compare_and_swap(&capture.cursor, seen, Make(end, calls, threads));
+    if (was == seen) break;
+    seen = was;
+  }
+  if (input) record.call = calls;
+  if (first) {
+    record.thread = static_cast<unsigned>(threads);
+    threadNumber = {capture.generation, record.thread};
+  }
+  if (!EnsureSize(end)) return false;
+  record.Write(capture.map + Tail(seen));
+  GrowAhead(end);
+  return true;
+}
+
+// Without a mapping: numbered and written under the lock, in one write.
+bool Write(Record& record, bool input) {
+  pthread_mutex_lock(&capture.lock);
+  bool written = false;
+  if (capture.state.load() == State::kOpen) {
+    const Word seen = capture.cursor;
+    const bool first = input && threadNumber.generation != capture.generation;
+    const std::uint64_t calls = Calls(seen) + (input ? 1 : 0);
+    const std::uint64_t threads = Threads(seen) + (first ? 1 : 0);
+    if (input) record.call = calls;
+    if (first) {
+      record.thread = static_cast<unsigned>(threads);
+      threadNumber = {capture.generation, record.thread};
+    }
+    record.microseconds = Microseconds();
+    char head[512];
+    const std::size_t size = record.WriteHead(head);
+    iovec parts[3] = {
+        {head,                                            size                        },
+        {const_cast<char*>(record.values->Text().data()), record.values->Text().size()},
+        {const_cast<char*>(kTail),                        sizeof kTail - 1            }
+    };
+    capture.cursor = Make(Tail(seen), calls, threads);
+    written = WriteAll(capture.fd, parts, 3);
+    if (!written) Stop("cannot write", errno);
+  }
+  pthread_mutex_unlock(&capture.lock);
+  return written;
+}
+
+bool Keep(Record& record, bool input) {
+  return capture.map != nullptr ? Put(record, input) : Write(record, input);
+}
+
+}  // namespace
+
+std::size_t KeepBytes() {
+  static const std::size_t keep = [] {
+    const char* text = std::getenv("QUORL_KEEP");
+    if (text == nullptr || *text == '\0') return kDefaultKeep;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || *text == '-' || *text == '+') {
+      Report(std::string("QUORL_KEEP must be a number of bytes (0 keeps everything), not \"") +
+             text + "\"; keeping 65536");
+      return kDefaultKeep;
+    }
+    return static_cast<std::size_t>(value);
+  }();
+  return keep;
+}
+
+bool Recording() {
+  return !stopped.load(std::memory_order_relaxed);
+}
+
+unsigned WriteInput(unsigned id, const char* function, const RecordLine& values, unsigned* thread) {
+  if (!Open()) return 0;
+  Record record{0, "in", threadNumber.number, 0, id, function, -1, &values};
+  if (!Keep(record, true)) return 0;
+  *thread = record.thread;
+  return static_cast<unsigned>(record.call);
+}
+
+void WriteOutput(unsigned call, unsigned thread, unsigned id, const char* function, int ret,
+                 const RecordLine& values) {
+  // A call made before a fork returns in the child too: its output belongs
+  // to the parent's capture, not to the child's.
+  if (capture.state.load(std::memory_order_acquire) != State::kOpen ||
+      threadNumber.generation != capture.generation) {
+    return;
+  }
+  Record record{call, "out", thread, 0, id, function, ret, &values};
+  Keep(record, false);
+}
+
+void Report(const std::string& message) {
+  const std::string line = "quorl VISA recorder: " + message + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+}  // namespace quorl_record

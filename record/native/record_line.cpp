@@ -1,0 +1,167 @@
+#include "record/native/record_line.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace quorl_record {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendNumber(std::string& text, std::uint64_t value) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) text += digits[--n];
+}
+
+bool Printable(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+}  // namespace
+
+void RecordLine::Head(const char* name, int code) {
+  if (values_++ != 0) text_ += ", ";
+  text_ += "{\"name\": \"";
+  text_ += name;
+  text_ += "\", \"type\": ";
+  AppendNumber(text_, static_cast<std::uint64_t>(code));
+  text_ += ", ";
+}
+
+void RecordLine::Unsigned(const char* name, int code, unsigned size, std::uint64_t value) {
+  Head(name, code);
+  text_ += size == 1 ? "\"u8\": " : size == 2 ? "\"u16\": " : size == 4 ? "\"u32\": " : "\"u64\": ";
+  AppendNumber(text_, value);
+  text_ += '}';
+}
+
+void RecordLine::Signed(const char* name, int code, unsigned size, std::int64_t value) {
+  if (value >= 0) {
+    Unsigned(name, code, size, static_cast<std::uint64_t>(value));
+    return;
+  }
+  Head(name, code);
+  text_ += size == 1   ? "\"i8\": -"
+           : size == 2 ? "\"i16\": -"
+           : size == 4 ? "\"i32\": -"
+                       : "\"i64\": -";
+  AppendNumber(text_, static_cast<std::uint64_t>(-(value + 1)) + 1);
+  text_ += '}';
+}
+
+void RecordLine::Real(const char* name, int code, unsigned size, double value) {
+  const bool fits =
+      std::isfinite(value) && (size == 8 || std::fabs(value) <= 3.4028234663852886e38);
+  if (!fits) {
+    // JSON has no NaN or infinities: the bytes, as the format says.
+    Head(name, code);
+    text_ += "\"hex\": \"";
+    if (size == 4) {
+      const float single = static_cast<float>(value);
+      Hex(reinterpret_cast<const unsigned char*>(&single), sizeof single);
+    } else {
+      Hex(reinterpret_cast<const unsigned char*>(&value), sizeof value);
+    }
+    text_ += "\"}";
+    return;
+  }
+  Head(name, code);
+  char number[40];
+  std::snprintf(number, sizeof number, size == 4 ? "\"f32\": %.9g}" : "\"f64\": %.17g}", value);
+  text_ += number;
+}
+
+void RecordLine::Address(const char* name, int code, const void* address) {
+  Head(name, code);
+  text_ += "\"hex\": \"";
+  const auto value = reinterpret_cast<std::uintptr_t>(address);
+  unsigned char bytes[8];
+  for (unsigned i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+  Hex(bytes, sizeof bytes);
+  text_ += "\"}";
+}
+
+void RecordLine::Bytes(const char* name, int code, const void* bytes, std::size_t count) {
+  Head(name, code);
+  text_ += "\"hex\": \"";
+  Hex(static_cast<const unsigned char*>(bytes), count);
+  text_ += "\"}";
+}
+
+void RecordLine::Hex(const unsigned char* bytes, std::size_t count) {
+  const std::size_t at = text_.size();
+  text_.resize(at + 2 * count);
+  char* out = text_.data() + at;
+  for (std::size_t i = 0; i < count; ++i) {
+    *out++ = kHexDigits[bytes[i] >> 4];
+    *out++ = kHexDigits[bytes[i] & 0xF];
+  }
+}
+
+void RecordLine::Data(const char* name, int code, const void* data, std::size_t count,
+                      std::size_t element, std::size_t keep) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (element == 0) element = 1;
+  std::size_t first = count;
+  std::size_t last = 0;
+  const bool abbreviated = keep != 0 && count > keep;
+  if (abbreviated) {
+    const std::size_t whole = keep / element > 0 ? keep / element : 1;
+    first = (whole + 1) / 2 * element;
+    last = whole / 2 * element;
+  }
+  Head(name, code);
+  if (abbreviated) {
+    text_ += "\"abbreviated\": true, \"fullSize\": ";
+    AppendNumber(text_, count);
+    text_ += ", ";
+  }
+  // Text when every byte is printable; a string's closing NUL allowed.
+  bool text = true;
+  const std::size_t kept = first + last;
+  for (std::size_t i = 0; i < kept && text; ++i) {
+    const unsigned char byte = i < first ? bytes[i] : bytes[count - last + (i - first)];
+    text = Printable(byte) || (byte == 0 && i + 1 == kept);
+  }
+  if (!text) {
+    text_ += "\"hex\": \"";
+    Hex(bytes, first);
+    Hex(bytes + count - last, last);
+    text_ += "\"}";
+    return;
+  }
+  text_ += "\"text\": \"";
+  for (std::size_t i = 0; i < kept; ++i) {
+    const unsigned char byte = i < first ? bytes[i] : bytes[count - last + (i - first)];
+    switch (byte) {
+      case '"':
+        text_ += "\\\"";
+        break;
+      case '\\':
+        text_ += "\\\\";
+        break;
+      case '\n':
+        text_ += "\\n";
+        break;
+      case '\r':
+        text_ += "\\r";
+        break;
+      case '\t':
+        text_ += "\\t";
+        break;
+      case 0:
+        text_ += "\\u0000";
+        break;
+      default:
+        text_ += static_cast<char>(byte);
+    }
+  }
+  text_ += "\"}";
+}
+
+}  // namespace quorl_record

@@ -1,0 +1,461 @@
+"""The native VISA recorder end to end: VISA programs (C programs linked with
+-lvisa or loading it by name, PyVISA's ctypes backend) recorded by `quorl
+record` through the recording libvisa.so.0 and the preload library, passing
+their calls on to the tests' stand-in VISA library, which talks to the
+instrument simulators over liblxi; what quorl makes of the captures, checked
+against what the simulator saw."""
+
+import ctypes
+import glob
+import json
+import os
+import re
+import subprocess
+
+import pytest
+
+from conftest import HERE, PYTHON, ROOT, environment, quorl, quorl_path, run
+
+FIXTURES = os.environ.get("QUORL_RECORD_TESTS") or os.path.join(ROOT, "build", "release", "bin", "record-tests")
+STANDIN = os.path.join(FIXTURES, "standin", "libvisa.so.0")
+EXPECTED = os.path.join(HERE, "expected")
+SANITIZED = os.environ.get("QUORL_SANITIZE") in ("1", "ON", "TRUE")
+FUNCTIONS = [f["name"] for f in json.load(open(os.path.join(ROOT, "record", "visa-api.json")))["functions"]]
+
+
+def recorders():
+    return os.path.join(os.path.dirname(quorl_path()), "recorders")
+
+
+def recording_library():
+    return os.path.join(recorders(), "visa", "lib", "libvisa.so.0")
+
+
+def preload_library():
+    return os.path.join(recorders(), "visa", "libquorl_visa_preload.so")
+
+
+def program(name):
+    return os.path.join(FIXTURES, name)
+
+
+def python_program():
+    """Debian's python3; in the sanitized build with the sanitizer's runtime
+    first, as the recording library it loads needs it."""
+    if not SANITIZED:
+        return [PYTHON]
+    runtime = subprocess.run(["gcc", "-print-file-name=libasan.so"], capture_output=True,
+                             text=True).stdout.strip()
+    return ["env", f"LD_PRELOAD={runtime}", "ASAN_OPTIONS=detect_leaks=0", PYTHON]
+
+
+def serve(kind, log, command, env=None):
+    argv = [PYTHON, "-m", "simulators.serve", "--kind", kind, "--log", str(log)]
+    if kind == "vxi11":
+        argv.append("--namespace")
+    return run(argv + ["--", *command], env=env)
+
+
+def recorded(tmp_path, command, *options, kind="socket", env=None, status=0):
+    """Runs command under quorl record against a simulator; returns (its run,
+    the capture, the simulator's log)."""
+    capture = tmp_path / "capture.jsonl"
+    log = tmp_path / "simulator.json"
+    done = serve(kind, log, [quorl_path(), "record", "-o", str(capture), "--visa-library", STANDIN,
+                             *options, "--", *command], env=env)
+    assert done.returncode == status, done.stderr.decode()
+    with open(log, encoding="utf-8") as f:
+        return done, capture, json.load(f)
+
+
+def read_capture(path):
+    """The capture's records after its header; blank lines, which a program
+    that ended without exiting leaves after its last record, skipped."""
+    with open(path, encoding="utf-8") as f:
+        lines = [line for line in f.read().splitlines() if line.strip()]
+    assert lines and json.loads(lines[0]) == {"format": "quorl-capture", "version": 1}
+    return [json.loads(line) for line in lines[1:]]
+
+
+def listing(capture):
+    status, text, errors = quorl("list", "--json", str(capture))
+    assert (status, errors) == (0, "")
+    return [json.loads(line) for line in text.splitlines()]
+
+
+def normalised(calls):
+    """The calls' lines with this run's handles, addresses and port made stable."""
+    handles = {}
+
+    def handle(match):
+        return handles.setdefault(match.group(0), f"H{len(handles) + 1}")
+
+    out = []
+    for call in calls:
+        text = re.sub(r"0x[0-9A-F]{16}", "ADDR", call["description"])
+        text = re.sub(r"0x0000[0-9A-F]{4}\b", handle, text)
+        text = re.sub(r"127\.0\.0\.1::\d+", "127.0.0.1::PORT", text)
+        out.append(json.dumps(dict(call, description=text)))
+    return out
+
+
+def expected_lines(name):
+    with open(os.path.join(EXPECTED, name), encoding="utf-8") as f:
+        return f.read().splitlines()
+
+
+def value_bytes(value):
+    return value["text"].encode("latin-1") if "text" in value else bytes.fromhex(value["hex"])
+
+
+def values(record, name):
+    return [v for v in record["values"] if v["name"] == name]
+
+
+def connection_bytes(log):
+    """Each instrument connection's bytes in and out, as the simulator saw them."""
+    return sorted((b"".join(t["data"].encode("latin-1") for t in c["transfers"] if t["direction"] == "in"),
+                   b"".join(t["data"].encode("latin-1") for t in c["transfers"] if t["direction"] == "out"))
+                  for c in log["connections"] if c["service"] != "portmapper")
+
+
+def session_bytes(records):
+    """Each instrument session's bytes written and read, as the capture has
+    them; a handle that a later viOpen gives again is another session."""
+    written, read = {}, {}
+    opened = {}
+    inputs = {r["call"]: r for r in records if r["phase"] == "in"}
+    for r in records:
+        if r["phase"] != "out":
+            continue
+        if r["function"] == "viOpen" and values(r, "*vi"):
+            vi = values(r, "*vi")[0]["u32"]
+            opened[vi] = opened.get(vi, 0) + 1
+        if r["function"] not in ("viWrite", "viRead"):
+            continue
+        source = inputs[r["call"]]
+        vi = values(source, "vi")[0]["u32"]
+        session = (vi, opened.get(vi, 0))
+        if r["function"] == "viWrite":
+            written[session] = written.get(session, b"") + b"".join(value_bytes(v) for v in values(source, "*buf"))
+        else:
+            read[session] = read.get(session, b"") + b"".join(value_bytes(v) for v in values(r, "*buf"))
+    return sorted((written.get(s, b""), read.get(s, b"")) for s in set(written) | set(read))
+
+
+def check_pairs(records):
+    """Every call has its input record, then its output record with the same
+    thread and function; a thread's times never go back."""
+    seen = {}
+    for thread in {r["thread"] for r in records}:
+        times = [r["time"] for r in records if r["thread"] == thread]
+        assert times == sorted(times)
+    for r in records:
+        key = r["call"]
+        if r["phase"] == "in":
+            assert key not in seen
+            seen[key] = r
+        else:
+            assert (seen[key]["thread"], seen[key]["function"]) == (r["thread"], r["function"])
+
+
+@pytest.mark.parametrize("library", [recording_library, preload_library])
+def test_library_exports_every_function_of_the_table_and_nothing_else(library):
+    done = run(["nm", "-D", "--defined-only", library()])
+    assert done.returncode == 0, done.stderr.decode()
+    exported = sorted(line.split()[-1] for line in done.stdout.decode().splitlines() if line.strip())
+    assert exported == sorted(FUNCTIONS)
+
+
+@pytest.mark.parametrize("kind", ["socket", "vxi11"])
+def test_two_threads_of_a_program_linked_with_lvisa(kind, tmp_path):
+    if kind == "vxi11" and SANITIZED:
+        pytest.skip("AddressSanitizer's xdr_string has no real function behind it with libtirpc, "
+                    "which liblxi's VXI-11 client uses")
+    done, capture, log = recorded(tmp_path, [program("two_threads")], kind=kind)
+    assert sorted(done.stdout.decode().split("\n")) == ["", "first done", "second done"]
+    records = read_capture(capture)
+    check_pairs(records)
+    # Threads in the order of their first call: the main thread, then the two.
+    first_calls = {}
+    for r in records:
+        first_calls.setdefault(r["thread"], r["call"])
+    assert list(first_calls) == [1, 2, 3]
+    assert sorted(first_calls.values()) == list(first_calls.values())
+    # Every byte each session wrote and read, as its connection carried it.
+    assert session_bytes(records) == connection_bytes(log)
+    # A read without a count asked for: its address null, its data there.
+    reads = [r for r in records if r["function"] == "viRead"]
+    unasked = [r for r in reads if r["phase"] == "in" and values(r, "retCnt")[0]["hex"] == "00" * 8]
+    assert len(unasked) == 20
+    outputs = {r["call"]: r for r in reads if r["phase"] == "out"}
+    for r in unasked:
+        out = outputs[r["call"]]
+        assert [v["name"] for v in out["values"]] == ["*buf", "return"]
+        assert value_bytes(values(out, "*buf")[0]).startswith(b"+")
+    calls = listing(capture)
+    assert len(calls) == 2 + 2 * (3 + 3 * 20)
+    assert {c["indent"] for c in calls} == {0}
+
+
+def test_program_that_loads_the_soname_by_name(tmp_path):
+    done, capture, log = recorded(tmp_path, [program("dlopen_by_name")], "--keep", "16")
+    assert done.stdout.decode() == "ACME Test,Model 4200,SN1A2B3C,2.1.7\n"
+    assert normalised(listing(capture)) == expected_lines("native-dlopen.jsonl")
+    # The answer longer than the keep limit: its first and last 8 bytes.
+    [answer] = [v for r in read_capture(capture) if r["phase"] == "out" for v in values(r, "*buf")]
+    sent = connection_bytes(log)[0][1]
+    assert (answer["abbreviated"], answer["fullSize"]) == (True, len(sent))
+    assert value_bytes(answer) == sent[:8] + sent[-8:]
+
+
+def formatted_and_events():
+    """The program, with a resource to find that the stand-in cannot open
+    before the instrument's."""
+    return ["sh", "-c", f'STANDIN_VISA_RESOURCES="ASRL1::INSTR;$INSTRUMENT_RESOURCE" '
+                        f'exec {program("formatted_and_events")}']
+
+
+def test_formatted_io_search_handler_and_asynchronous_read(tmp_path):
+    done, capture, log = recorded(tmp_path, formatted_and_events())
+    lines = done.stdout.decode().splitlines()
+    assert lines[:2] == ["ACME Test,Model 4200,SN1A2B3C,2.1.7", "1.23"]
+    assert lines[3] == "viGpibSendIFC 0xBFFF0067"
+    # The nested calls under viFindRsrc and the formatted I/O, the handler's
+    # call on the library's thread with the call it made nested in it.
+    assert normalised(listing(capture)) == expected_lines("native-formatted.jsonl")
+    # Every byte but the asynchronous read's, whose data comes after its call
+    # returned: the capture has its job id and the count the handler got.
+    [(written, read)] = session_bytes(read_capture(capture))
+    [(sent, answered)] = connection_bytes(log)[-1:]
+    assert written == sent
+    assert answered == read + b"ACME Test,Model 4200,SN1A2B3C,2.1.7\n"
+    assert lines[2] == "job 1 read 36 bytes"
+
+
+def test_pyvisa_program_is_recorded_once_whatever_its_backend(tmp_path):
+    """The same script through PyVISA's ctypes backend (recorded by the
+    library), through pyvisa-py (recorded by the PyVISA recorder) and
+    through PyVISA's own choice (no library in the loader's cache here:
+    pyvisa-py): each call once, and the buffers recorded alike by all."""
+    script = tmp_path / "measure.py"
+    script.write_text(
+        "import os, sys, pyvisa\n"
+        "rm = pyvisa.ResourceManager(sys.argv[1])\n"
+        "inst = rm.open_resource(os.environ['INSTRUMENT_RESOURCE'], read_termination='\\n', write_termination='\\n')\n"
+        "print(inst.query('*IDN?'))\n"
+        "print(inst.query('MEAS:VOLT:DC?'))\n"
+        "inst.close()\n"
+        "rm.close()\n")
+    buffers = {}
+    for backend in (f"{STANDIN}@ivi", "@py", ""):
+        folder = tmp_path / (backend[-3:] or "default")
+        folder.mkdir()
+        done, capture, log = recorded(folder, [*python_program(), str(script), backend])
+        assert done.stdout.decode().splitlines() == ["ACME Test,Model 4200,SN1A2B3C,2.1.7", "+1.23456700E+00"]
+        records = read_capture(capture)
+        check_pairs(records)
+        functions = [r["function"] for r in records if r["phase"] == "in"]
+        assert functions.count("viOpenDefaultRM") == 1
+        assert functions.count("viWrite") == 2
+        assert session_bytes(records) == connection_bytes(log)
+        listing(capture)
+        buffers[backend] = [v for r in records if r["function"] in ("viWrite", "viRead")
+                            for v in values(r, "*buf")]
+    assert len(set(json.dumps(b) for b in buffers.values())) == 1
+
+
+def test_pyvisa_ctypes_backend_loads_the_recording_library_by_its_path(tmp_path):
+    """Without quorl record: PYVISA_LIBRARY names the recording library."""
+    capture = tmp_path / "capture.jsonl"
+    script = ("import os, pyvisa\n"
+              "rm = pyvisa.ResourceManager()\n"
+              "inst = rm.open_resource(os.environ['INSTRUMENT_RESOURCE'], read_termination='\\n')\n"
+              "print(inst.query('*IDN?'))\n")
+    env = environment(PYVISA_LIBRARY=recording_library(), QUORL_VISA_LIBRARY=STANDIN,
+                      QUORL_CAPTURE=str(capture))
+    done = serve("socket", tmp_path / "simulator.json", [*python_program(), "-c", script], env=env)
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode() == "ACME Test,Model 4200,SN1A2B3C,2.1.7\n"
+    functions = [c["description"].split(" ")[0] for c in listing(capture)]
+    assert functions[:3] == ["viOpenDefaultRM", "viParseRsrcEx", "viOpen"]
+    assert functions.count("viWrite") == 1 and functions.count("viRead") == 1
+
+
+def test_installed_quorl_finds_its_recorders(tmp_path):
+    """quorl in PREFIX/bin, the recorders installed in PREFIX/lib/quorl/recorders."""
+    build = os.path.dirname(os.path.dirname(quorl_path()))
+    prefix = tmp_path / "prefix"
+    done = run(["cmake", "--install", build, "--prefix", str(prefix)])
+    assert done.returncode == 0, done.stderr.decode()
+    (prefix / "bin").mkdir()
+    for entry in os.scandir(os.path.dirname(quorl_path())):
+        if entry.is_file() and (entry.name == "quorl" or ".so" in entry.name):
+            run(["cp", "-p", entry.path, str(prefix / "bin")])
+    installed = str(prefix / "bin" / "quorl")
+    capture = tmp_path / "capture.jsonl"
+    done = serve("socket", tmp_path / "simulator.json",
+                 [installed, "record", "-o", str(capture), "--visa-library", STANDIN, "--",
+                  program("dlopen_by_name")])
+    assert done.returncode == 0, done.stderr.decode()
+    status, text, errors = quorl("list", str(capture))
+    assert (status, errors) == (0, "")
+    assert len(text.splitlines()) == 7
+    # The script's recorder, from the installed folders too.
+    done = run([installed, "record", "-o", str(capture), "--visa-library", STANDIN, "--",
+                *python_program(), "-c", "import pyvisa_quorl; print(pyvisa_quorl.__file__)"])
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode().startswith(str(prefix / "lib" / "quorl" / "recorders"))
+
+
+def test_forked_child_writes_a_capture_of_its_own(tmp_path):
+    done, capture, log = recorded(tmp_path, [program("fork_and_kill"), "fork"])
+    child = int(re.fullmatch(r"child (\d+) exit 0\n", done.stdout.decode()).group(1))
+    child_capture = tmp_path / f"capture.{child}.jsonl"
+    assert sorted(glob.glob(str(tmp_path / "capture*.jsonl"))) == sorted([str(capture), str(child_capture)])
+    parent, child_records = read_capture(capture), read_capture(child_capture)
+    check_pairs(parent)
+    check_pairs(child_records)
+    written = lambda records: [value_bytes(v) for r in records if r["function"] == "viWrite"
+                               for v in values(r, "*buf")]
+    assert written(parent) == [b"*IDN?\n", b"SYST:ERR?\n"]
+    assert written(child_records) == [b"MEAS:VOLT:DC?\n"]
+    assert child_records[0]["call"] == 1 and child_records[0]["thread"] == 1
+    assert sorted(session_bytes(parent) + session_bytes(child_records)) == connection_bytes(log)
+    listing(capture)
+    listing(child_capture)
+    assert child_capture.read_bytes().endswith(b"]}\n")
+
+
+def test_killed_program_leaves_every_record_it_made(tmp_path):
+    _, capture, _ = recorded(tmp_path, [program("fork_and_kill"), "kill"], status=128 + 9)
+    calls = listing(capture)
+    assert [c["description"].split(" ")[0] for c in calls] == [
+        "viOpenDefaultRM", "viOpen", "viSetAttribute", "viWrite", "viRead", "viClose", "viOpen", "viWrite"]
+    assert calls[-1]["status"] == "0"
+    # The newlines the capture had grown by are cut after the program.
+    assert capture.read_bytes().endswith(b"]}\n")
+
+
+def test_preload_library_records_a_program_linked_with_the_vendor_library(tmp_path):
+    """The preload build under LD_PRELOAD: the library's calls into its own
+    viWrite and viRead are seen nested; a library opened by name and reached
+    through dlsym on its handle is not seen at all."""
+    capture = tmp_path / "capture.jsonl"
+    log = tmp_path / "simulator.json"
+    env = environment(LD_LIBRARY_PATH=os.path.dirname(STANDIN), LD_PRELOAD=preload_library(),
+                      QUORL_CAPTURE=str(capture))
+    if SANITIZED:
+        python = python_program()
+        env["LD_PRELOAD"] = python[1].split("=", 1)[1] + ":" + preload_library()
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+    done = serve("socket", log, formatted_and_events(), env=env)
+    assert done.returncode == 0, done.stderr.decode()
+    assert normalised(listing(capture)) == expected_lines("native-formatted.jsonl")
+
+    capture.unlink()
+    done = serve("socket", log, [program("dlopen_by_name")], env=env)
+    assert done.returncode == 0, done.stderr.decode()
+    assert not capture.exists()
+
+
+def run_directly(tmp_path, command, **extra):
+    """A program with the recording library first on its library path, without quorl record."""
+    env = environment(LD_LIBRARY_PATH=os.path.dirname(recording_library()), **extra)
+    return serve("socket", tmp_path / "simulator.json", command, env=env)
+
+
+def test_program_that_exits_leaves_its_capture_ending_with_its_last_record(tmp_path):
+    capture = tmp_path / "capture.jsonl"
+    done = run_directly(tmp_path, [program("two_threads")], QUORL_VISA_LIBRARY=STANDIN,
+                        QUORL_CAPTURE=str(capture))
+    assert done.returncode == 0, done.stderr.decode()
+    last = capture.read_bytes().splitlines()[-1]
+    assert json.loads(last)["function"] == "viClose"
+    assert len(listing(capture)) == 2 + 2 * (3 + 3 * 20)
+
+
+def test_capture_that_cannot_be_written_leaves_the_program_unrecorded(tmp_path):
+    done = run_directly(tmp_path, [program("two_threads")], QUORL_VISA_LIBRARY=STANDIN,
+                        QUORL_CAPTURE="/dev/full")
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stderr.decode().splitlines() == [
+        "quorl VISA recorder: cannot write capture /dev/full: No space left on device; "
+        "the program goes on unrecorded"]
+
+
+@pytest.mark.parametrize("library, message", [
+    ("/nonexistent/libvisa.so.0", "cannot load the VISA library /nonexistent/libvisa.so.0"),
+    ("recording", "names the recording library itself"),
+])
+def test_real_library_that_cannot_be_loaded_fails_every_call(library, message, tmp_path):
+    capture = tmp_path / "capture.jsonl"
+    library = recording_library() if library == "recording" else library
+    done = run_directly(tmp_path, [program("two_threads")], QUORL_VISA_LIBRARY=library,
+                        QUORL_CAPTURE=str(capture))
+    assert done.returncode == 1
+    errors = done.stderr.decode().splitlines()
+    assert len(errors) == 2 and message in errors[0] and "every VISA call fails" in errors[0]
+    assert "viOpenDefaultRM(&manager): 0xBFFF0000" in errors[1]
+    assert [c["status"] for c in listing(capture)] == ["0xBFFF0000"]
+
+
+def test_function_the_real_library_lacks_is_not_supported(tmp_path):
+    """The preload library with nothing after it: each function is missing,
+    said once."""
+    capture = tmp_path / "capture.jsonl"
+    script = ("import ctypes, sys\n"
+              f"lib = ctypes.CDLL({preload_library()!r})\n"
+              "s = ctypes.c_uint32()\n"
+              "print([hex(lib.viOpenDefaultRM(ctypes.byref(s)) & 0xFFFFFFFF) for _ in range(2)])\n")
+    done = run([*python_program(), "-c", script], env=environment(QUORL_CAPTURE=str(capture)))
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode() == "['0xbfff0067', '0xbfff0067']\n"
+    assert done.stderr.decode().splitlines() == [
+        "quorl VISA recorder: the VISA library has no function viOpenDefaultRM; "
+        "its calls return VI_ERROR_NSUP_OPER"]
+    assert [c["status"] for c in listing(capture)] == ["0xBFFF0067", "0xBFFF0067"]
+
+
+# quorl record's command line: (arguments, exit status, message on standard error)
+COMMAND_LINES = [
+    ([],                                              2,   "no program to run"),
+    (["--", "no-such-program-here"],                  127, "cannot run no-such-program-here: no such program"),
+    (["--keep", "x", "--", "true"],                   2,   "--keep needs a number of bytes"),
+    (["--frobnicate", "--", "true"],                  2,   "unknown option --frobnicate"),
+    (["-o", "/nonexistent/c.jsonl", "--", "true"],    2,   "cannot write capture /nonexistent/c.jsonl"),
+    (["-o", "/dev/full", "--", "true"],               2,   "cannot write capture /dev/full: No space left"),
+    (["--visa-library", "/nonexistent", "--", "true"], 2,  "--visa-library /nonexistent: no such file"),
+]
+
+
+@pytest.mark.parametrize("arguments, status, message", COMMAND_LINES)
+def test_bad_command_lines_run_nothing(arguments, status, message, tmp_path):
+    marker = tmp_path / "ran"
+    arguments = [a if a != "true" else "touch" for a in arguments]
+    if arguments and arguments[-1] == "touch":
+        arguments.append(str(marker))
+    env = environment(LD_LIBRARY_PATH=os.path.dirname(STANDIN))
+    done = run([quorl_path(), "record", *arguments], env=env, cwd=str(tmp_path))
+    assert done.returncode == status
+    errors = done.stderr.decode().splitlines()
+    assert errors and message in errors[0], errors
+    assert not marker.exists()
+
+
+def test_exit_status_and_default_capture_and_library_found_on_the_path(tmp_path):
+    env = environment(LD_LIBRARY_PATH=os.path.dirname(STANDIN))
+    done = run([quorl_path(), "record", "--", "sh", "-c", "echo $QUORL_VISA_LIBRARY; exit 7"],
+               env=env, cwd=str(tmp_path))
+    assert done.returncode == 7, done.stderr.decode()
+    assert os.path.samefile(done.stdout.decode().strip(), STANDIN)
+    assert read_capture(tmp_path / "quorl-capture.jsonl") == []
+    # Without a real library anywhere the loader looks, nothing runs.
+    if not any(os.path.exists(os.path.join(d, "libvisa.so.0"))
+               for d in ("/lib", "/usr/lib", "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu")):
+        env = environment()
+        env.pop("LD_LIBRARY_PATH", None)
+        done = run([quorl_path(), "record", "--", "touch", str(tmp_path / "ran")], env=env, cwd=str(tmp_path))
+        assert done.returncode == 2
+        assert "no libvisa.so.0 on the library path or in the loader's cache" in done.stderr.decode()
+        assert not (tmp_path / "ran").exists()

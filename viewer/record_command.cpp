@@ -1,0 +1,527 @@
+#include "viewer/record_command.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <simdjson.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace quorl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitUsage = 2;
+constexpr int kExitCannotRun = 127;
+constexpr char kDefaultCapture[] = "quorl-capture.jsonl";
+constexpr char kHeader[] = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+
+// A recorder's description, recorders/NAME.json beside quorl:
+//   "options": an option of quorl record that names a file for a variable,
+//     and, with "find", the library the loader would find when it is not
+//     given;
+//   "environment": a variable to "prepend" a folder of the recorder's to (a
+//     list separated by colons), to set to a "path" of the recorder's, or to
+//     set to a "value".
+struct LibraryOption {
+  std::string option;    // "--NAME"
+  std::string variable;  // what it sets
+  std::string find;      // the library's file name to look for, or empty
+  std::string help;
+  std::optional<std::string> given;
+};
+struct Setting {
+  std::string variable;
+  std::string prepend;  // an absolute folder, or empty
+  std::string value;
+};
+struct Recorders {
+  std::vector<LibraryOption> options;
+  std::vector<Setting> settings;
+  std::vector<fs::path> folders;  // what the recorders prepend: not the real libraries
+};
+
+void Say(const std::string& message) {
+  std::cerr << "quorl record: " << message << '\n';
+}
+
+fs::path ProgramFolder() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path(".") : self.parent_path();
+}
+
+// Beside quorl in the build tree, under lib/quorl when installed.
+std::optional<fs::path> RecordersFolder() {
+  const fs::path folder = ProgramFolder();
+  for (const fs::path& candidate :
+       {folder / "recorders", folder / ".." / "lib" / "quorl" / "recorders"}) {
+    std::error_code error;
+    if (fs::is_directory(candidate, error)) return fs::weakly_canonical(candidate, error);
+  }
+  return std::nullopt;
+}
+
+bool ReadDescription(const fs::path& file, Recorders& recorders) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.load(file.string()).get(root) != simdjson::SUCCESS || !root.is_object()) {
+    Say(file.string() + ": not a recorder description (a JSON object)");
+    return false;
+  }
+  const fs::path base = file.parent_path();
+  auto text = [](simdjson::dom::element element, const char* key) -> std::string {
+    std::string_view value;
+    if (element[key].get(value) != simdjson::SUCCESS) return {};
+    return std::string(value);
+  };
+  simdjson::dom::array options;
+  if (root["options"].get(options) == simdjson::SUCCESS) {
+    for (simdjson::dom::element row : options) {
+      LibraryOption option{text(row, "option"), text(row, "variable"), text(row, "find"),
+                           text(row, "help"), std::nullopt};
+      if (option.option.rfind("--", 0) != 0 || option.variable.empty()) {
+        Say(file.string() + ": an option needs \"option\" (--NAME) and \"variable\"");
+        return false;
+      }
+      recorders.options.push_back(std::move(option));
+    }
+  }
+  simdjson::dom::array environment;
+  if (root["environment"].get(environment) == simdjson::SUCCESS) {
+    for (simdjson::dom::element row : environment) {
+      Setting setting{text(row, "variable"), text(row, "prepend"), text(row, "value")};
+      if (setting.variable.empty()) {
+        Say(file.string() + ": an environment setting needs \"variable\"");
+        return false;
+      }
+      if (const std::string path = text(row, "path"); !path.empty()) {
+        std::error_code error;
+        setting.value = fs::weakly_canonical(base / path, error).string();
+      }
+      if (!setting.prepend.empty()) {
+        std::error_code error;
+        const fs::path folder = fs::weakly_canonical(base / setting.prepend, error);
+        setting.prepend = folder.string();
+        recorders.folders.push_back(folder);
+      }
+      recorders.settings.push_back(std::move(setting));
+    }
+  }
+  return true;
+}
+
+std::optional<Recorders> LoadRecorders() {
+  const std::optional<fs::path> folder = RecordersFolder();
+  if (!folder) {
+    Say("no recorders beside quorl (looked for " + (ProgramFolder() / "recorders").string() +
+        " and " + (ProgramFolder() / ".." / "lib" / "quorl" / "recorders").string() + ")");
+    return std::nullopt;
+  }
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(*folder, error)) {
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) {
+    Say("no recorder descriptions in " + folder->string());
+    return std::nullopt;
+  }
+  Recorders recorders;
+  for (const fs::path& file : files) {
+    if (!ReadDescription(file, recorders)) return std::nullopt;
+  }
+  return recorders;
+}
+
+void Usage(const Recorders& recorders, std::ostream& out) {
+  out << "usage: quorl record [-o CAPTURE] [--keep BYTES]";
+  for (const LibraryOption& option : recorders.options) out << " [" << option.option << " PATH]";
+  out << " -- PROGRAM [ARGS...]\n";
+}
+
+void Help(const Recorders& recorders) {
+  Usage(recorders, std::cout);
+  std::cout << "\nRuns PROGRAM with the recorders set up and exits with its exit status.\n\n"
+               "  -o CAPTURE      the capture (default: quorl-capture.jsonl here)\n"
+               "  --keep BYTES    buffers longer than BYTES keep their first and last halves\n"
+               "                  (default 65536; 0 keeps everything)\n";
+  for (const LibraryOption& option : recorders.options) {
+    std::cout << "  " << option.option << " PATH  " << option.help << '\n';
+  }
+}
+
+bool IsFile(const fs::path& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error);
+}
+
+// The first NAME on the library path, then in the loader's cache, then in
+// the loader's own folders; never one of the recorders' own.
+std::optional<fs::path> FindLibrary(const std::string& name, const Recorders& recorders) {
+  auto ours = [&](const fs::path& candidate) {
+    return std::any_of(recorders.folders.begin(), recorders.folders.end(),
+                       [&](const fs::path& folder) { return SameFile(folder / name, candidate); });
+  };
+  std::vector<fs::path> candidates;
+  if (const char* path = std::getenv("LD_LIBRARY_PATH")) {
+    std::string list = path;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+      std::size_t end = list.find_first_of(":;", at);
+      if (end == std::string::npos) end = list.size();
+      const std::string folder = list.substr(at, end - at);
+      candidates.push_back(fs::path(folder.empty() ? "." : folder) / name);
+      at = end + 1;
+    }
+  }
+  if (FILE* cache = popen("/sbin/ldconfig -p 2>/dev/null", "r")) {
+    // "\tlibNAME.so.0 (libc6,x86-64) => /usr/lib/x86_64-linux-gnu/libNAME.so.0"
+    char line[4096];
+    while (std::fgets(line, sizeof line, cache) != nullptr) {
+      std::string entry = line;
+      const std::size_t arrow = entry.find(" => ");
+      const std::size_t start = entry.find_first_not_of(" \t");
+      if (arrow == std::string::npos || start == std::string::npos) continue;
+      const std::size_t space = entry.find(' ', start);
+      if (entry.substr(start, space - start) != name) continue;
+      if (entry.find("x86-64") == std::string::npos && sizeof(void*) == 8) continue;
+      std::string file = entry.substr(arrow + 4);
+      while (!file.empty() && (file.back() == '\n' || file.back() == '\r')) file.pop_back();
+      candidates.push_back(file);
+    }
+    pclose(cache);
+  }
+  for (const char* folder :
+       {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib", "/usr/lib"}) {
+    candidates.push_back(fs::path(folder) / name);
+  }
+  for (const fs::path& candidate : candidates) {
+    if (IsFile(candidate) && !ours(candidate)) {
+      std::error_code error;
+      return fs::absolute(candidate, error);
+    }
+  }
+  return std::nullopt;
+}
+
+// As execvp looks for it: a name with a slash as it is, else along PATH.
+std::optional<std::string> FindProgram(const std::string& program) {
+  auto runnable = [](const std::string& path) {
+    return IsFile(path) && access(path.c_str(), X_OK) == 0;
+  };
+  if (program.find('/') != std::string::npos) {
+    if (runnable(program)) return program;
+    return std::nullopt;
+  }
+  const char* path = std::getenv("PATH");
+  std::string list = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    std::size_t end = list.find(':', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string folder = list.substr(at, end - at);
+    const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+    if (runnable(candidate)) return candidate;
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+// A new capture, holding the header only, that the recorders append to; a
+// FIFO is left as it is, for the reader at its other end.
+bool CreateCapture(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+    if (access(path.c_str(), W_OK) == 0) return true;
+    Say("cannot write capture " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Say("cannot write capture " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  const ssize_t written = write(fd, kHeader, sizeof kHeader - 1);
+  const int error = errno;
+  close(fd);
+  if (written != static_cast<ssize_t>(sizeof kHeader - 1)) {
+    Say("cannot write capture " + path + ": " + std::strerror(written < 0 ? error : ENOSPC));
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Environment(const Recorders& recorders, const std::string& capture,
+                                     const std::optional<std::string>& keep) {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> order;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = text.substr(0, equals);
+    if (values.emplace(name, text.substr(equals + 1)).second) order.push_back(name);
+  }
+  auto set = [&](const std::string& name, const std::string& value) {
+    if (values.find(name) == values.end()) order.push_back(name);
+    values[name] = value;
+  };
+  for (const Setting& setting : recorders.settings) {
+    if (!setting.prepend.empty()) {
+      const auto old = values.find(setting.variable);
+      set(setting.variable, old == values.end() || old->second.empty()
+                                ? setting.prepend
+                                : setting.prepend + ":" + old->second);
+    } else {
+      set(setting.variable, setting.value);
+    }
+  }
+  for (const LibraryOption& option : recorders.options) {
+    if (option.given) set(option.variable, *option.given);
+  }
+  set("QUORL_CAPTURE", capture);
+  if (keep) set("QUORL_KEEP", *keep);
+  std::vector<std::string> out;
+  out.reserve(order.size());
+  for (const std::string& name : order) out.push_back(name + "=" + values[name]);
+  return out;
+}
+
+pid_t child = -1;
+
+void PassOn(int signal) {
+  if (child > 0) kill(child, signal);
+}
+
+int Run(const std::string& path, std::vector<std::string>& arguments,
+        std::vector<std::string>& environment) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::cout.flush();
+  std::cerr.flush();
+  // Interrupts from the terminal reach the program, which decides; quorl
+  // waits for it, as a shell does. A termination is passed on to it.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction interrupt {
+  }, quit{};
+  sigaction(SIGINT, &ignore, &interrupt);
+  sigaction(SIGQUIT, &ignore, &quit);
+  struct sigaction pass {};
+  pass.sa_handler = PassOn;
+  sigaction(SIGTERM, &pass, nullptr);
+  sigaction(SIGHUP, &pass, nullptr);
+  child = fork();
+  if (child < 0) {
+    Say(std::string("cannot start ") + arguments[0] + ": " + std::strerror(errno));
+    return kExitCannotRun;
+  }
+  if (child == 0) {
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigaction(SIGQUIT, &quit, nullptr);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    execve(path.c_str(), argv.data(), envp.data());
+    const std::string message =
+        "quorl record: cannot run " + arguments[0] + ": " + std::strerror(errno) + "\n";
+    ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+    (void)ignored;
+    _exit(kExitCannotRun);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      Say(std::string("lost the program: ") + std::strerror(errno));
+      return kExitUsage;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return kExitUsage;
+}
+
+// What a recorder leaves after its last record when its program did not
+// exit (killed, or ended in _exit): blank lines, which quorl reads past;
+// cut here, that the capture ends with its last record.
+void TrimBlankTail(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  // A process that still holds the capture (a child that outlived the
+  // program) may still write into what would be cut.
+  struct stat status {};
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return;
+  }
+  off_t end = status.st_size;
+  char block[1 << 16];
+  while (end > 0) {
+    const off_t start =
+        end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
+    const ssize_t got = pread(fd, block, static_cast<std::size_t>(end - start), start);
+    if (got != end - start) break;
+    off_t at = end;
+    while (at > start && (block[at - 1 - start] == '\n' || block[at - 1 - start] == ' ')) --at;
+    if (at > start) {
+      // The last record's own newline stays.
+      if (at + 1 < status.st_size && pwrite(fd, "\n", 1, at) == 1 && ftruncate(fd, at + 1) != 0) {
+        Say("cannot trim " + path.string() + ": " + std::strerror(errno));
+      }
+      break;
+    }
+    end = start;
+  }
+  close(fd);
+}
+
+// The capture, and those of forked children beside it: NAME.PID.EXT.
+void TrimCaptures(const fs::path& capture) {
+  TrimBlankTail(capture);
+  const std::string stem = capture.stem().string();
+  const std::string extension = capture.extension().string();
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(capture.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= stem.size() + extension.size() + 1 || name.rfind(stem + ".", 0) != 0 ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+      continue;
+    }
+    const std::string middle =
+        name.substr(stem.size() + 1, name.size() - stem.size() - 1 - extension.size());
+    if (!middle.empty() &&
+        std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      TrimBlankTail(entry.path());
+    }
+  }
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.size() < 20 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+int RunRecord(int count, char** arguments) {
+  std::optional<Recorders> loaded = LoadRecorders();
+  if (!loaded) return kExitUsage;
+  Recorders& recorders = *loaded;
+  std::string capture = kDefaultCapture;
+  std::optional<std::string> keep;
+  int at = 0;
+  auto fail = [&](const std::string& message) {
+    Say(message);
+    Usage(recorders, std::cerr);
+    return kExitUsage;
+  };
+  for (; at < count; ++at) {
+    std::string argument = arguments[at];
+    if (argument == "--") {
+      ++at;
+      break;
+    }
+    if (argument == "-h" || argument == "--help") {
+      Help(recorders);
+      return 0;
+    }
+    if (argument.empty() || argument[0] != '-') break;
+    std::string name = argument;
+    std::optional<std::string> value;
+    const std::size_t equals = argument.find('=');
+    if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    auto take = [&]() -> std::optional<std::string> {
+      if (value) return value;
+      if (at + 1 >= count) return std::nullopt;
+      return std::string(arguments[++at]);
+    };
+    LibraryOption* library = nullptr;
+    for (LibraryOption& option : recorders.options) {
+      if (option.option == name) library = &option;
+    }
+    if (name == "-o" || name == "--output") {
+      const auto path = take();
+      if (!path || path->empty()) return fail(name + " needs a capture's path");
+      capture = *path;
+    } else if (name == "--keep") {
+      const auto bytes = take();
+      if (!bytes || !AllDigits(*bytes)) {
+        return fail("--keep needs a number of bytes (0 keeps everything)" +
+                    (bytes ? ", not \"" + *bytes + "\"" : std::string()));
+      }
+      keep = *bytes;
+    } else if (library != nullptr) {
+      const auto path = take();
+      if (!path || path->empty()) return fail(name + " needs a path");
+      library->given = *path;
+    } else {
+      return fail("unknown option " + name);
+    }
+  }
+  if (at >= count) return fail("no program to run");
+  std::vector<std::string> program(arguments + at, arguments + count);
+
+  const std::optional<std::string> path = FindProgram(program[0]);
+  if (!path) {
+    Say("cannot run " + program[0] + ": no such program");
+    return kExitCannotRun;
+  }
+  for (LibraryOption& option : recorders.options) {
+    if (option.given) {
+      if (!IsFile(*option.given)) {
+        Say(option.option + " " + *option.given + ": no such file");
+        return kExitUsage;
+      }
+      std::error_code error;
+      option.given = fs::absolute(*option.given, error).string();
+    } else if (!option.find.empty()) {
+      const std::optional<fs::path> found = FindLibrary(option.find, recorders);
+      if (!found) {
+        Say("no " + option.find +
+            " on the library path or in the loader's cache to pass the calls on to; "
+            "name it with " +
+            option.option + " PATH");
+        return kExitUsage;
+      }
+      option.given = found->string();
+    }
+  }
+  std::error_code error;
+  const std::string capturePath = fs::absolute(capture, error).string();
+  if (!CreateCapture(capturePath)) return kExitUsage;
+  std::vector<std::string> environment = Environment(recorders, capturePath, keep);
+  const int status = Run(*path, program, environment);
+  TrimCaptures(capturePath);
+  return status;
+}
+
+}  // namespace quorl
