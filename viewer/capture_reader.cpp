@@ -51,6 +51,12 @@ constexpr size_t kMaxShownNameBytes = 64;
 // threads, parsing gains little and the caller's thread, which reads every
 // record from the core that made it, loses more.
 constexpr size_t kMaxParsers = 10;
+// A first line longer than this is no header: reading stops there, rather
+// than taking in a device or a file without line feeds whole.
+constexpr size_t kMostHeaderBytes = size_t{64} << 10;
+constexpr char kNotCaptureText[] =
+    "error: not a quorl capture: the first line must be "
+    "{\"format\": \"quorl-capture\", \"version\": 1}";
 constexpr size_t kBlocksPerParser = 2;
 // Halfway between the largest single and the next power of two: from here on
 // a double rounds to an infinite single. Below it, it rounds to a finite one,
@@ -1401,8 +1407,9 @@ class tBlockReader {
 
   // Fills text with the next whole lines, at least one, followed by at
   // least kPadding bytes that are not part of them; end is where the lines
-  // end. False when no line is left.
-  bool Read(tTextBuffer& text, size_t& end) {
+  // end. False when no line is left, or when the first line is longer than
+  // maxLine (TooLong() then says so).
+  bool Read(tTextBuffer& text, size_t& end, size_t maxLine = SIZE_MAX) {
     text.assign(m_carry);
     m_carry.clear();
     size_t size = text.size();
@@ -1424,6 +1431,10 @@ class tBlockReader {
         return true;
       }
       searched = size;
+      if (size > maxLine) {
+        m_tooLong = true;
+        return false;
+      }
       if (m_ended) {
         // The last line needs no line feed; the unfinished line of a stream
         // that failed is not a line.
@@ -1438,6 +1449,7 @@ class tBlockReader {
   // No line is left to read.
   bool Exhausted() const { return m_ended && (m_carry.empty() || m_failed); }
   bool Failed() const { return m_failed; }
+  bool TooLong() const { return m_tooLong; }
 
  private:
   size_t Fill(char* out, size_t room) {
@@ -1470,6 +1482,7 @@ class tBlockReader {
   std::string m_carry;  // the start of a line that the last block did not end
   bool m_ended = false;
   bool m_failed = false;
+  bool m_tooLong = false;
 };
 
 // A block of lines on its way through the parsing threads.
@@ -1780,9 +1793,14 @@ struct CaptureReader::tImpl {
       return false;
     }
     std::unique_ptr<tBatch> block = SpareBatch();
-    if (!source.Read(block->text, block->end)) {
-      fatalMessage = source.Failed() ? name + ":1: error: cannot read the file"
-                                     : name + ": error: empty file, no capture header";
+    if (!source.Read(block->text, block->end, kMostHeaderBytes)) {
+      if (source.TooLong()) {
+        lineNumber = 1;
+        fatalMessage = Where() + kNotCaptureText;
+      } else {
+        fatalMessage = source.Failed() ? name + ":1: error: cannot read the file"
+                                       : name + ": error: empty file, no capture header";
+      }
       return false;
     }
     lineNumber = 1;
@@ -1801,9 +1819,7 @@ struct CaptureReader::tImpl {
       header = parser.ReadHeaderLine(padded.Content(), version, unknown);
     }
     if (header == tLineParser::eHeader::kNotCapture) {
-      fatalMessage = Where() +
-                     "error: not a quorl capture: the first line must be "
-                     "{\"format\": \"quorl-capture\", \"version\": 1}";
+      fatalMessage = Where() + kNotCaptureText;
       return false;
     }
     if (header == tLineParser::eHeader::kVersion) {

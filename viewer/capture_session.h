@@ -9,6 +9,7 @@
 #include "host/plugin_library.h"
 #include "viewer/call_stream.h"
 #include "viewer/capture_reader.h"
+#include "viewer/output_sink.h"
 
 namespace quorl {
 
@@ -56,9 +57,9 @@ class CaptureSession {
 };
 
 // Loads the registry and the host's settings, then the plug-in, streams the
-// capture through it with the given render and emit steps, and returns the
-// exit status. Messages go to diagnostics.
-int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
-               const CallStream::tEmit& emit, std::ostream& diagnostics);
+// capture through it with the given render step into out, and returns the
+// exit status. Reading stops once a write fails. Messages go to diagnostics.
+int RunCapture(const SessionOptions& options, const CallStream::tRender& render, OutputSink& out,
+               std::ostream& diagnostics);
 
 }  // namespace quorl

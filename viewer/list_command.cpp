@@ -36,8 +36,11 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
   const std::string status = call.FormatColumnText(IQuorlCall::eColumnStatus);
   text += status;
   // The status's padding, the two blanks after it and the indent, at once.
+  // The indent shown stops at the deepest the host shows, so that calls
+  // nested without end do not make lines without end; --json has it whole.
   const size_t padding = status.size() < kStatusWidth ? kStatusWidth - status.size() : 0;
-  text.append(padding + 2 + static_cast<size_t>(std::max(0, call.GetIndent())), ' ');
+  const int indent = std::clamp(call.GetIndent(), 0, call.GetNormalMaxViewableIndentLevel());
+  text.append(padding + 2 + static_cast<size_t>(indent), ' ');
   text += call.GetDescription();
   if (!exception.empty()) {
     text += "  raised ";

@@ -608,8 +608,8 @@ std::string FormatPropsJson(const CPropertySheet& sheet, const tSheetTurn& turn)
   return out;
 }
 
-int RunProps(const SessionOptions& session, const PropsOptions& props,
-             const std::function<void(std::string_view text)>& emit, std::ostream& diagnostics) {
+int RunProps(const SessionOptions& session, const PropsOptions& props, OutputSink& out,
+             std::ostream& diagnostics) {
   CaptureSession capture;
   if (const int status = capture.Open(session, diagnostics); status != kExitOk) return status;
   RegisterHostResources();
@@ -638,7 +638,8 @@ int RunProps(const SessionOptions& session, const PropsOptions& props,
     return kExitFatal;
   }
   stream.DropUnwanted();
-  ShowSheets(stream, props, emit);
+  ShowSheets(stream, props, [&out](std::string_view text) { out.Write(text); });
+  if (!out.Flush()) return ReportWriteError(out, diagnostics);
   return status;
 }
 

@@ -49,9 +49,9 @@ std::string FormatPropsText(const CPropertySheet& sheet, const tSheetTurn& turn)
 std::string FormatPropsJson(const CPropertySheet& sheet, const tSheetTurn& turn);
 
 // Reads the capture up to the calls named, shows their sheets in turn and
-// hands each rendering to emit. Returns the exit status; a call that is not
-// in the capture is an error, with nothing emitted.
-int RunProps(const SessionOptions& session, const PropsOptions& props,
-             const std::function<void(std::string_view text)>& emit, std::ostream& diagnostics);
+// writes each rendering to out. Returns the exit status; a call that is not
+// in the capture is an error, with nothing written.
+int RunProps(const SessionOptions& session, const PropsOptions& props, OutputSink& out,
+             std::ostream& diagnostics);
 
 }  // namespace quorl

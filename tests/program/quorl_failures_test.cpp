@@ -1,0 +1,248 @@
+// quorl as a hostile or unlucky user runs it: failed writes, settings and
+// captures that are not files, nesting without end, numbers in other bases,
+// plug-ins named without a folder. Each failure is reported and reflected in
+// the exit status, and none hangs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/program/quorl_runner.h"
+
+namespace {
+
+using quorl_test::Lines;
+using quorl_test::RunOptions;
+using quorl_test::RunQuorl;
+using quorl_test::TempPath;
+using quorl_test::WriteTempFile;
+
+const std::string kHeader = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+
+std::string In(int call) {
+  return "{\"call\": " + std::to_string(call) +
+         ", \"phase\": \"in\", \"api\": 3, \"id\": 259, \"function\": \"viRead\", \"values\": "
+         "[{\"name\": \"vi\", \"type\": 33, \"u32\": 1}]}\n";
+}
+
+std::string Out(int call) {
+  return "{\"call\": " + std::to_string(call) +
+         ", \"phase\": \"out\", \"api\": 3, \"id\": 259, \"function\": \"viRead\", \"ret\": 0, "
+         "\"values\": [{\"name\": \"status\", \"type\": 23, \"u32\": 0}]}\n";
+}
+
+// calls calls that each return at once.
+std::string Returning(int calls) {
+  std::string capture = kHeader;
+  for (int call = 1; call <= calls; ++call) capture += In(call) + Out(call);
+  return capture;
+}
+
+// Enough calls for several blocks of output, then a line that is rejected:
+// a run that reads to the end reports it.
+const std::string& LongCaptureWithBadEnd() {
+  static const std::string path =
+      WriteTempFile("long-bad-end.jsonl", Returning(60000) + "{\"call\": \n");
+  return path;
+}
+
+std::string Fifo(const std::string& name) {
+  const std::string path = TempPath(name);
+  std::filesystem::remove(path);
+  if (mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << path;
+  return path;
+}
+
+struct tCommand {
+  const char* name;
+  std::vector<std::string> args;  // the capture is added after these
+  std::vector<std::string> after;
+};
+
+const std::vector<tCommand> kCommands = {
+    {"list",          {"list"},             {}            },
+    {"list --json",   {"list", "--json"},   {}            },
+    {"export",        {"export"},           {}            },
+    {"export --json", {"export", "--json"}, {}            },
+    {"props",         {"props"},            {"1", "60000"}},
+};
+
+TEST(QuorlFailures, AFullDiskIsReportedOnceAndStopsTheReading) {
+  for (const tCommand& command : kCommands) {
+    SCOPED_TRACE(command.name);
+    std::vector<std::string> args = command.args;
+    args.push_back(LongCaptureWithBadEnd());
+    args.insert(args.end(), command.after.begin(), command.after.end());
+    RunOptions options;
+    options.outputPath = "/dev/full";
+    const auto result = RunQuorl(args, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "quorl: write error: No space left on device\n");
+  }
+}
+
+// As a parent process may leave it: SIGPIPE ignored, so writes fail with
+// EPIPE. The reader went away on purpose: quorl stops without a message.
+TEST(QuorlFailures, AClosedPipeStopsTheReadingQuietly) {
+  for (const bool ignored : {true, false}) {
+    for (const tCommand& command : kCommands) {
+      SCOPED_TRACE(std::string(command.name) + (ignored ? ", SIGPIPE ignored" : ""));
+      std::vector<std::string> args = command.args;
+      args.push_back(LongCaptureWithBadEnd());
+      args.insert(args.end(), command.after.begin(), command.after.end());
+      RunOptions options;
+      options.closedPipeOutput = true;
+      options.ignoreSigpipe = ignored;
+      const auto result = RunQuorl(args, options);
+      if (ignored) {
+        EXPECT_EQ(result.status, 2);
+      } else {
+        EXPECT_EQ(result.signal, SIGPIPE);
+      }
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+TEST(QuorlFailures, ARegistryThatIsNoRegularFileIsRefused) {
+  const std::string capture = WriteTempFile("two.jsonl", Returning(2));
+  for (const std::string& registry : {Fifo("registry.fifo"), std::string("/dev/zero"),
+                                      std::string("/dev/urandom"), TempPath("")}) {
+    SCOPED_TRACE(registry);
+    RunOptions options;
+    options.timeoutSeconds = 20;
+    const auto result = RunQuorl({"--registry", registry, "list", capture}, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, registry + ": cannot be read\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+// The status-description file is read when a sheet shows a status the host
+// has no text for.
+TEST(QuorlFailures, AStatusFileThatIsNoRegularFileIsWarnedAboutAndLeftOut) {
+  for (const std::string& file : {Fifo("status.fifo"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(file);
+    const std::string registry =
+        WriteTempFile("status-fifo.reg",
+                      "Windows Registry Editor Version 5.00\n\n"
+                      "[HKEY_CURRENT_USER\\Software\\Quorl\\Api\\3]\n\"StatusIniFile\"=\"" +
+                          file + "\"\n");
+    RunOptions options;
+    options.timeoutSeconds = 20;
+    const auto result = RunQuorl({"--registry", registry, "props", "examples/visa-session.jsonl",
+                                  "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"},
+                                 options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "quorl: warning: " + file +
+                              ": not a regular file; its status descriptions are not read\n");
+    EXPECT_NE(result.out.find("Call 12"), std::string::npos);
+  }
+}
+
+TEST(QuorlFailures, AHeaderLineWithoutEndIsRefused) {
+  const std::string noFeed = WriteTempFile("no-feed.jsonl", std::string(1 << 20, '{'));
+  for (const std::string& capture : {std::string("/dev/zero"), noFeed}) {
+    SCOPED_TRACE(capture);
+    RunOptions options;
+    options.timeoutSeconds = 20;
+    options.addressSpaceLimit = quorl_test::kSanitized ? 0 : 1ull << 30;
+    const auto result = RunQuorl({"list", capture}, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, capture +
+                              ":1: error: not a quorl capture: the first line must be "
+                              "{\"format\": \"quorl-capture\", \"version\": 1}\n");
+  }
+}
+
+// Calls nested without end: each line shows at most the host's deepest
+// indent, while --json keeps the true one.
+TEST(QuorlFailures, IndentationShownStopsAtTheDeepestViewable) {
+  constexpr int kCalls = 5000;
+  std::string text = kHeader;
+  for (int call = 1; call <= kCalls; ++call) text += In(call);
+  const std::string capture = WriteTempFile("nested-without-end.jsonl", text);
+
+  const auto list = RunQuorl({"list", capture});
+  EXPECT_EQ(list.status, 0) << list.err;
+  const std::vector<std::string> lines = Lines(list.out);
+  ASSERT_EQ(lines.size(), size_t{kCalls});
+  const std::string deepest = lines.back();
+  EXPECT_EQ(deepest, "  5000" + std::string(2 + 10 + 2 + 40, ' ') + "viRead (0x00000001)");
+  for (const std::string& line : lines) ASSERT_LE(line.size(), deepest.size());
+
+  const auto json = RunQuorl({"list", "--json", capture});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(Lines(json.out).back().find("\"indent\": " + std::to_string(2 * (kCalls - 1))),
+            std::string::npos);
+}
+
+// Numbers are decimal: a leading 0 is no octal, and hexadecimal or signs
+// that CLI11 would take are refused.
+TEST(QuorlFailures, NumbersOnTheCommandLineAreDecimalOnly) {
+  const std::string capture = WriteTempFile("forty.jsonl", Returning(40));
+  struct tCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the start of standard output
+    std::string err;
+  };
+  const std::vector<tCase> cases = {
+      {{"props", capture, "035"},                    0, "Call 35\n", ""                                            },
+      {{"props", capture, "0x11"},                   2, "",          "quorl: N: \"0x11\" is not a decimal number\n"},
+      {{"props", capture, "1", "+3"},                2, "",          "quorl: N: \"+3\" is not a decimal number\n"  },
+      {{"props", capture, "1e1"},                    2, "",          "quorl: N: \"1e1\" is not a decimal number\n" },
+      {{"props", capture, "4294967296"},
+       2,                                               "",
+       "quorl: N: 4294967296 is out of range (0 to 4294967295)\n"                                                  },
+      {{"props", "--page", "0x1", capture, "1"},
+       2,                                               "",
+       "quorl: --page: \"0x1\" is not a decimal number\n"                                                          },
+      {{"props", "--buffer", "0b1", capture, "1"},
+       2,                                               "",
+       "quorl: --buffer: \"0b1\" is not a decimal number\n"                                                        },
+      {{"props", "--click", "0x0BC1", capture, "1"},
+       2,                                               "",
+       "quorl: --click: \"0x0BC1\" is not a decimal number\n"                                                      },
+      {{"export", "--use", "0x2", capture},
+       2,                                               "",
+       "quorl: --use: \"0x2\" is not a decimal number\n"                                                           },
+      {{"export", "--use", "02", capture},           0, " > 1",      ""                                            },
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 1] + " " + c.args[1] + " " + c.args[2]);
+    const auto result = RunQuorl(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out.substr(0, c.out.size()), c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+// A plug-in is a path: without a slash it is a file of the current folder,
+// never one found on the library path.
+TEST(QuorlFailures, APluginNamedWithoutAFolderIsInTheCurrentFolder) {
+  const std::string capture = WriteTempFile("one.jsonl", Returning(1));
+  const std::string folder = TempPath("plugin-folder");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::string(QUORL_BIN_DIR) + "/libquorl_visa.so",
+                             folder + "/copied_visa.so",
+                             std::filesystem::copy_options::overwrite_existing);
+
+  RunOptions there;
+  there.workingDirectory = folder;
+  const auto copied = RunQuorl({"--plugin", "copied_visa.so", "list", capture}, there);
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(copied.out, "     1  0           viRead (0x00000001)\n");
+
+  // The repository's folder holds no plug-in: the one built beside quorl is
+  // not taken in its place.
+  const auto absent = RunQuorl({"--plugin", "libquorl_visa.so", "list", capture});
+  EXPECT_EQ(absent.status, 2);
+  EXPECT_NE(absent.err.find("./libquorl_visa.so"), std::string::npos) << absent.err;
+  EXPECT_EQ(absent.out, "");
+}
+
+}  // namespace
