@@ -696,6 +696,9 @@ size_t PlainStringLength(const char* p, const char* end, eForm form) {
 struct tParsedLine {
   size_t line = 0;  // the line's place in its block, from 0
   bool good = false;
+  // The line was not read for want of memory: that stops reading, as it
+  // says nothing about the line.
+  bool outOfMemory = false;
   std::string message;
   std::vector<std::string> unknownNames;
   CaptureRecord record;
@@ -1300,11 +1303,14 @@ struct tLineParser {
       out.good = ReadRecord(content, out.record);
     } catch (const std::bad_alloc&) {
       out.good = false;
+      out.outOfMemory = true;
       message = "out of memory";
     } catch (const std::exception& exception) {
       out.good = false;
       message = exception.what();
     }
+    // simdjson's own allocation failure comes back as an error text.
+    if (!out.good && message == JsonErrorText(simdjson::MEMALLOC)) out.outOfMemory = true;
     if (out.good) {
       out.kept = out.record.record;
     } else {
@@ -1517,6 +1523,7 @@ void ParseBatch(tLineParser& parser, tBatch& batch) {
         tParsedLine& parsed = batch.parsed[batch.parsedCount++];
         parsed.line = batch.lineCount;
         parsed.message.clear();
+        parsed.outOfMemory = false;
         parsed.unknownNames.clear();
         const tPaddedLine padded(line.begin, line.length);
         parser.ParseLine(padded.Content(), parsed);
@@ -1848,6 +1855,10 @@ struct CaptureReader::tImpl {
   bool TakeLine(tParsedLine& parsed, CaptureRecord& out) {
     lineNumber = linesBefore + parsed.line + 1;
     for (const std::string& key : parsed.unknownNames) WarnUnknown(key);
+    if (parsed.outOfMemory) {
+      fatal = Where() + "error: out of memory";
+      return false;
+    }
     if (!parsed.good) {
       message = std::move(parsed.message);
       ReportError();
@@ -1911,6 +1922,7 @@ struct CaptureReader::tImpl {
         Prefetch(*current);
         tParsedLine& parsed = current->parsed[current->taken++];
         if (TakeLine(parsed, out)) return true;
+        if (!fatal.empty()) return false;
       }
       linesBefore += current->lineCount;
       lineNumber = linesBefore;

@@ -1,5 +1,6 @@
 #include "viewer/capture_session.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,24 +49,33 @@ void WarnIrregularStatusFiles(std::ostream& diagnostics) {
 }  // namespace
 
 CaptureSession::CaptureSession() = default;
-CaptureSession::~CaptureSession() = default;
+// A reading thread that waits for more of a pipe is stopped, not waited for.
+CaptureSession::~CaptureSession() {
+  if (m_input) m_input->Interrupt();
+  m_reader.reset();
+  m_stream.reset();
+  m_input.reset();
+  if (m_fd >= 0) close(m_fd);
+}
 
 int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics) {
-  std::istream* in = &std::cin;
+  int fd = STDIN_FILENO;
   if (options.capturePath != "-") {
     std::error_code ignored;
     if (std::filesystem::is_directory(options.capturePath, ignored)) {
       diagnostics << "quorl: cannot read " << options.capturePath << ": is a directory\n";
       return kExitFatal;
     }
-    m_file.open(options.capturePath, std::ios::binary);
-    if (!m_file) {
+    m_fd = open(options.capturePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
       diagnostics << "quorl: cannot read " << options.capturePath << '\n';
       return kExitFatal;
     }
-    in = &m_file;
+    fd = m_fd;
   }
-  m_reader = std::make_unique<CaptureReader>(*in, options.capturePath, diagnostics);
+  m_input = std::make_unique<InterruptibleInput>(fd);
+  m_stream = std::make_unique<std::istream>(m_input.get());
+  m_reader = std::make_unique<CaptureReader>(*m_stream, options.capturePath, diagnostics);
   std::string fatal;
   if (!m_reader->ReadHeader(fatal)) {
     diagnostics << fatal << '\n';

@@ -1,14 +1,14 @@
 // Running a capture through the plug-in: what every command of quorl shares.
 #pragma once
 
-#include <fstream>
-#include <iosfwd>
+#include <istream>
 #include <memory>
 #include <string>
 
 #include "host/plugin_library.h"
 #include "viewer/call_stream.h"
 #include "viewer/capture_reader.h"
+#include "viewer/interruptible_input.h"
 #include "viewer/output_sink.h"
 
 namespace quorl {
@@ -51,7 +51,9 @@ class CaptureSession {
   int ReadStatus(std::ostream& diagnostics) const;
 
  private:
-  std::ifstream m_file;
+  int m_fd = -1;  // the capture's, when quorl opened it
+  std::unique_ptr<InterruptibleInput> m_input;
+  std::unique_ptr<std::istream> m_stream;
   std::unique_ptr<CaptureReader> m_reader;
   nQuorlLog210::CPluginLibrary m_plugin;
 };

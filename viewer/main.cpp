@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -130,39 +131,47 @@ int main(int argc, char** argv) {
     return kExitFatal;
   }
 
-  std::string error;
-  const auto number = [&error](std::string_view option, const std::string& text, int64_t min,
-                               int64_t max) {
-    const auto value = quorl::ParseDecimal(option, text, min, max, error);
-    if (!value) std::cerr << "quorl: " << error << '\n';
-    return value;
-  };
-  constexpr int64_t kIntMin = std::numeric_limits<int>::min();
-  constexpr int64_t kIntMax = std::numeric_limits<int>::max();
-  if (listCommand->parsed()) return RunList(session, listJson);
-  if (exportCommand->parsed()) {
-    const auto value = number("--use", use, kIntMin, kIntMax);
-    if (!value) return kExitFatal;
-    return RunExport(session, static_cast<int>(*value), exportJson);
-  }
-  if (propsCommand->parsed()) {
-    for (const std::string& call : calls) {
-      const auto value = number("N", call, 0, std::numeric_limits<unsigned>::max());
-      if (!value) return kExitFatal;
-      props.calls.push_back(static_cast<unsigned>(*value));
-    }
-    const std::pair<CLI::Option*, std::optional<int>*> numbered[] = {
-        {pageOption,   &props.page  },
-        {bufferOption, &props.buffer},
-        {clickOption,  &props.click }
+  // What runs out of memory or threads once the capture is read ends in one
+  // line, as the reader's own failures do.
+  try {
+    std::string error;
+    const auto number = [&error](std::string_view option, const std::string& text, int64_t min,
+                                 int64_t max) {
+      const auto value = quorl::ParseDecimal(option, text, min, max, error);
+      if (!value) std::cerr << "quorl: " << error << '\n';
+      return value;
     };
-    for (const auto& [option, target] : numbered) {
-      if (!*option) continue;
-      const auto value = number(option->get_name(), option->as<std::string>(), kIntMin, kIntMax);
+    constexpr int64_t kIntMin = std::numeric_limits<int>::min();
+    constexpr int64_t kIntMax = std::numeric_limits<int>::max();
+    if (listCommand->parsed()) return RunList(session, listJson);
+    if (exportCommand->parsed()) {
+      const auto value = number("--use", use, kIntMin, kIntMax);
       if (!value) return kExitFatal;
-      *target = static_cast<int>(*value);
+      return RunExport(session, static_cast<int>(*value), exportJson);
     }
-    return RunPropsCommand(session, props);
+    if (propsCommand->parsed()) {
+      for (const std::string& call : calls) {
+        const auto value = number("N", call, 0, std::numeric_limits<unsigned>::max());
+        if (!value) return kExitFatal;
+        props.calls.push_back(static_cast<unsigned>(*value));
+      }
+      const std::pair<CLI::Option*, std::optional<int>*> numbered[] = {
+          {pageOption,   &props.page  },
+          {bufferOption, &props.buffer},
+          {clickOption,  &props.click }
+      };
+      for (const auto& [option, target] : numbered) {
+        if (!*option) continue;
+        const auto value = number(option->get_name(), option->as<std::string>(), kIntMin, kIntMax);
+        if (!value) return kExitFatal;
+        *target = static_cast<int>(*value);
+      }
+      return RunPropsCommand(session, props);
+    }
+  } catch (const std::bad_alloc&) {
+    std::cerr << "quorl: out of memory\n";
+  } catch (const std::exception& exception) {
+    std::cerr << "quorl: " << exception.what() << '\n';
   }
   return kExitFatal;
 }

@@ -246,3 +246,72 @@ TEST(QuorlFailures, APluginNamedWithoutAFolderIsInTheCurrentFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recorder that is still running holds the pipe open: the sheet of a call
+// that returned is shown, and quorl ends, without waiting for more.
+TEST(QuorlFailures, PropsOnAPipeEndsOnceTheCallsNamedReturned) {
+  RunOptions options;
+  options.input = Returning(3) + In(4);
+  options.holdInputOpen = true;
+  options.timeoutSeconds = 20;
+  const auto result = RunQuorl({"props", "-", "2"}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, 7), "Call 2\n");
+}
+
+// Under a limit of address space, at whatever step memory runs out, the
+// run ends with one line and exit status 2, never with an abort.
+TEST(QuorlFailures, RunningOutOfMemoryIsReportedInOneLine) {
+  if (quorl_test::kSanitized) GTEST_SKIP() << "sanitizers reserve the address space themselves";
+  constexpr size_t kBytes = size_t{32} << 20;
+  std::string hex;
+  hex.reserve(2 * kBytes);
+  for (size_t at = 0; at < kBytes; ++at) hex += "A5";
+  const std::string count = std::to_string(kBytes);
+  const std::string capture = WriteTempFile(
+      "big-buffer.jsonl",
+      kHeader +
+          "{\"call\": 1, \"phase\": \"in\", \"api\": 3, \"id\": 259, \"function\": \"viWrite\", "
+          "\"values\": [{\"name\": \"vi\", \"type\": 33, \"u32\": 4100}, {\"name\": \"buf\", "
+          "\"type\": 10, \"hex\": \"00001000\"}, {\"name\": \"*buf\", \"type\": 10, \"hex\": \"" +
+          hex + "\"}, {\"name\": \"count\", \"type\": 1, \"u32\": " + count +
+          "}, {\"name\": \"retCount\", \"type\": 2, \"hex\": \"6CFD1900\"}]}\n"
+          "{\"call\": 1, \"phase\": \"out\", \"api\": 3, \"id\": 259, \"function\": "
+          "\"viWrite\", \"ret\": 1, \"values\": [{\"name\": \"*retCount\", \"type\": 1, \"u32\": " +
+          count + "}, {\"name\": \"status\", \"type\": 23, \"u32\": 0}]}\n");
+  // Failures while reading the capture, and once it was read.
+  int readFailures = 0;
+  int laterFailures = 0;
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"export",  capture},
+           std::vector<std::string>{ "export", "--json", capture},
+           std::vector<std::string>{ "props",  capture,     "1"}
+  }) {
+    for (const unsigned long long mib : {200, 500, 700, 900, 1100, 1300}) {
+      SCOPED_TRACE(args[0] + " " + args[1] + " under " + std::to_string(mib) + " MiB");
+      RunOptions options;
+      options.outputPath = "/dev/null";
+      options.addressSpaceLimit = mib << 20;
+      const auto result = RunQuorl(args, options);
+      EXPECT_EQ(result.signal, 0);
+      if (result.status == 0) continue;
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+      if (result.err == "quorl: out of memory\n") {
+        ++laterFailures;
+      } else {
+        ++readFailures;
+        // With the line, or without it when a whole block could not be read.
+        EXPECT_EQ(result.err.rfind(capture, 0), 0u) << result.err;
+        EXPECT_TRUE(result.err.ends_with(": error: out of memory\n")) << result.err;
+      }
+    }
+  }
+  // The limits reach both.
+  EXPECT_GT(readFailures, 0);
+  EXPECT_GT(laterFailures, 0);
+}
+
+}  // namespace

@@ -58,9 +58,12 @@ RunResult RunQuorl(const std::vector<std::string>& args, const RunOptions& optio
   const std::string out = options.outputPath.empty() ? base + ".out" : options.outputPath;
   const std::string err = base + ".err";
 
+  int held[2] = {-1, -1};
+  if (options.holdInputOpen && pipe(held) != 0) return RunResult{};
   const pid_t child = fork();
   if (child == 0) {
-    const int inFd = open(in.c_str(), O_RDONLY);
+    const int inFd = options.holdInputOpen ? held[0] : open(in.c_str(), O_RDONLY);
+    if (options.holdInputOpen) close(held[1]);
     int outFd = -1;
     if (options.closedPipeOutput) {
       int ends[2];
@@ -94,6 +97,12 @@ RunResult RunQuorl(const std::vector<std::string>& args, const RunOptions& optio
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (options.holdInputOpen) {
+    close(held[0]);
+    // Small enough for the pipe's buffer: written before quorl reads.
+    const ssize_t written = write(held[1], options.input.data(), options.input.size());
+    if (written != static_cast<ssize_t>(options.input.size())) std::abort();
+  }
   RunResult result;
   int status = 0;
   rusage usage{};
@@ -102,6 +111,7 @@ RunResult RunQuorl(const std::vector<std::string>& args, const RunOptions& optio
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.peakKiB = usage.ru_maxrss;
   }
+  if (options.holdInputOpen) close(held[1]);
   if (options.outputPath.empty() && !options.closedPipeOutput) result.out = ReadFile(out);
   result.err = ReadFile(err);
   return result;

@@ -16,8 +16,11 @@ struct RunResult {
 
 // How quorl runs, beyond its arguments.
 struct RunOptions {
-  std::string input;       // standard input, when inputPath is empty
-  std::string inputPath;   // a file (or FIFO, device) to read standard input from
+  std::string input;      // standard input, when inputPath is empty
+  std::string inputPath;  // a file (or FIFO, device) to read standard input from
+  // Standard input is a pipe that is given input and then held open until
+  // quorl ends, as a recorder still running holds it.
+  bool holdInputOpen = false;
   std::string outputPath;  // where standard output goes (e.g. /dev/full); empty: kept in out
   // Standard output is a pipe whose reading end is closed: every write fails.
   bool closedPipeOutput = false;
