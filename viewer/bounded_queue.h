@@ -36,6 +36,18 @@ class BoundedQueue {
   }
   bool Push(T&& item) { return Push(item); }
 
+  // Queues item if there is room, without waiting; false (item left as it
+  // was) when there is none or the queue is closed.
+  bool TryPush(T& item) {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_closed || m_items.size() >= m_capacity) return false;
+      m_items.push_back(std::move(item));
+    }
+    m_notEmpty.notify_one();
+    return true;
+  }
+
   // Waits for an item and takes it. False once the queue is closed and every
   // item pushed before was taken.
   bool Pop(T& item) {

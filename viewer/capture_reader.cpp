@@ -51,6 +51,9 @@ constexpr size_t kMaxShownNameBytes = 64;
 // threads, parsing gains little and the caller's thread, which reads every
 // record from the core that made it, loses more.
 constexpr size_t kMaxParsers = 10;
+// The closed call ids kept, as intervals: enough for any capture whose ids
+// mostly increase, a few hundred KiB at most.
+constexpr size_t kMostClosedIntervals = 4096;
 // A first line longer than this is no header: reading stops there, rather
 // than taking in a device or a file without line feeds whole.
 constexpr size_t kMostHeaderBytes = size_t{64} << 10;
@@ -506,6 +509,10 @@ class tCallSet {
       m_closed.emplace(call, last);
     } else {
       m_closed.emplace(call, call);
+      // Ids that never touch (1, 3, 5, ... of a filtered capture) would each
+      // keep an interval: past the bound the lowest goes. An output record of
+      // one of its ids is then reported as without an open input record.
+      if (m_closed.size() > kMostClosedIntervals) m_closed.erase(m_closed.begin());
     }
   }
 

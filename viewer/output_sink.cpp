@@ -77,7 +77,8 @@ void OutputSink::WriteBlocks() {
       return;
     }
     block.clear();
-    m_empty.Push(block);
+    // Kept for the next block to fill, while there is room; never waited for.
+    m_empty.TryPush(block);
   }
 }
 

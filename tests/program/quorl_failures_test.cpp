@@ -315,3 +315,65 @@ TEST(QuorlFailures, RunningOutOfMemoryIsReportedInOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string HexBytes(size_t count, unsigned seed) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (size_t at = 0; at < count; ++at) {
+    const auto byte = static_cast<unsigned char>((at * 7 + seed) & 0xFF);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+// A write whose buffer export dumps, returning at once.
+std::string Write(int call, size_t bytes) {
+  const std::string id = std::to_string(call);
+  const std::string count = std::to_string(bytes);
+  return "{\"call\": " + id +
+         ", \"phase\": \"in\", \"api\": 3, \"id\": 259, \"function\": \"viWrite\", \"values\": "
+         "[{\"name\": \"vi\", \"type\": 33, \"u32\": 4100}, {\"name\": \"buf\", \"type\": 10, "
+         "\"hex\": \"00001000\"}, {\"name\": \"*buf\", \"type\": 10, \"hex\": \"" +
+         HexBytes(bytes, static_cast<unsigned>(call)) +
+         "\"}, {\"name\": \"count\", \"type\": 1, "
+         "\"u32\": " +
+         count + "}, {\"name\": \"retCount\", \"type\": 2, \"hex\": \"6CFD1900\"}]}\n" +
+         "{\"call\": " + id +
+         ", \"phase\": \"out\", \"api\": 3, \"id\": 259, \"function\": \"viWrite\", \"ret\": 1, "
+         "\"values\": [{\"name\": \"*retCount\", \"type\": 1, \"u32\": " +
+         count + "}, {\"name\": \"status\", \"type\": 23, \"u32\": 0}]}\n";
+}
+
+// The text after a run's first call, whose empty line ends it.
+std::string AfterFirstCall(const std::string& text) {
+  const size_t end = text.find("\n\n");
+  return end == std::string::npos ? "" : text.substr(end + 2);
+}
+
+// A call that never returns (a monitor thread waiting for an event) keeps
+// every later call's output queued: past a bound it waits in a temporary
+// file, so memory does not grow with it, and it comes out whole and in order.
+TEST(QuorlFailures, OutputQueuedBehindACallThatNeverReturnsStaysBounded) {
+  constexpr int kCalls = 4000;
+  constexpr size_t kBytes = 4096;  // some 20 KB of export each: 80 MB queued
+  std::string calls;
+  for (int call = 2; call <= kCalls + 1; ++call) calls += Write(call, kBytes);
+  const std::string monitor = In(1);
+  const std::string waiting = WriteTempFile("waiting.jsonl", kHeader + monitor + calls);
+  const std::string returned = WriteTempFile("returned.jsonl", kHeader + monitor + Out(1) + calls);
+
+  const auto queued = RunQuorl({"export", waiting});
+  const auto streamed = RunQuorl({"export", returned});
+  EXPECT_EQ(queued.status, 0) << queued.err;
+  EXPECT_EQ(streamed.status, 0) << streamed.err;
+  EXPECT_GT(queued.out.size(), size_t{64} << 20);
+  EXPECT_TRUE(AfterFirstCall(queued.out) == AfterFirstCall(streamed.out));
+  if (!quorl_test::kSanitized) {
+    EXPECT_LT(queued.peakKiB, 56 << 10);
+  }
+}
+
+}  // namespace
