@@ -1,5 +1,7 @@
 #include "viewer/capture_reader.h"
 
+#include "viewer/pipeline.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <bit>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -18,8 +19,8 @@
 #include <map>
 #include <memory>
 #include <memory_resource>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string_view>
@@ -47,10 +48,9 @@ constexpr size_t kMaxShownNameBytes = 64;
 // Threads that parse lines, at most (a thread of their own reads the lines,
 // and the caller's takes the records), and the blocks in flight for each:
 // enough that the caller's thread does not wait while parsing keeps up, few
-// enough that the blocks and their records take a few MiB. Past about ten
-// threads, parsing gains little and the caller's thread, which reads every
-// record from the core that made it, loses more.
-constexpr size_t kMaxParsers = 10;
+// enough that the blocks and their records take a few MiB. Past a few
+// threads, parsing gains little and costs processor time in waking them.
+constexpr size_t kMaxParsers = 4;
 // The closed call ids kept, as intervals: enough for any capture whose ids
 // mostly increase, a few hundred KiB at most.
 constexpr size_t kMostClosedIntervals = 4096;
@@ -612,85 +612,12 @@ void DecodeHex(const unsigned char* in, size_t size, uint8_t* out) {
     out[done] = static_cast<uint8_t>(kHexDigit[in[2 * done]] << 4 | kHexDigit[in[2 * done + 1]]);
 }
 
-// Work on a buffer's hexadecimal digits is shared between threads from this
-// many digits on, in parts of at least this many: a capture's largest
-// buffers run to hundreds of MiB, which one thread would take a while to
-// check and decode, and starting a thread costs less than a part.
-constexpr size_t kParallelHexDigits = 8 << 20;
-constexpr size_t kMaxHexThreads = 8;
-
-// [0, count) cut into parts of one size (the last one shorter), as many as
-// there are cores up to kMaxHexThreads, each of at least a quarter of
-// kParallelHexDigits.
-struct tParts {
-  size_t count;
-  size_t size;
-};
-
-tParts PartsOf(size_t count) {
-  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-  const size_t parts =
-      std::clamp<size_t>(count / (kParallelHexDigits / 4), 1, std::min(cores, kMaxHexThreads));
-  return {parts, (count + parts - 1) / parts};
-}
-
-// Calls work(part, begin, end) for each part of [0, count), on threads of
-// its own for all but the first, which the calling thread takes, as it does
-// those that no thread could be started for.
-template <typename Work>
-void InParts(size_t count, const tParts& parts, Work&& work) {
-  const auto run = [&](size_t part) {
-    const size_t begin = part * parts.size;
-    work(part, begin, std::min(count, begin + parts.size));
-  };
-  std::vector<std::thread> threads;
-  size_t part = 1;
-  try {
-    threads.reserve(parts.count - 1);
-    for (; part < parts.count; ++part) threads.emplace_back(run, part);
-  } catch (const std::exception&) {
-    // No more threads: the rest is done here.
-  }
-  for (; part < parts.count; ++part) run(part);
-  run(0);
-  for (std::thread& thread : threads) thread.join();
-}
-
-// The hexadecimal digits from at, up to end, for a long run on several
-// threads: each finds where its part stops being digits, and the first part
-// that stops early tells where the run ends.
-const unsigned char* SkipManyHexDigits(const unsigned char* at, const unsigned char* end) {
-  const auto count = static_cast<size_t>(end - at);
-  if (count < kParallelHexDigits) return SkipHexDigits(at, end);
-  const tParts parts = PartsOf(count);
-  std::array<const unsigned char*, kMaxHexThreads> stops{};
-  InParts(count, parts, [&](size_t part, size_t begin, size_t stop) {
-    stops[part] = SkipHexDigits(at + begin, at + stop);
-  });
-  for (size_t part = 0; part < parts.count; ++part) {
-    const unsigned char* partEnd = at + std::min(count, (part + 1) * parts.size);
-    if (stops[part] < partEnd) return stops[part];
-  }
-  return end;
-}
-
-// DecodeHex, for a long run on several threads.
-void DecodeManyHex(const unsigned char* in, size_t size, uint8_t* out) {
-  if (2 * size < kParallelHexDigits) return DecodeHex(in, size, out);
-  // Parts as many as for the digits, of bytes.
-  tParts parts = PartsOf(2 * size);
-  parts.size = (size + parts.count - 1) / parts.count;
-  InParts(size, parts, [&](size_t, size_t begin, size_t end) {
-    DecodeHex(in + 2 * begin, end - begin, out + begin);
-  });
-}
-
 size_t PlainStringLength(const char* p, const char* end, eForm form) {
   const auto* begin = reinterpret_cast<const unsigned char*>(p);
   const auto* stop = reinterpret_cast<const unsigned char*>(end);
   const auto* at = begin;
   if (form == eForm::kHex) {
-    at = SkipManyHexDigits(at, stop);
+    at = SkipHexDigits(at, stop);
   } else {
     while (at < stop && *at >= 0x20 && *at < 0x7F && *at != '"' && *at != '\\') ++at;
   }
@@ -983,7 +910,7 @@ struct tLineParser {
     if (!out) return Fail("too many values");
     const auto* in = reinterpret_cast<const unsigned char*>(value.raw);
     if (form == eForm::kHex) {
-      DecodeManyHex(in, size, out);
+      DecodeHex(in, size, out);
     } else if (size > 0) {
       std::memcpy(out, in, size);
     }
@@ -1413,7 +1340,7 @@ class tTextBuffer {
 // it delivered before. A line longer than a block makes its block grow.
 class tBlockReader {
  public:
-  static constexpr size_t kBlockSize = 64 << 10;
+  static constexpr size_t kBlockSize = 256 << 10;
   static constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
 
   explicit tBlockReader(std::istream& in) : m_buffer(in.rdbuf()) {}
@@ -1509,12 +1436,24 @@ struct tBatch {
   std::vector<tParsedLine> parsed;
   size_t parsedCount = 0;
   size_t taken = 0;     // parsed lines handed out
-  std::string failure;  // why the block could not be parsed at all
-  // Set by the thread that parsed the block, once it is done with it.
-  std::atomic<bool> ready = false;
+  std::string failure;  // why the block could not be read or parsed at all
 };
 
+// Lets go of the records of a block handed out, on the thread that handed
+// them out, before the block goes back to be filled again: every copy of a
+// record lives on that thread, so only there does a sole copy mean that
+// nothing reads it any more, and the hand-over orders that before the
+// parsing thread reuses its storage.
+void ReleaseRecords(tBatch& batch) {
+  for (size_t at = 0; at < batch.parsedCount; ++at) {
+    tParsedLine& parsed = batch.parsed[at];
+    parsed.record.record.Reset();
+    if (parsed.kept.IsShared()) parsed.kept.Reset();
+  }
+}
+
 void ParseBatch(tLineParser& parser, tBatch& batch) {
+  if (!batch.failure.empty()) return;
   batch.parsedCount = 0;
   batch.taken = 0;
   batch.lineCount = 0;
@@ -1549,25 +1488,14 @@ void ParseBatch(tLineParser& parser, tBatch& batch) {
 
 struct CaptureReader::tImpl {
   tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
-      : in(in), name(std::move(name)), diagnostics(diagnostics), source(in) {
-    // Giving a block back then allocates nothing.
-    spare.reserve(maxBlocks);
-  }
+      : in(in), name(std::move(name)), diagnostics(diagnostics), source(in) {}
   tImpl(const tImpl&) = delete;
   tImpl& operator=(const tImpl&) = delete;
   ~tImpl() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
-    }
-    room.notify_all();
+    // A reading thread waiting for room or for a block gives up.
+    if (spare) spare->Cancel();
+    if (parsed) parsed->Cancel();
     if (feeder.joinable()) feeder.join();
-    {
-      const std::lock_guard<std::mutex> lock(workMutex);
-      workStopping = true;
-    }
-    work.notify_all();
-    for (std::thread& worker : workers) worker.join();
   }
 
   std::istream& in;
@@ -1587,34 +1515,19 @@ struct CaptureReader::tImpl {
   std::unordered_set<std::string> warnedNames;
   bool warnedNamesFull = false;
 
-  // Blocks are read by a thread of their own and parsed by others, ahead of
-  // the records handed out, and handed out in their order: the thread that
-  // hands out records only waits when parsing falls behind. A parsing
-  // thread takes whichever block is next, so that one that the system
-  // holds back does not hold back the others; the blocks are a few per
-  // thread, so that memory does not grow with the capture. The parsing
-  // threads share a queue of their own, and a parsed block says so in its
-  // flag, so that the threads seldom meet on a lock: waking a thread that
-  // waits for one costs more than a block's records.
+  // Blocks are read by a thread of their own and go through the pipeline
+  // of parsing threads, which hands them out in their order: the thread
+  // that hands out records only waits when parsing falls behind. Blocks
+  // handed out come back to the reading thread through a pipeline without
+  // workers, so that memory does not grow with the capture: there are at
+  // most maxBlocks of them.
   const size_t parserCount = ParserCount();
-  const size_t maxBlocks = parserCount * kBlocksPerParser;
-  std::vector<std::thread> workers;
-  std::mutex workMutex;          // guards the three below
-  std::condition_variable work;  // a block to parse, or stop
-  std::deque<tBatch*> waiting;   // to be parsed
-  bool workStopping = false;
-  // This mutex guards everything below, which the reading thread and the
-  // thread that hands out records share.
-  std::mutex mutex;
-  std::condition_variable done;  // a block queued, or the reading thread has finished
-  std::condition_variable room;  // a block to read into, or stop
-  bool stopping = false;
-  bool fed = false;  // the reading thread has read every block
+  const size_t maxBlocks = parserCount * kBlocksPerParser + 2;
+  std::optional<Pipeline<std::unique_ptr<tBatch>>> parsed;
+  std::optional<Pipeline<std::unique_ptr<tBatch>>> spare;
   std::thread feeder;
-  std::deque<std::unique_ptr<tBatch>> inFlight;  // in input order
-  std::vector<std::unique_ptr<tBatch>> spare;
-  size_t made = 0;                  // blocks made so far
-  size_t unannounced = 0;           // blocks given back since the reading thread was woken
+  size_t made = 0;                  // blocks made so far, by the reading thread
+  std::unique_ptr<tBatch> first;    // a capture's only block, parsed here
   std::unique_ptr<tBatch> current;  // the block being handed out
 
   std::string Where() const { return name + ":" + std::to_string(lineNumber) + ": "; }
@@ -1639,79 +1552,36 @@ struct CaptureReader::tImpl {
     warnedNames.insert(std::move(shown));
   }
 
-  // One core is left for the thread that hands out records, which the
-  // reading thread shares, as reading costs little next to parsing.
+  // Parsing threads: the plug-in's one thread, which takes every record, is
+  // what limits a run; a few threads parse faster than it takes records,
+  // more only wait on each other.
   static size_t ParserCount() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<size_t>(cores > 2 ? cores - 1 : 1, 1, kMaxParsers);
+    return std::clamp<size_t>(cores > 3 ? cores - 2 : 1, 1, kMaxParsers);
   }
 
-  void Work() {
-    tLineParser own;
-    for (;;) {
-      tBatch* batch = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(workMutex);
-        work.wait(lock, [this] { return workStopping || !waiting.empty(); });
-        if (workStopping) return;
-        batch = waiting.front();
-        waiting.pop_front();
-      }
-      ParseBatch(own, *batch);
-      batch->ready.store(true, std::memory_order_release);
-      batch->ready.notify_one();
-    }
-  }
-
-  // Queues a read block for the parsing threads and for handing out; the
-  // mutex is held.
-  void SubmitLocked(std::unique_ptr<tBatch> batch) {
-    batch->ready.store(false, std::memory_order_relaxed);
-    batch->failure.clear();
-    {
-      const std::lock_guard<std::mutex> lock(workMutex);
-      waiting.push_back(batch.get());
-    }
-    work.notify_one();
-    inFlight.push_back(std::move(batch));
-    done.notify_one();
-  }
-
-  // A block to read into, or null while all of them are in flight; the
-  // mutex is held.
+  // A block to read into: a new one while fewer than maxBlocks are made,
+  // else one given back. Null once the reader stops.
   std::unique_ptr<tBatch> SpareBatch() {
-    if (spare.empty()) {
-      if (made >= maxBlocks) return nullptr;
+    std::unique_ptr<tBatch> batch;
+    if (made < maxBlocks) {
       ++made;
       return std::make_unique<tBatch>();
     }
-    std::unique_ptr<tBatch> batch = std::move(spare.back());
-    spare.pop_back();
+    if (!spare->Pop(batch)) return nullptr;
+    // A block that grew for a long line gives its memory back.
+    if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
     return batch;
   }
 
-  // A block that grew for a long line gives its memory back; the mutex is
-  // held.
-  void RecycleLocked(std::unique_ptr<tBatch> batch) {
-    if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
-    spare.push_back(std::move(batch));
-  }
-
-  // The reading thread: reads blocks as their parsing threads have room
-  // for them, until the capture ends or the reader stops.
+  // The reading thread: reads blocks as there is room for them, until the
+  // capture ends or the reader stops.
   void Feed() {
     for (;;) {
-      std::unique_ptr<tBatch> batch;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        room.wait(lock, [this, &batch] {
-          if (stopping) return true;
-          batch = SpareBatch();
-          return batch != nullptr;
-        });
-        if (stopping) return;
-      }
+      std::unique_ptr<tBatch> batch = SpareBatch();
+      if (!batch) break;
       batch->begin = 0;
+      batch->failure.clear();
       bool read = false;
       try {
         read = source.Read(batch->text, batch->end);
@@ -1720,84 +1590,49 @@ struct CaptureReader::tImpl {
       } catch (const std::exception& exception) {
         batch->failure = exception.what();
       }
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!batch->failure.empty()) {
-          // Handed out as it is: the block stops reading.
-          batch->ready.store(true, std::memory_order_release);
-          inFlight.push_back(std::move(batch));
-          fed = true;
-        } else if (read) {
-          SubmitLocked(std::move(batch));
-          fed = source.Exhausted();
-        } else {
-          RecycleLocked(std::move(batch));
-          fed = true;
-        }
-      }
-      if (fed) {
-        done.notify_one();
-        return;
-      }
+      // A failed block is handed out as it is, and stops reading.
+      if (!read && batch->failure.empty()) break;
+      const bool last = !batch->failure.empty() || source.Exhausted();
+      if (!parsed->Push(batch) || last) break;
     }
+    parsed->Close();
   }
 
   // The next parsed block in input order, or null at the end of the capture.
   std::unique_ptr<tBatch> NextBatch() {
+    if (first) return std::move(first);
     std::unique_ptr<tBatch> batch;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      const auto arrived = [this] { return !inFlight.empty() || fed; };
-      if (!arrived() && unannounced > 0) {
-        // The reading thread may be waiting for the blocks given back.
-        unannounced = 0;
-        room.notify_one();
-      }
-      done.wait(lock, arrived);
-      if (inFlight.empty()) return nullptr;
-      batch = std::move(inFlight.front());
-      inFlight.pop_front();
-      if (!batch->ready.load(std::memory_order_acquire) && unannounced > 0) {
-        unannounced = 0;
-        room.notify_one();
-      }
-    }
-    batch->ready.wait(false, std::memory_order_acquire);
+    if (!parsed || !parsed->Pop(batch)) return nullptr;
     return batch;
   }
 
-  // Blocks given back wake the reading thread a few at a time: waking it
-  // costs the thread that hands out records more than the few records of a
-  // block.
   void Recycle(std::unique_ptr<tBatch> batch) {
-    bool wake = false;
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      RecycleLocked(std::move(batch));
-      wake = ++unannounced >= std::max<size_t>(1, maxBlocks / 2);
-      if (wake) unannounced = 0;
-    }
-    if (wake) room.notify_one();
+    ReleaseRecords(*batch);
+    // Never waits: no more blocks are made than it holds.
+    if (spare) spare->Push(batch);
   }
 
   // Hands the rest of the first block on: a capture whose records all come
   // in it is parsed here, without starting any thread.
-  void Start(std::unique_ptr<tBatch> first) {
+  void Start(std::unique_ptr<tBatch> block) {
     if (source.Exhausted()) {
-      if (first) {
-        first->failure.clear();
-        ParseBatch(parser, *first);
-        first->ready.store(true, std::memory_order_relaxed);
-        inFlight.push_back(std::move(first));
+      if (block) {
+        block->failure.clear();
+        ParseBatch(parser, *block);
+        first = std::move(block);
       }
-      fed = true;
       return;
     }
-    if (first) {
-      const std::lock_guard<std::mutex> lock(mutex);
-      SubmitLocked(std::move(first));
+    spare.emplace(maxBlocks);
+    parsed.emplace(maxBlocks, parserCount, [](std::unique_ptr<tBatch>& batch) {
+      // Each parsing thread keeps its JSON parser and buffers.
+      thread_local tLineParser own;
+      ParseBatch(own, *batch);
+    });
+    if (block) {
+      block->failure.clear();
+      parsed->Push(block);
     }
-    for (size_t i = 0; i < parserCount; ++i) workers.emplace_back([this] { Work(); });
     feeder = std::thread([this] { Feed(); });
   }
 
@@ -1806,7 +1641,8 @@ struct CaptureReader::tImpl {
       fatalMessage = name + ": error: cannot read the file";
       return false;
     }
-    std::unique_ptr<tBatch> block = SpareBatch();
+    ++made;
+    auto block = std::make_unique<tBatch>();
     if (!source.Read(block->text, block->end, kMostHeaderBytes)) {
       if (source.TooLong()) {
         lineNumber = 1;
@@ -1851,7 +1687,7 @@ struct CaptureReader::tImpl {
     if (block->begin < block->end) {
       Start(std::move(block));
     } else {
-      RecycleLocked(std::move(block));
+      --made;
       Start(nullptr);
     }
     return true;

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
-#include <system_error>
 
 namespace quorl {
 
@@ -41,45 +40,33 @@ bool OutputSink::Flush() {
 }
 
 void OutputSink::HandOn() {
-  if (!m_writer.joinable() && !m_stopped) {
-    try {
-      m_writer = std::thread([this] { WriteBlocks(); });
-    } catch (const std::system_error&) {
-    }
+  if (!m_writer && !m_stopped) {
+    m_writer.emplace(kInFlight, 1, [this](std::string& block) { WriteNow(block); });
+    if (m_writer->Workers() == 0) m_writer.reset();
   }
-  if (!m_writer.joinable()) {
-    // No thread: everything is written here.
+  if (!m_writer) {
+    // After the last flush, or with no thread: written here.
     WriteNow(m_filling);
     m_filling.clear();
     return;
   }
   std::string next;
-  m_empty.TryPop(next);
+  // The oldest block back, once written, when all are out: a slow reader of
+  // the output holds up the program, not its memory.
+  if (m_inFlight == kInFlight && m_writer->Pop(next)) --m_inFlight;
   next.clear();
   m_filling.swap(next);
-  // The writer closes the queue when a write fails: the block is dropped.
-  m_full.Push(next);
+  if (m_writer->Push(next)) ++m_inFlight;
 }
 
 void OutputSink::StopWriter() {
   m_stopped = true;
-  if (!m_writer.joinable()) return;
-  m_full.Close();
-  m_writer.join();
-}
-
-void OutputSink::WriteBlocks() {
-  std::string block;
-  while (m_full.Pop(block)) {
-    WriteNow(block);
-    if (Failed()) {
-      m_full.Cancel();
-      return;
-    }
-    block.clear();
-    // Kept for the next block to fill, while there is room; never waited for.
-    m_empty.TryPush(block);
+  if (!m_writer) return;
+  m_writer->Close();
+  std::string written;
+  while (m_writer->Pop(written)) {
   }
+  m_writer.reset();
 }
 
 int ReportWriteError(const OutputSink& out, std::ostream& diagnostics) {

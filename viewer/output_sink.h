@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "viewer/bounded_queue.h"
+#include "viewer/pipeline.h"
 
 namespace quorl {
 
@@ -46,15 +46,14 @@ class OutputSink {
   // Until the writing thread has written all it was given, and ended; no
   // other starts after it.
   void StopWriter();
-  void WriteBlocks();
 
   const int m_fd;
   std::string m_filling;  // the block being collected
   std::atomic<int> m_error{0};
-  // Blocks to write, and written blocks coming back to be filled again.
-  BoundedQueue<std::string> m_full{2};
-  BoundedQueue<std::string> m_empty{3};
-  std::thread m_writer;
+  // Blocks go through a writing thread and come back to be filled again.
+  static constexpr size_t kInFlight = 2;
+  std::optional<Pipeline<std::string>> m_writer;
+  size_t m_inFlight = 0;
   bool m_stopped = false;
 };
 

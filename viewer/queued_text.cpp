@@ -42,8 +42,7 @@ void QueuedText::Splice(QueuedText& other) {
 void QueuedText::EmitTo(const std::function<void(std::string_view)>& emit, QueueStore& store) {
   constexpr size_t kReadBack = size_t{1} << 20;
   std::string chunk;
-  while (!m_pieces.empty()) {
-    tPiece& piece = m_pieces.front();
+  for (tPiece& piece : m_pieces) {
     if (piece.offset < 0) {
       emit(piece.text);
       store.inMemory -= std::min(store.inMemory, piece.text.size());
@@ -56,8 +55,8 @@ void QueuedText::EmitTo(const std::function<void(std::string_view)>& emit, Queue
       }
       store.file.Release(piece.length);
     }
-    m_pieces.pop_front();
   }
+  m_pieces.clear();
 }
 
 }  // namespace quorl

@@ -5,10 +5,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "viewer/spill_file.h"
 
@@ -46,7 +46,8 @@ class QueuedText {
     off_t offset = -1;
     size_t length = 0;  // in the file
   };
-  std::deque<tPiece> m_pieces;
+  // A vector: an empty one allocates nothing, and every call has one.
+  std::vector<tPiece> m_pieces;
 };
 
 }  // namespace quorl
