@@ -1569,8 +1569,6 @@ struct CaptureReader::tImpl {
       return std::make_unique<tBatch>();
     }
     if (!spare->Pop(batch)) return nullptr;
-    // A block that grew for a long line gives its memory back.
-    if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
     return batch;
   }
 
@@ -1608,6 +1606,9 @@ struct CaptureReader::tImpl {
 
   void Recycle(std::unique_ptr<tBatch> batch) {
     ReleaseRecords(*batch);
+    // A block that grew for a long line gives its memory back now: the
+    // reading thread may not want another block.
+    if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
     // Never waits: no more blocks are made than it holds.
     if (spare) spare->Push(batch);
   }
@@ -1628,6 +1629,9 @@ struct CaptureReader::tImpl {
       // Each parsing thread keeps its JSON parser and buffers.
       thread_local tLineParser own;
       ParseBatch(own, *batch);
+      // The records hold all they need: the text of a long line goes now,
+      // before its records are handed out, rather than with the block.
+      if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
     });
     if (block) {
       block->failure.clear();

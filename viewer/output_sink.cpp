@@ -1,5 +1,6 @@
 #include "viewer/output_sink.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,13 @@
 
 namespace quorl {
 
-OutputSink::OutputSink(int fd) : m_fd(fd) {}
+OutputSink::OutputSink(int fd) : m_fd(fd) {
+  // Into a pipe, a block goes in a few writes rather than sixteen: each one
+  // that fills the pipe waits for its reader to wake. Only a wish: an
+  // unprivileged process gets up to /proc/sys/fs/pipe-max-size, and a file
+  // that is no pipe refuses it.
+  fcntl(m_fd, F_SETPIPE_SZ, static_cast<int>(kBlock));
+}
 
 OutputSink::~OutputSink() {
   Flush();
