@@ -329,15 +329,16 @@ std::string HexBytes(size_t count, unsigned seed) {
   return hex;
 }
 
-// A write whose buffer export dumps, returning at once.
-std::string Write(int call, size_t bytes) {
+// A write whose buffer export dumps, returning at once; its bytes depend on
+// seed, the call's id unless given.
+std::string Write(int call, size_t bytes, int seed = 0) {
   const std::string id = std::to_string(call);
   const std::string count = std::to_string(bytes);
   return "{\"call\": " + id +
          ", \"phase\": \"in\", \"api\": 3, \"id\": 259, \"function\": \"viWrite\", \"values\": "
          "[{\"name\": \"vi\", \"type\": 33, \"u32\": 4100}, {\"name\": \"buf\", \"type\": 10, "
          "\"hex\": \"00001000\"}, {\"name\": \"*buf\", \"type\": 10, \"hex\": \"" +
-         HexBytes(bytes, static_cast<unsigned>(call)) +
+         HexBytes(bytes, static_cast<unsigned>(seed ? seed : call)) +
          "\"}, {\"name\": \"count\", \"type\": 1, "
          "\"u32\": " +
          count + "}, {\"name\": \"retCount\", \"type\": 2, \"hex\": \"6CFD1900\"}]}\n" +
@@ -374,6 +375,47 @@ TEST(QuorlFailures, OutputQueuedBehindACallThatNeverReturnsStaysBounded) {
   if (!quorl_test::kSanitized) {
     EXPECT_LT(queued.peakKiB, 56 << 10);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The export of a capture of one call, numbered number instead of 1.
+std::string ExportAs(const std::string& call, int number) {
+  const auto result = RunQuorl({"export", "-"}, kHeader + call);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("> 1.", 0), 0u) << result.out.substr(0, 80);
+  return "> " + std::to_string(number) + result.out.substr(3);
+}
+
+// Small calls, a call whose dump is more than a MiB, more small calls: the
+// output goes through the writing thread in blocks and large pieces, and
+// must come out in the order of the calls, whole.
+TEST(QuorlFailures, ExportKeepsItsOrderAroundALargeDump) {
+  constexpr int kSmall = 3000;
+  constexpr size_t kBigBytes = size_t{3} << 19;  // a dump of some 7 MB
+  std::string capture = kHeader;
+  std::string expected;
+  const std::string small = ExportAs(In(1) + Out(1), 1);
+  const std::string big = Write(1, kBigBytes, 7);
+  const std::string bigExport = ExportAs(big, 1);
+  int number = 0;
+  const auto addSmall = [&] {
+    ++number;
+    capture += In(number) + Out(number);
+    expected += "> " + std::to_string(number) + small.substr(3);
+  };
+  for (int at = 0; at < kSmall; ++at) addSmall();
+  ++number;
+  capture += Write(number, kBigBytes, 7);
+  expected += "> " + std::to_string(number) + bigExport.substr(3);
+  for (int at = 0; at < kSmall; ++at) addSmall();
+
+  const auto result = RunQuorl({"export", WriteTempFile("around-a-dump.jsonl", capture)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.size(), expected.size());
+  EXPECT_TRUE(result.out == expected);
 }
 
 }  // namespace
