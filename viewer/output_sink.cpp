@@ -35,6 +35,15 @@ void OutputSink::WriteNow(std::string_view text) {
 
 void OutputSink::Write(std::string_view text) {
   if (Failed()) return;
+  if (text.size() >= kBlock) {
+    // A large piece goes out as it is, after what came before, rather than
+    // copied once more.
+    Drain();
+    WriteNow(m_filling);
+    m_filling.clear();
+    WriteNow(text);
+    return;
+  }
   m_filling.append(text);
   if (m_filling.size() >= kBlock) HandOn();
 }
@@ -64,6 +73,11 @@ void OutputSink::HandOn() {
   next.clear();
   m_filling.swap(next);
   if (m_writer->Push(next)) ++m_inFlight;
+}
+
+void OutputSink::Drain() {
+  std::string written;
+  while (m_writer && m_inFlight > 0 && m_writer->Pop(written)) --m_inFlight;
 }
 
 void OutputSink::StopWriter() {

@@ -43,6 +43,8 @@ class OutputSink {
   void WriteNow(std::string_view text);
   // Hands the block being filled to the writing thread, starting it first.
   void HandOn();
+  // Until the writing thread has written all it was given.
+  void Drain();
   // Until the writing thread has written all it was given, and ended; no
   // other starts after it.
   void StopWriter();

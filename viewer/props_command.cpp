@@ -209,6 +209,28 @@ void CollectTurn(size_t helpMark, size_t messageMark, tSheetTurn& turn) {
     turn.messages.push_back(messages[at].text);
 }
 
+// Where a sheet's text goes on while it is laid out, when it is shown: the
+// dump of a large buffer is millions of lines, handed on a MiB at a time
+// rather than held whole. Null: the text is kept whole (FormatPropsText,
+// FormatPropsJson).
+const std::function<void(std::string_view)>* g_handOn = nullptr;
+constexpr size_t kHandOnAt = size_t{1} << 20;
+
+void MaybeHandOn(std::string& text) {
+  if (!g_handOn || text.size() < kHandOnAt) return;
+  (*g_handOn)(text);
+  text.clear();
+}
+
+// Hands the text laid out within its scope on to emit as it grows.
+class CHandingOn {
+ public:
+  explicit CHandingOn(const std::function<void(std::string_view)>& emit) { g_handOn = &emit; }
+  CHandingOn(const CHandingOn&) = delete;
+  CHandingOn& operator=(const CHandingOn&) = delete;
+  ~CHandingOn() { g_handOn = nullptr; }
+};
+
 void ShowSheets(const PropsStream& stream, const PropsOptions& props,
                 const std::function<void(std::string_view)>& emit) {
   CPropertySheet sheet;
@@ -233,11 +255,14 @@ void ShowSheets(const PropsStream& stream, const PropsOptions& props,
     }
     ShowSheet(sheet, turn.active);
     CollectTurn(helpMark, messageMark, turn);
-    if (props.json) {
-      emit(FormatPropsJson(sheet, turn));
-      emit("\n");
-    } else {
-      emit(FormatPropsText(sheet, turn));
+    {
+      const CHandingOn handingOn(emit);
+      if (props.json) {
+        emit(FormatPropsJson(sheet, turn));
+        emit("\n");
+      } else {
+        emit(FormatPropsText(sheet, turn));
+      }
     }
     // A click on a tab before moving on: the next call starts from there.
     if (props.page && *props.page >= 0 && *props.page < sheet.GetPageCount())
@@ -263,6 +288,7 @@ void AppendLine(std::string& text, std::string line) {
   TrimRight(line);
   text += line;
   text += '\n';
+  MaybeHandOn(text);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -504,6 +530,7 @@ void AppendJsonStrings(std::string& out, const std::vector<std::string>& texts) 
   for (size_t at = 0; at < texts.size(); ++at) {
     if (at) out += ", ";
     AppendJsonString(out, texts[at]);
+    MaybeHandOn(out);
   }
   out += ']';
 }
