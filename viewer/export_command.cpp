@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/json_text.h"
+#include "viewer/json_writer.h"
 #include "viewer/pipeline.h"
 
 namespace quorl {
@@ -165,19 +165,19 @@ void EmitExportText(const CZebCall& call, IQuorlCall::eCallExportUse use,
 void EmitExportJson(const CZebCall& call, IQuorlCall::eCallExportUse use,
                     const CallStream::tEmit& emit) {
   CBlockEmitter out(emit);
-  out.Append("{\"n\": " + std::to_string(call.GetNumber()) + ", \"lines\": [");
+  std::string text;
+  JsonWriter json(text);
+  json.BeginObject().Key("n").Number(call.GetNumber()).Key("lines").BeginArray();
   CExportLines lines(LinesToExport(call, use));
   FillLines(call, use, lines);
-  std::string text;
-  bool first = true;
   for (const std::string& line : lines) {
-    text.clear();
-    if (!first) text += ", ";
-    first = false;
-    AppendJsonString(text, line);
+    json.String(line);
     out.Append(text);
+    text.clear();
   }
-  out.Append("]}\n");
+  json.EndArray().EndObject();
+  text += '\n';
+  out.Append(text);
   out.Flush();
 }
 

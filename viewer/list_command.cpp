@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/json_text.h"
+#include "viewer/json_writer.h"
 
 namespace quorl {
 
@@ -52,19 +52,22 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
 
 std::string FormatListJson(const CZebCall& call, std::string_view exception) {
   const auto* input = call.GetInputLogger();
-  std::string line = "{\"n\": " + std::to_string(call.GetNumber());
-  line += ", \"thread\": " + std::to_string(input ? input->GetThreadId() : 0);
-  line += ", \"indent\": " + std::to_string(call.GetIndent());
-  line += ", \"description\": ";
-  AppendJsonString(line, call.GetDescription());
-  line += ", \"status\": ";
-  AppendJsonString(line, call.FormatColumnText(IQuorlCall::eColumnStatus));
+  std::string line;
+  JsonWriter json(line);
+  json.BeginObject()
+      .Key("n")
+      .Number(call.GetNumber())
+      .Key("thread")
+      .Number(input ? input->GetThreadId() : 0)
+      .Key("indent")
+      .Number(call.GetIndent())
+      .Key("description")
+      .String(call.GetDescription())
+      .Key("status")
+      .String(call.FormatColumnText(IQuorlCall::eColumnStatus));
   // Only when there is one, so that the lines of other calls stay as they were.
-  if (!exception.empty()) {
-    line += ", \"exception\": ";
-    AppendJsonString(line, exception);
-  }
-  line += '}';
+  if (!exception.empty()) json.Key("exception").String(exception);
+  json.EndObject();
   return line;
 }
 

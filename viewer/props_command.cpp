@@ -18,7 +18,7 @@
 #include "platform/afx_property_sheet.h"
 #include "platform/resource_chain.h"
 #include "res/host_resources.h"
-#include "viewer/json_text.h"
+#include "viewer/json_writer.h"
 
 namespace quorl {
 
@@ -525,48 +525,47 @@ const char* KindName(EControlKind kind) {
   return "dialog";
 }
 
-void AppendJsonStrings(std::string& out, const std::vector<std::string>& texts) {
-  out += '[';
-  for (size_t at = 0; at < texts.size(); ++at) {
-    if (at) out += ", ";
-    AppendJsonString(out, texts[at]);
+// Strings of a control, as one array; a list box of a large dump is handed
+// on as it grows.
+void WriteStrings(JsonWriter& json, std::string& out, const std::vector<std::string>& texts) {
+  json.BeginArray();
+  for (const std::string& text : texts) {
+    json.String(text);
     MaybeHandOn(out);
   }
-  out += ']';
+  json.EndArray();
 }
 
-void AppendJsonBool(std::string& out, bool value) {
-  out += value ? "true" : "false";
-}
-
-void AppendJsonControl(std::string& out, const tWindow& control) {
-  out += "{\"id\": " + std::to_string(control.id) + ", \"kind\": \"" + KindName(control.kind) +
-         "\", \"visible\": ";
-  AppendJsonBool(out, control.visible);
-  out += ", \"enabled\": ";
-  AppendJsonBool(out, control.enabled);
-  out += ", \"text\": ";
-  AppendJsonString(out, control.text);
+void WriteControl(JsonWriter& json, std::string& out, const tWindow& control) {
+  json.BeginObject()
+      .Key("id")
+      .Number(control.id)
+      .Key("kind")
+      .String(KindName(control.kind))
+      .Key("visible")
+      .Bool(control.visible)
+      .Key("enabled")
+      .Bool(control.enabled)
+      .Key("text")
+      .String(control.text);
   if (control.kind == EControlKind::kListView) {
-    out += ", \"columns\": [";
-    for (size_t at = 0; at < control.columns.size(); ++at) {
-      if (at) out += ", ";
-      out += "{\"text\": ";
-      AppendJsonString(out, control.columns[at].heading);
-      out += ", \"width\": " + std::to_string(control.columns[at].width) + '}';
-    }
-    out += "], \"rows\": [";
-    for (size_t at = 0; at < control.rows.size(); ++at) {
-      if (at) out += ", ";
-      AppendJsonStrings(out, control.rows[at]);
-    }
-    out += ']';
+    json.Key("columns").BeginArray();
+    for (const tListColumn& column : control.columns)
+      json.BeginObject()
+          .Key("text")
+          .String(column.heading)
+          .Key("width")
+          .Number(column.width)
+          .EndObject();
+    json.EndArray().Key("rows").BeginArray();
+    for (const auto& row : control.rows) WriteStrings(json, out, row);
+    json.EndArray();
   } else if (control.kind == EControlKind::kListBox || control.kind == EControlKind::kComboBox) {
-    out += ", \"items\": ";
-    AppendJsonStrings(out, control.items);
-    out += ", \"selected\": " + std::to_string(control.selection < 0 ? -1 : control.selection);
+    json.Key("items");
+    WriteStrings(json, out, control.items);
+    json.Key("selected").Number(control.selection < 0 ? -1 : control.selection);
   }
-  out += '}';
+  json.EndObject();
 }
 
 }  // namespace
@@ -597,41 +596,46 @@ std::string FormatPropsText(const CPropertySheet& sheet, const tSheetTurn& turn)
 }
 
 std::string FormatPropsJson(const CPropertySheet& sheet, const tSheetTurn& turn) {
-  std::string out = "{\"n\": " + std::to_string(turn.number) + ", \"title\": ";
-  AppendJsonString(out, sheet.GetTitle());
-  out += ", \"active\": " + std::to_string(turn.active) + ", \"pages\": [";
+  std::string out;
+  JsonWriter json(out);
+  json.BeginObject()
+      .Key("n")
+      .Number(turn.number)
+      .Key("title")
+      .String(sheet.GetTitle())
+      .Key("active")
+      .Number(turn.active)
+      .Key("pages")
+      .BeginArray();
   for (int index = 0; index < sheet.GetPageCount(); ++index) {
     const CPropertyPage* page = sheet.GetPage(index);
-    if (index) out += ", ";
-    out += "{\"class\": ";
-    AppendJsonString(out, page->GetRuntimeClass()->m_lpszClassName);
-    out += ", \"caption\": ";
-    AppendJsonString(out, page->GetCaption());
-    out += ", \"controls\": [";
-    if (page->m_hWnd) {
-      bool first = true;
-      for (const auto& child : page->m_hWnd->children) {
-        if (!first) out += ", ";
-        first = false;
-        AppendJsonControl(out, *child);
-      }
-    }
-    out += "]}";
+    json.BeginObject()
+        .Key("class")
+        .String(page->GetRuntimeClass()->m_lpszClassName)
+        .Key("caption")
+        .String(page->GetCaption())
+        .Key("controls")
+        .BeginArray();
+    if (page->m_hWnd)
+      for (const auto& child : page->m_hWnd->children) WriteControl(json, out, *child);
+    json.EndArray().EndObject();
   }
-  out += "], \"help\": [";
-  for (size_t at = 0; at < turn.help.size(); ++at) {
-    const tShownHelp& help = turn.help[at];
-    if (at) out += ", ";
-    out += "{\"file\": ";
-    AppendJsonString(out, help.file);
-    out += ", \"action\": " + std::to_string(help.action) +
-           ", \"window\": " + std::to_string(help.window) + ", \"data\": ";
-    AppendJsonString(out, help.data);
-    out += '}';
+  json.EndArray().Key("help").BeginArray();
+  for (const tShownHelp& help : turn.help) {
+    json.BeginObject()
+        .Key("file")
+        .String(help.file)
+        .Key("action")
+        .Number(help.action)
+        .Key("window")
+        .Number(help.window)
+        .Key("data")
+        .String(help.data)
+        .EndObject();
   }
-  out += "], \"messages\": ";
-  AppendJsonStrings(out, turn.messages);
-  out += '}';
+  json.EndArray().Key("messages");
+  WriteStrings(json, out, turn.messages);
+  json.EndObject();
   return out;
 }
 
