@@ -4,34 +4,19 @@
 
 namespace quorl {
 
-using nQuorlLog210::CProcThreadInfo;
 using nQuorlLog210::CZebCall;
 
 CallStream::CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit)
-    : m_plugin(plugin), m_render(std::move(render)), m_emit(std::move(emit)) {}
+    : m_driver(plugin), m_render(std::move(render)), m_emit(std::move(emit)) {}
 
 // Call objects belong to the plug-in's code: they go before it is unloaded,
 // which the owner of the stream does after destroying it.
 CallStream::~CallStream() = default;
 
-CProcThreadInfo* CallStream::ThreadInfo(unsigned thread) {
-  if (m_latestThreadInfo && thread == m_latestThread) return m_latestThreadInfo;
-  auto& info = m_threads[thread];
-  if (!info) info = std::make_unique<CProcThreadInfo>(thread);
-  m_latestThread = thread;
-  m_latestThreadInfo = info.get();
-  return info.get();
-}
-
 bool CallStream::Add(CaptureRecord& record) {
   if (!record.output) {
-    std::unique_ptr<CZebCall> call(m_plugin.NewCall());
+    std::unique_ptr<CZebCall> call = m_driver.Input(record);
     if (!call) return false;
-    call->SetNumber(m_nextNumber++);
-    call->InitProcThreadInfo(ThreadInfo(record.thread));
-    bool accepted = false;
-    call->ProcessLoggerInput(&record.record, accepted);
-    call->FormatCallDescriptionInput();
     // A new call takes over its id from any older call still open.
     if (m_hasLatestOpen) m_open[m_latestOpen->id] = m_latestOpen;
     if (!m_open.empty()) m_open.erase(record.call);
@@ -56,13 +41,7 @@ void CallStream::AddOutput(CaptureRecord& record) {
     found = open->second;
     m_open.erase(open);
   }
-  if (record.matching) {
-    found->call->ProcessLoggerMatchingOutput(&record.record);
-  } else {
-    bool accepted = false;
-    found->call->ProcessLoggerNonMatchingOutput(&record.record, accepted);
-  }
-  found->call->FormatCallDescriptionOutput();
+  CallDriver::Output(*found->call, record);
   Complete(found, tOutcome{true, record.exception});
   EmitReady();
 }

@@ -11,8 +11,8 @@
 #include <unordered_map>
 
 #include "host/plugin_library.h"
-#include "host/proc_thread_info.h"
 #include "host/zeb_call.h"
+#include "viewer/call_driver.h"
 #include "viewer/capture_reader.h"
 #include "viewer/queued_text.h"
 
@@ -66,12 +66,10 @@ class CallStream {
   void AddOutput(CaptureRecord& record);
   void Complete(tQueue::iterator entry, const tOutcome& outcome);
   void EmitReady();
-  nQuorlLog210::CProcThreadInfo* ThreadInfo(unsigned thread);
-
-  const nQuorlLog210::CPluginLibrary& m_plugin;
+  // Calls point to the driver's thread information: it goes after them.
+  CallDriver m_driver;
   tRender m_render;
   tEmit m_emit;
-  unsigned m_nextNumber = 1;
   // Renderings queued in memory, at most this many bytes in all.
   static constexpr size_t kQueuedInMemory = size_t{16} << 20;
   QueueStore m_store{kQueuedInMemory};
@@ -83,10 +81,6 @@ class CallStream {
   tQueue::iterator m_latestOpen{};
   bool m_hasLatestOpen = false;
   std::unordered_map<uint64_t, tQueue::iterator> m_open;
-  std::map<unsigned, std::unique_ptr<nQuorlLog210::CProcThreadInfo>> m_threads;
-  // The thread of the latest input record: runs of calls come from one.
-  unsigned m_latestThread = 0;
-  nQuorlLog210::CProcThreadInfo* m_latestThreadInfo = nullptr;
 };
 
 }  // namespace quorl

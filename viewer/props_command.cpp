@@ -10,7 +10,6 @@
 
 #include "host/general_page.h"
 #include "host/help_launcher.h"
-#include "host/proc_thread_info.h"
 #include "host/quorl_list_ctrl.h"
 #include "host/quorl_utility.h"
 #include "host/zeb_call.h"
@@ -18,13 +17,13 @@
 #include "platform/afx_property_sheet.h"
 #include "platform/resource_chain.h"
 #include "res/host_resources.h"
+#include "viewer/call_driver.h"
 #include "viewer/json_writer.h"
 
 namespace quorl {
 
 using nQuorlLog210::CGeneralPage;
 using nQuorlLog210::CHelpLauncher;
-using nQuorlLog210::CProcThreadInfo;
 using nQuorlLog210::CQuorlUtility;
 using nQuorlLog210::CZebCall;
 using nQuorlLog210::IQuorlListCtrl;
@@ -39,19 +38,14 @@ namespace {
 class PropsStream {
  public:
   PropsStream(const nQuorlLog210::CPluginLibrary& plugin, std::set<unsigned> wanted)
-      : m_plugin(plugin), m_wanted(std::move(wanted)) {}
+      : m_driver(plugin), m_wanted(std::move(wanted)) {}
 
   // False when the plug-in gave no call object for an input record.
   bool Add(CaptureRecord& record) {
     if (!record.output) {
-      std::unique_ptr<CZebCall> call(m_plugin.NewCall());
+      std::unique_ptr<CZebCall> call = m_driver.Input(record);
       if (!call) return false;
-      const unsigned number = m_nextNumber++;
-      call->SetNumber(number);
-      call->InitProcThreadInfo(ThreadInfo(record.thread));
-      bool accepted = false;
-      call->ProcessLoggerInput(&record.record, accepted);
-      call->FormatCallDescriptionInput();
+      const unsigned number = m_driver.CallCount();
       m_calls[number] = std::move(call);
       m_open[record.call] = number;
       return true;
@@ -63,14 +57,7 @@ class PropsStream {
     m_open.erase(open);
     const auto found = m_calls.find(number);
     if (found == m_calls.end()) return true;
-    CZebCall& call = *found->second;
-    if (record.matching) {
-      call.ProcessLoggerMatchingOutput(&record.record);
-    } else {
-      bool accepted = false;
-      call.ProcessLoggerNonMatchingOutput(&record.record, accepted);
-    }
-    call.FormatCallDescriptionOutput();
+    CallDriver::Output(*found->second, record);
     if (m_wanted.count(number)) {
       ++m_returnedWanted;
     } else {
@@ -88,7 +75,7 @@ class PropsStream {
     return found == m_calls.end() ? nullptr : found->second.get();
   }
 
-  unsigned CallCount() const { return m_nextNumber - 1; }
+  unsigned CallCount() const { return m_driver.CallCount(); }
 
   // Drops the calls still open that were not named.
   void DropUnwanted() {
@@ -98,18 +85,10 @@ class PropsStream {
   }
 
  private:
-  CProcThreadInfo* ThreadInfo(unsigned thread) {
-    auto& info = m_threads[thread];
-    if (!info) info = std::make_unique<CProcThreadInfo>(thread);
-    return info.get();
-  }
-
-  const nQuorlLog210::CPluginLibrary& m_plugin;
+  // Calls point to the driver's thread information: it goes after them.
+  CallDriver m_driver;
   const std::set<unsigned> m_wanted;
   size_t m_returnedWanted = 0;
-  unsigned m_nextNumber = 1;
-  // Calls point to their thread's information: it goes after them.
-  std::map<unsigned, std::unique_ptr<CProcThreadInfo>> m_threads;
   std::map<unsigned, std::unique_ptr<CZebCall>> m_calls;
   std::unordered_map<uint64_t, unsigned> m_open;  // capture id to number
 };
