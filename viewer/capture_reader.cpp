@@ -1,5 +1,7 @@
 #include "viewer/capture_reader.h"
 
+#include "viewer/capture/call_pairing.h"
+#include "viewer/capture/hex_digits.h"
 #include "viewer/pipeline.h"
 
 #include <simdjson.h>
@@ -34,6 +36,12 @@
 #endif
 
 namespace quorl {
+
+using capture::CallPairing;
+using capture::DecodeHex;
+using capture::HexDigit;
+using capture::kHexDigit;
+using capture::SkipHexDigits;
 namespace {
 
 namespace ondemand = simdjson::ondemand;
@@ -51,9 +59,6 @@ constexpr size_t kMaxShownNameBytes = 64;
 // enough that the blocks and their records take a few MiB. Past a few
 // threads, parsing gains little and costs processor time in waking them.
 constexpr size_t kMaxParsers = 4;
-// The closed call ids kept, as intervals: enough for any capture whose ids
-// mostly increase, a few hundred KiB at most.
-constexpr size_t kMostClosedIntervals = 4096;
 // A first line longer than this is no header: reading stops there, rather
 // than taking in a device or a file without line feeds whole.
 constexpr size_t kMostHeaderBytes = size_t{64} << 10;
@@ -97,22 +102,6 @@ std::string JsonErrorText(error_code error) {
     default:
       return std::string("invalid JSON: ") + simdjson::error_message(error);
   }
-}
-
-// The value of each hexadecimal digit character, -1 for any other byte.
-constexpr std::array<int8_t, 256> kHexDigit = [] {
-  std::array<int8_t, 256> digits{};
-  for (int8_t& digit : digits) digit = -1;
-  for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<int8_t>(i);
-  for (int i = 0; i < 6; ++i) {
-    digits['a' + i] = static_cast<int8_t>(10 + i);
-    digits['A' + i] = static_cast<int8_t>(10 + i);
-  }
-  return digits;
-}();
-
-int HexDigit(uint32_t c) {
-  return c < 256 ? kHexDigit[c] : -1;
 }
 
 // What the "hex" and "text" byte forms read: the characters of a JSON string,
@@ -455,87 +444,6 @@ tRange IntegerFormRange(const tByteForm& form) {
           (uint64_t{1} << (bits - 1)) - 1};
 }
 
-// Call ids waiting for their output record, and the closed ones as disjoint
-// intervals that never touch: neighbours merge as calls close.
-class tCallSet {
- public:
-  bool Open(uint64_t call, std::string& error) {
-    if (m_open.count(call)) {
-      error = "second input record for open call " + std::to_string(call);
-      return false;
-    }
-    RemoveClosed(call);
-    m_open.insert(call);
-    return true;
-  }
-
-  bool Close(uint64_t call, std::string& error) {
-    if (m_open.erase(call)) {
-      AddClosed(call);
-      return true;
-    }
-    if (ClosedInterval(call) != m_closed.end())
-      error = "second output record for call " + std::to_string(call);
-    else
-      error = "output record for call " + std::to_string(call) + " without an open input record";
-    return false;
-  }
-
-  size_t OpenCount() const { return m_open.size(); }
-  size_t ClosedIntervalCount() const { return m_closed.size(); }
-
- private:
-  using tIntervals = std::pmr::map<uint64_t, uint64_t>;  // first id -> last id
-
-  tIntervals::iterator ClosedInterval(uint64_t call) {
-    auto after = m_closed.upper_bound(call);
-    if (after == m_closed.begin()) return m_closed.end();
-    auto interval = std::prev(after);
-    return call <= interval->second ? interval : m_closed.end();
-  }
-
-  // call is in no interval.
-  void AddClosed(uint64_t call) {
-    auto next = m_closed.upper_bound(call);
-    const bool joinsNext = next != m_closed.end() && next->first == call + 1;
-    auto previous = next == m_closed.begin() ? m_closed.end() : std::prev(next);
-    const bool joinsPrevious = previous != m_closed.end() && previous->second + 1 == call;
-    if (joinsPrevious) {
-      previous->second = joinsNext ? next->second : call;
-      if (joinsNext) m_closed.erase(next);
-    } else if (joinsNext) {
-      const uint64_t last = next->second;
-      m_closed.erase(next);
-      m_closed.emplace(call, last);
-    } else {
-      m_closed.emplace(call, call);
-      // Ids that never touch (1, 3, 5, ... of a filtered capture) would each
-      // keep an interval: past the bound the lowest goes. An output record of
-      // one of its ids is then reported as without an open input record.
-      if (m_closed.size() > kMostClosedIntervals) m_closed.erase(m_closed.begin());
-    }
-  }
-
-  void RemoveClosed(uint64_t call) {
-    auto interval = ClosedInterval(call);
-    if (interval == m_closed.end()) return;
-    const uint64_t first = interval->first;
-    const uint64_t last = interval->second;
-    if (call == first) {
-      m_closed.erase(interval);
-      if (call != last) m_closed.emplace(call + 1, last);
-    } else {
-      interval->second = call - 1;
-      if (call != last) m_closed.emplace(call + 1, last);
-    }
-  }
-
-  // Every call takes a node and gives it back: the nodes come from a pool.
-  std::pmr::unsynchronized_pool_resource m_pool;
-  std::pmr::unordered_set<uint64_t> m_open{&m_pool};
-  tIntervals m_closed{&m_pool};
-};
-
 // What one value object gives before it becomes a value of the record: its
 // bytes are decoded only once the name and the type are known, which may
 // come after them.
@@ -555,62 +463,6 @@ struct tPendingValue {
 // p, when the string holds nothing else: hexadecimal digits for "hex",
 // printable ASCII for "text", no escape, and its closing quote before end.
 constexpr size_t kNotPlain = static_cast<size_t>(-1);
-
-// The hexadecimal digits from at, up to end: 16 at a time where SSE2 is
-// there (every x86-64 processor), as a buffer's hex runs to millions.
-const unsigned char* SkipHexDigits(const unsigned char* at, const unsigned char* end) {
-#if defined(__SSE2__)
-  const __m128i belowDigits = _mm_set1_epi8('0' - 1);
-  const __m128i aboveDigits = _mm_set1_epi8('9' + 1);
-  const __m128i belowLetters = _mm_set1_epi8('a' - 1);
-  const __m128i aboveLetters = _mm_set1_epi8('f' + 1);
-  const __m128i lowerCase = _mm_set1_epi8(0x20);
-  while (end - at >= 16) {
-    // Bytes from 0x80 compare as negative: neither digits nor letters.
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i lower = _mm_or_si128(chars, lowerCase);
-    const __m128i digit =
-        _mm_and_si128(_mm_cmpgt_epi8(chars, belowDigits), _mm_cmplt_epi8(chars, aboveDigits));
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(lower, belowLetters), _mm_cmplt_epi8(lower, aboveLetters));
-    const auto valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
-    if (valid != 0xFFFF) return at + std::countr_one(valid);
-    at += 16;
-  }
-#endif
-  while (at < end && kHexDigit[*at] >= 0) ++at;
-  return at;
-}
-
-// Decodes size bytes from the 2 * size hexadecimal digits at in.
-void DecodeHex(const unsigned char* in, size_t size, uint8_t* out) {
-  size_t done = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i letterBase = _mm_set1_epi8('a' - 10);
-  const __m128i lowerCase = _mm_set1_epi8(0x20);
-  const __m128i aboveDigits = _mm_set1_epi8('9' + 1);
-  const __m128i lowByte = _mm_set1_epi16(0x00FF);
-  // The value of each of 16 digits, and the 8 bytes they make: the first
-  // digit of each pair is the high nibble.
-  auto pairs = [&](const unsigned char* digits) {
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-    const __m128i isDigit = _mm_cmplt_epi8(chars, aboveDigits);
-    const __m128i digitValue = _mm_sub_epi8(chars, zero);
-    const __m128i letterValue = _mm_sub_epi8(_mm_or_si128(chars, lowerCase), letterBase);
-    const __m128i values =
-        _mm_or_si128(_mm_and_si128(isDigit, digitValue), _mm_andnot_si128(isDigit, letterValue));
-    const __m128i high = _mm_slli_epi16(_mm_and_si128(values, lowByte), 4);
-    return _mm_or_si128(high, _mm_srli_epi16(values, 8));
-  };
-  for (; size - done >= 16; done += 16) {
-    const __m128i bytes = _mm_packus_epi16(pairs(in + 2 * done), pairs(in + 2 * done + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
-  }
-#endif
-  for (; done < size; ++done)
-    out[done] = static_cast<uint8_t>(kHexDigit[in[2 * done]] << 4 | kHexDigit[in[2 * done + 1]]);
-}
 
 size_t PlainStringLength(const char* p, const char* end, eForm form) {
   const auto* begin = reinterpret_cast<const unsigned char*>(p);
@@ -1511,7 +1363,7 @@ struct CaptureReader::tImpl {
   int errorCount = 0;
   std::string fatal;
   std::string message;  // why the current line is rejected
-  tCallSet calls;
+  CallPairing calls;
   std::unordered_set<std::string> warnedNames;
   bool warnedNamesFull = false;
 
