@@ -1,5 +1,6 @@
 #include "viewer/capture_reader.h"
 
+#include "viewer/capture/block_reader.h"
 #include "viewer/capture/call_pairing.h"
 #include "viewer/capture/hex_digits.h"
 #include "viewer/pipeline.h"
@@ -37,11 +38,13 @@
 
 namespace quorl {
 
+using capture::BlockReader;
 using capture::CallPairing;
 using capture::DecodeHex;
 using capture::HexDigit;
 using capture::kHexDigit;
 using capture::SkipHexDigits;
+using capture::TextBuffer;
 namespace {
 
 namespace ondemand = simdjson::ondemand;
@@ -1107,6 +1110,8 @@ struct tLineParser {
   }
 };
 
+static_assert(BlockReader::kPadding >= simdjson::SIMDJSON_PADDING);
+
 // The parser reads up to SIMDJSON_PADDING bytes past the JSON it is given. A
 // line is parsed where it lies in its block, the bytes after it zeroed for
 // as long as this lasts; they belong to the next line and are put back.
@@ -1144,142 +1149,9 @@ tLineText LineText(char* begin, size_t length) {
   return {begin, length, blank};
 }
 
-// The bytes of a block: grown without being cleared, as they are written
-// before they are read, and by realloc, which moves a large block's pages
-// rather than copying them into new ones.
-class tTextBuffer {
- public:
-  tTextBuffer() = default;
-  tTextBuffer(const tTextBuffer&) = delete;
-  tTextBuffer& operator=(const tTextBuffer&) = delete;
-  ~tTextBuffer() { std::free(m_data); }
-
-  char* data() { return m_data; }
-  size_t size() const { return m_size; }
-  size_t capacity() const { return m_capacity; }
-  void reserve(size_t capacity) {
-    if (capacity <= m_capacity) return;
-    void* grown = std::realloc(m_data, capacity);
-    if (!grown) throw std::bad_alloc();
-    m_data = static_cast<char*>(grown);
-    m_capacity = capacity;
-  }
-  // Bytes past the old size are left as they are.
-  void resize(size_t size) {
-    reserve(size);
-    m_size = size;
-  }
-  void assign(std::string_view text) {
-    resize(text.size());
-    if (!text.empty()) std::memcpy(m_data, text.data(), text.size());
-  }
-  void release() {
-    std::free(m_data);
-    m_data = nullptr;
-    m_size = 0;
-    m_capacity = 0;
-  }
-
- private:
-  char* m_data = nullptr;
-  size_t m_size = 0;
-  size_t m_capacity = 0;
-};
-
-// Reads a capture in blocks of whole lines, straight from the stream's
-// buffer: what the buffer holds is taken as it is, and it is refilled one
-// underflow at a time, so that a stream that fails still gives every line
-// it delivered before. A line longer than a block makes its block grow.
-class tBlockReader {
- public:
-  static constexpr size_t kBlockSize = 256 << 10;
-  static constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
-
-  explicit tBlockReader(std::istream& in) : m_buffer(in.rdbuf()) {}
-
-  // Fills text with the next whole lines, at least one, followed by at
-  // least kPadding bytes that are not part of them; end is where the lines
-  // end. False when no line is left, or when the first line is longer than
-  // maxLine (TooLong() then says so).
-  bool Read(tTextBuffer& text, size_t& end, size_t maxLine = SIZE_MAX) {
-    text.assign(m_carry);
-    m_carry.clear();
-    size_t size = text.size();
-    size_t searched = 0;
-    for (;;) {
-      if (!m_ended) {
-        // A line longer than the block doubles it.
-        if (text.capacity() < size + kBlockSize / 4 + kPadding)
-          text.reserve(std::max(2 * size, kBlockSize) + kPadding);
-        size += Fill(text.data() + size, text.capacity() - size - kPadding);
-        text.resize(size);
-      }
-      const void* feed =
-          size > searched ? memrchr(text.data() + searched, '\n', size - searched) : nullptr;
-      if (feed) {
-        end = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
-        m_carry.assign(text.data() + end, size - end);
-        text.resize(end + kPadding);
-        return true;
-      }
-      searched = size;
-      if (size > maxLine) {
-        m_tooLong = true;
-        return false;
-      }
-      if (m_ended) {
-        // The last line needs no line feed; the unfinished line of a stream
-        // that failed is not a line.
-        if (size == 0 || m_failed) return false;
-        end = size;
-        text.resize(end + kPadding);
-        return true;
-      }
-    }
-  }
-
-  // No line is left to read.
-  bool Exhausted() const { return m_ended && (m_carry.empty() || m_failed); }
-  bool Failed() const { return m_failed; }
-  bool TooLong() const { return m_tooLong; }
-
- private:
-  size_t Fill(char* out, size_t room) {
-    if (!m_buffer) {
-      m_ended = true;
-      return 0;
-    }
-    using tTraits = std::streambuf::traits_type;
-    try {
-      for (;;) {
-        const std::streamsize available = m_buffer->in_avail();
-        if (available > 0) {
-          const auto wanted = std::min(static_cast<size_t>(available), room);
-          const std::streamsize got = m_buffer->sgetn(out, static_cast<std::streamsize>(wanted));
-          if (got > 0) return static_cast<size_t>(got);
-        }
-        if (tTraits::eq_int_type(m_buffer->sgetc(), tTraits::eof())) {
-          m_ended = true;
-          return 0;
-        }
-      }
-    } catch (...) {
-      m_ended = true;
-      m_failed = true;
-      return 0;
-    }
-  }
-
-  std::streambuf* m_buffer;
-  std::string m_carry;  // the start of a line that the last block did not end
-  bool m_ended = false;
-  bool m_failed = false;
-  bool m_tooLong = false;
-};
-
 // A block of lines on its way through the parsing threads.
 struct tBatch {
-  tTextBuffer text;
+  TextBuffer text;
   size_t begin = 0;  // the first line's offset in text
   size_t end = 0;    // the end of the last line, its line feed included
   size_t lineCount = 0;
@@ -1354,7 +1226,7 @@ struct CaptureReader::tImpl {
   const std::string name;
   std::ostream& diagnostics;
 
-  tBlockReader source;
+  BlockReader source;
   // Parses the header, and the records of a capture that fits in one block.
   tLineParser parser;
   size_t lineNumber = 0;
@@ -1460,7 +1332,7 @@ struct CaptureReader::tImpl {
     ReleaseRecords(*batch);
     // A block that grew for a long line gives its memory back now: the
     // reading thread may not want another block.
-    if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
+    if (batch->text.capacity() > 4 * BlockReader::kBlockSize) batch->text.release();
     // Never waits: no more blocks are made than it holds.
     if (spare) spare->Push(batch);
   }
@@ -1483,7 +1355,7 @@ struct CaptureReader::tImpl {
       ParseBatch(own, *batch);
       // The records hold all they need: the text of a long line goes now,
       // before its records are handed out, rather than with the block.
-      if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
+      if (batch->text.capacity() > 4 * BlockReader::kBlockSize) batch->text.release();
     });
     if (block) {
       block->failure.clear();
