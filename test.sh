@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# test.sh: sets up, builds and runs every test twice: a normal build, then a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are
-# errors in both.
+# test.sh: sets up, builds and runs every test three times: a normal build, a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, and one with
+# ThreadSanitizer, which also runs quorl on captures of many blocks and
+# compares its output with the normal build's. Warnings are errors in all.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
@@ -17,6 +18,12 @@ run_suite() {
 
 run_suite "$root/build/test"
 BUILD_TYPE=Debug run_suite "$root/build/asan" -DQUORL_SANITIZE=ON
+# Any report of ThreadSanitizer ends the run that made it with a failure.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
+run_suite "$root/build/tsan" -DQUORL_TSAN=ON
+echo "== many blocks under ThreadSanitizer"
+"$root/scripts/many_blocks.sh" "$root/build/tsan" "$root/build/test"
+unset TSAN_OPTIONS
 # Last, every fuzzer for about 30 seconds: a finding fails the run.
 echo "== fuzz"
 "$root/scripts/fuzz.sh" 30

@@ -1,7 +1,6 @@
 #include "host/quorl_logger_impl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -60,10 +59,11 @@ void IQuorlLoggerImpl::Clear() {
     m_record.reset();
     return;
   }
-  // The last copy may have gone on another thread: its reads of the
-  // contents come before this thread writes to them.
-  std::atomic_thread_fence(std::memory_order_acquire);
   m_record->Clear();
+}
+
+bool IQuorlLoggerImpl::IsShared() const {
+  return m_record && m_record.use_count() > 1;
 }
 
 IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::MutableValue(int index) {

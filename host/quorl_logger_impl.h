@@ -98,8 +98,12 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
 
   // Empties the record as Reset() does, but keeps its storage for the next
   // record when no copy shares it any more: a reader that fills record after
-  // record into the same objects then allocates almost nothing.
+  // record into the same objects then allocates almost nothing. Copies let go
+  // on another thread must have been let go before a hand-over that orders
+  // them before this (a lock): the count of copies alone orders nothing.
   void Clear();
+  // Other copies share the record's contents.
+  bool IsShared() const;
 
   // Asks the processor to fetch the record's contents into its cache ahead
   // of their reads: a record filled on another thread is otherwise fetched

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -13,14 +15,40 @@ using nQuorlPlatform::Lower;
 using nQuorlPlatform::StartsWithNoCase;
 using nQuorlPlatform::Trim;
 
+// A profile is read no further than this, nor any line past its own bound:
+// a file that long is no profile, and would only fill memory.
+constexpr std::streamoff kMostProfileBytes = std::streamoff{16} << 20;
+constexpr size_t kMostLineBytes = size_t{64} << 10;
+
+// Only regular files are read: a FIFO or a device would hang the caller.
+bool IsRegularFile(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// One line of at most kMostLineBytes; a longer one is cut there and the
+// rest of it skipped.
+bool GetBoundedLine(std::istream& file, std::string& line) {
+  line.clear();
+  char c = 0;
+  bool any = false;
+  while (file.get(c)) {
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() < kMostLineBytes) line += c;
+  }
+  return any;
+}
+
 // The value of key in section, scanning the file line by line.
 bool FindValue(const char* path, const char* section, const char* key, std::string& value) {
+  if (!IsRegularFile(path)) return false;
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   bool inSection = false;
   bool firstLine = true;
   std::string raw;
-  while (std::getline(file, raw)) {
+  while (file.tellg() < kMostProfileBytes && GetBoundedLine(file, raw)) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (firstLine && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
     firstLine = false;

@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,17 +287,32 @@ void ParseExport(const std::string& content, const std::string& fileName, tTree&
   }
 }
 
-// The whole file, or false when it cannot be read.
-bool ReadFile(const std::string& path, std::string& content) {
+// A settings file longer than this is not one: it is refused rather than
+// read into memory.
+constexpr size_t kMostRegistryBytes = size_t{64} << 20;
+
+// The whole file, or why it cannot be read. Only a regular file is read: a
+// FIFO or a device would hang the program or fill its memory.
+bool ReadFile(const std::string& path, std::string& content, std::string& why) {
+  why = "cannot be read";
+  // Before opening it: opening a FIFO waits for a writer.
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
   char chunk[4096];
   size_t got = 0;
   content.clear();
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+  bool tooLong = false;
+  while (!tooLong && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    content.append(chunk, got);
+    tooLong = content.size() > kMostRegistryBytes;
+  }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  return !failed;
+  if (tooLong && !failed)
+    why = "cannot be read: longer than " + std::to_string(kMostRegistryBytes) + " bytes";
+  return !failed && !tooLong;
 }
 
 }  // namespace
@@ -363,8 +380,9 @@ LONG RegCloseKey(HKEY key) {
 
 bool RegLoadExportFile(const std::string& path, std::vector<std::string>& problems) {
   std::string content;
-  if (!ReadFile(path, content)) {
-    problems.push_back(path + ": cannot be read");
+  std::string why;
+  if (!ReadFile(path, content, why)) {
+    problems.push_back(path + ": " + why);
     return false;
   }
   tTree tree;

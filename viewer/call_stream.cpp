@@ -4,39 +4,25 @@
 
 namespace quorl {
 
-using nQuorlLog210::CProcThreadInfo;
 using nQuorlLog210::CZebCall;
 
 CallStream::CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit)
-    : m_plugin(plugin), m_render(std::move(render)), m_emit(std::move(emit)) {}
+    : m_driver(plugin), m_render(std::move(render)), m_emit(std::move(emit)) {}
 
 // Call objects belong to the plug-in's code: they go before it is unloaded,
 // which the owner of the stream does after destroying it.
 CallStream::~CallStream() = default;
 
-CProcThreadInfo* CallStream::ThreadInfo(unsigned thread) {
-  if (m_latestThreadInfo && thread == m_latestThread) return m_latestThreadInfo;
-  auto& info = m_threads[thread];
-  if (!info) info = std::make_unique<CProcThreadInfo>(thread);
-  m_latestThread = thread;
-  m_latestThreadInfo = info.get();
-  return info.get();
-}
-
 bool CallStream::Add(CaptureRecord& record) {
   if (!record.output) {
-    std::unique_ptr<CZebCall> call(m_plugin.NewCall());
+    std::unique_ptr<CZebCall> call = m_driver.Input(record);
     if (!call) return false;
-    call->SetNumber(m_nextNumber++);
-    call->InitProcThreadInfo(ThreadInfo(record.thread));
-    bool accepted = false;
-    call->ProcessLoggerInput(&record.record, accepted);
-    call->FormatCallDescriptionInput();
     // A new call takes over its id from any older call still open.
-    if (m_latestOpen) m_open[m_latestOpen->id] = m_latestOpen;
+    if (m_hasLatestOpen) m_open[m_latestOpen->id] = m_latestOpen;
     if (!m_open.empty()) m_open.erase(record.call);
     m_queue.push_back(tEntry{std::move(call), {}, record.call});
-    m_latestOpen = &m_queue.back();
+    m_latestOpen = std::prev(m_queue.end());
+    m_hasLatestOpen = true;
     return true;
   }
   AddOutput(record);
@@ -45,40 +31,47 @@ bool CallStream::Add(CaptureRecord& record) {
 
 void CallStream::AddOutput(CaptureRecord& record) {
   // The reader pairs records; an output without its call cannot reach here.
-  tEntry* found = nullptr;
-  if (m_latestOpen && m_latestOpen->id == record.call) {
+  tQueue::iterator found;
+  if (m_hasLatestOpen && m_latestOpen->id == record.call) {
     found = m_latestOpen;
-    m_latestOpen = nullptr;
+    m_hasLatestOpen = false;
   } else {
     auto open = m_open.find(record.call);
     if (open == m_open.end()) return;
     found = open->second;
     m_open.erase(open);
   }
-  tEntry& entry = *found;
-  if (record.matching) {
-    entry.call->ProcessLoggerMatchingOutput(&record.record);
-  } else {
-    bool accepted = false;
-    entry.call->ProcessLoggerNonMatchingOutput(&record.record, accepted);
-  }
-  entry.call->FormatCallDescriptionOutput();
-  Complete(entry, tOutcome{true, record.exception});
+  CallDriver::Output(*found->call, record);
+  Complete(found, tOutcome{true, record.exception});
   EmitReady();
 }
 
-void CallStream::Complete(tEntry& entry, const tOutcome& outcome) {
-  if (&entry == &m_queue.front()) {
-    m_render(*entry.call, outcome, m_emit);
-  } else {
-    m_render(*entry.call, outcome, [&entry](std::string_view text) { entry.text.append(text); });
+void CallStream::Complete(tQueue::iterator entry, const tOutcome& outcome) {
+  if (entry == m_queue.begin()) {
+    m_render(*entry->call, outcome, m_emit);
+    entry->call.reset();
+    return;
   }
-  entry.call.reset();
+  // Into the text queued before it, when that is a text: the calls after a
+  // call that waits make one text, not one entry each.
+  const auto before = std::prev(entry);
+  const auto into = before->call ? entry : before;
+  QueuedText& text = into->text;
+  m_render(*entry->call, outcome,
+           [this, &text](std::string_view piece) { text.Append(piece, m_store); });
+  entry->call.reset();
+  if (into != entry) m_queue.erase(entry);
+  // And the text after it joins.
+  const auto after = std::next(into);
+  if (after != m_queue.end() && !after->call) {
+    into->text.Splice(after->text);
+    m_queue.erase(after);
+  }
 }
 
 void CallStream::EmitReady() {
   while (!m_queue.empty() && !m_queue.front().call) {
-    if (!m_queue.front().text.empty()) m_emit(m_queue.front().text);
+    m_queue.front().text.EmitTo(m_emit, m_store);
     m_queue.pop_front();
   }
 }
@@ -86,10 +79,10 @@ void CallStream::EmitReady() {
 void CallStream::Finish() {
   // In order, so that each call goes out as soon as it is the first.
   while (!m_queue.empty()) {
-    if (m_queue.front().call) Complete(m_queue.front(), tOutcome{});
+    if (m_queue.front().call) Complete(m_queue.begin(), tOutcome{});
     EmitReady();
   }
-  m_latestOpen = nullptr;
+  m_hasLatestOpen = false;
   m_open.clear();
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,9 +11,10 @@
 #include <unordered_map>
 
 #include "host/plugin_library.h"
-#include "host/proc_thread_info.h"
 #include "host/zeb_call.h"
+#include "viewer/call_driver.h"
 #include "viewer/capture_reader.h"
+#include "viewer/queued_text.h"
 
 namespace quorl {
 
@@ -22,7 +23,10 @@ namespace quorl {
 // output record (when it comes) gives it its output line. Each call is
 // rendered once it is complete (returned, or the capture ended first) and the
 // renderings are handed on in input order, so only the calls still waiting
-// for their output, and the renderings queued behind them, are kept.
+// for their output, and the renderings queued behind them, are kept. The
+// renderings queued behind one call merge into one text, which goes to a
+// temporary file past a bound: a call that never returns does not make
+// memory grow with the calls after it.
 class CallStream {
  public:
   // Receives renderings in input order, in as many pieces as they come.
@@ -49,32 +53,34 @@ class CallStream {
   void Finish();
 
  private:
+  // A call still waiting for its output, or the renderings of the calls
+  // after the call before it, up to the next that waits; no two of those
+  // follow each other.
   struct tEntry {
     std::unique_ptr<nQuorlLog210::CZebCall> call;  // null once rendered
-    std::string text;
+    QueuedText text;
     uint64_t id = 0;  // the capture's call id
   };
+  using tQueue = std::list<tEntry>;
 
   void AddOutput(CaptureRecord& record);
-  void Complete(tEntry& entry, const tOutcome& outcome);
+  void Complete(tQueue::iterator entry, const tOutcome& outcome);
   void EmitReady();
-  nQuorlLog210::CProcThreadInfo* ThreadInfo(unsigned thread);
-
-  const nQuorlLog210::CPluginLibrary& m_plugin;
+  // Calls point to the driver's thread information: it goes after them.
+  CallDriver m_driver;
   tRender m_render;
   tEmit m_emit;
-  unsigned m_nextNumber = 1;
-  std::deque<tEntry> m_queue;
-  // The open calls by capture id; deque elements stay put while others are
-  // pushed at the back and popped at the front. The latest call, while it
-  // is open, is kept apart: most outputs follow their input at once, and so
-  // spare the map an insertion and a removal.
-  tEntry* m_latestOpen = nullptr;
-  std::unordered_map<uint64_t, tEntry*> m_open;
-  std::map<unsigned, std::unique_ptr<nQuorlLog210::CProcThreadInfo>> m_threads;
-  // The thread of the latest input record: runs of calls come from one.
-  unsigned m_latestThread = 0;
-  nQuorlLog210::CProcThreadInfo* m_latestThreadInfo = nullptr;
+  // Renderings queued in memory, at most this many bytes in all.
+  static constexpr size_t kQueuedInMemory = size_t{16} << 20;
+  QueueStore m_store{kQueuedInMemory};
+  tQueue m_queue;
+  // The open calls by capture id; list elements stay put while others come
+  // and go. The latest call, while it is open, is kept apart: most outputs
+  // follow their input at once, and so spare the map an insertion and a
+  // removal.
+  tQueue::iterator m_latestOpen{};
+  bool m_hasLatestOpen = false;
+  std::unordered_map<uint64_t, tQueue::iterator> m_open;
 };
 
 }  // namespace quorl

@@ -1,5 +1,10 @@
 #include "viewer/capture_reader.h"
 
+#include "viewer/capture/block_reader.h"
+#include "viewer/capture/call_pairing.h"
+#include "viewer/capture/hex_digits.h"
+#include "viewer/pipeline.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -8,7 +13,6 @@
 #include <bit>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -18,8 +22,8 @@
 #include <map>
 #include <memory>
 #include <memory_resource>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string_view>
@@ -33,6 +37,14 @@
 #endif
 
 namespace quorl {
+
+using capture::BlockReader;
+using capture::CallPairing;
+using capture::DecodeHex;
+using capture::HexDigit;
+using capture::kHexDigit;
+using capture::SkipHexDigits;
+using capture::TextBuffer;
 namespace {
 
 namespace ondemand = simdjson::ondemand;
@@ -47,10 +59,15 @@ constexpr size_t kMaxShownNameBytes = 64;
 // Threads that parse lines, at most (a thread of their own reads the lines,
 // and the caller's takes the records), and the blocks in flight for each:
 // enough that the caller's thread does not wait while parsing keeps up, few
-// enough that the blocks and their records take a few MiB. Past about ten
-// threads, parsing gains little and the caller's thread, which reads every
-// record from the core that made it, loses more.
-constexpr size_t kMaxParsers = 10;
+// enough that the blocks and their records take a few MiB. Past a few
+// threads, parsing gains little and costs processor time in waking them.
+constexpr size_t kMaxParsers = 4;
+// A first line longer than this is no header: reading stops there, rather
+// than taking in a device or a file without line feeds whole.
+constexpr size_t kMostHeaderBytes = size_t{64} << 10;
+constexpr char kNotCaptureText[] =
+    "error: not a quorl capture: the first line must be "
+    "{\"format\": \"quorl-capture\", \"version\": 1}";
 constexpr size_t kBlocksPerParser = 2;
 // Halfway between the largest single and the next power of two: from here on
 // a double rounds to an infinite single. Below it, it rounds to a finite one,
@@ -88,22 +105,6 @@ std::string JsonErrorText(error_code error) {
     default:
       return std::string("invalid JSON: ") + simdjson::error_message(error);
   }
-}
-
-// The value of each hexadecimal digit character, -1 for any other byte.
-constexpr std::array<int8_t, 256> kHexDigit = [] {
-  std::array<int8_t, 256> digits{};
-  for (int8_t& digit : digits) digit = -1;
-  for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<int8_t>(i);
-  for (int i = 0; i < 6; ++i) {
-    digits['a' + i] = static_cast<int8_t>(10 + i);
-    digits['A' + i] = static_cast<int8_t>(10 + i);
-  }
-  return digits;
-}();
-
-int HexDigit(uint32_t c) {
-  return c < 256 ? kHexDigit[c] : -1;
 }
 
 // What the "hex" and "text" byte forms read: the characters of a JSON string,
@@ -446,83 +447,6 @@ tRange IntegerFormRange(const tByteForm& form) {
           (uint64_t{1} << (bits - 1)) - 1};
 }
 
-// Call ids waiting for their output record, and the closed ones as disjoint
-// intervals that never touch: neighbours merge as calls close.
-class tCallSet {
- public:
-  bool Open(uint64_t call, std::string& error) {
-    if (m_open.count(call)) {
-      error = "second input record for open call " + std::to_string(call);
-      return false;
-    }
-    RemoveClosed(call);
-    m_open.insert(call);
-    return true;
-  }
-
-  bool Close(uint64_t call, std::string& error) {
-    if (m_open.erase(call)) {
-      AddClosed(call);
-      return true;
-    }
-    if (ClosedInterval(call) != m_closed.end())
-      error = "second output record for call " + std::to_string(call);
-    else
-      error = "output record for call " + std::to_string(call) + " without an open input record";
-    return false;
-  }
-
-  size_t OpenCount() const { return m_open.size(); }
-  size_t ClosedIntervalCount() const { return m_closed.size(); }
-
- private:
-  using tIntervals = std::pmr::map<uint64_t, uint64_t>;  // first id -> last id
-
-  tIntervals::iterator ClosedInterval(uint64_t call) {
-    auto after = m_closed.upper_bound(call);
-    if (after == m_closed.begin()) return m_closed.end();
-    auto interval = std::prev(after);
-    return call <= interval->second ? interval : m_closed.end();
-  }
-
-  // call is in no interval.
-  void AddClosed(uint64_t call) {
-    auto next = m_closed.upper_bound(call);
-    const bool joinsNext = next != m_closed.end() && next->first == call + 1;
-    auto previous = next == m_closed.begin() ? m_closed.end() : std::prev(next);
-    const bool joinsPrevious = previous != m_closed.end() && previous->second + 1 == call;
-    if (joinsPrevious) {
-      previous->second = joinsNext ? next->second : call;
-      if (joinsNext) m_closed.erase(next);
-    } else if (joinsNext) {
-      const uint64_t last = next->second;
-      m_closed.erase(next);
-      m_closed.emplace(call, last);
-    } else {
-      m_closed.emplace(call, call);
-    }
-  }
-
-  void RemoveClosed(uint64_t call) {
-    auto interval = ClosedInterval(call);
-    if (interval == m_closed.end()) return;
-    const uint64_t first = interval->first;
-    const uint64_t last = interval->second;
-    if (call == first) {
-      m_closed.erase(interval);
-      if (call != last) m_closed.emplace(call + 1, last);
-    } else {
-      interval->second = call - 1;
-      if (call != last) m_closed.emplace(call + 1, last);
-    }
-  }
-
-  // Every call takes a node and gives it back: the nodes come from a pool.
-  std::pmr::unsynchronized_pool_resource m_pool;
-  std::pmr::unordered_set<uint64_t> m_open{&m_pool};
-  tIntervals m_closed{&m_pool};
-};
-
 // What one value object gives before it becomes a value of the record: its
 // bytes are decoded only once the name and the type are known, which may
 // come after them.
@@ -543,141 +467,12 @@ struct tPendingValue {
 // printable ASCII for "text", no escape, and its closing quote before end.
 constexpr size_t kNotPlain = static_cast<size_t>(-1);
 
-// The hexadecimal digits from at, up to end: 16 at a time where SSE2 is
-// there (every x86-64 processor), as a buffer's hex runs to millions.
-const unsigned char* SkipHexDigits(const unsigned char* at, const unsigned char* end) {
-#if defined(__SSE2__)
-  const __m128i belowDigits = _mm_set1_epi8('0' - 1);
-  const __m128i aboveDigits = _mm_set1_epi8('9' + 1);
-  const __m128i belowLetters = _mm_set1_epi8('a' - 1);
-  const __m128i aboveLetters = _mm_set1_epi8('f' + 1);
-  const __m128i lowerCase = _mm_set1_epi8(0x20);
-  while (end - at >= 16) {
-    // Bytes from 0x80 compare as negative: neither digits nor letters.
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i lower = _mm_or_si128(chars, lowerCase);
-    const __m128i digit =
-        _mm_and_si128(_mm_cmpgt_epi8(chars, belowDigits), _mm_cmplt_epi8(chars, aboveDigits));
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(lower, belowLetters), _mm_cmplt_epi8(lower, aboveLetters));
-    const auto valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
-    if (valid != 0xFFFF) return at + std::countr_one(valid);
-    at += 16;
-  }
-#endif
-  while (at < end && kHexDigit[*at] >= 0) ++at;
-  return at;
-}
-
-// Decodes size bytes from the 2 * size hexadecimal digits at in.
-void DecodeHex(const unsigned char* in, size_t size, uint8_t* out) {
-  size_t done = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i letterBase = _mm_set1_epi8('a' - 10);
-  const __m128i lowerCase = _mm_set1_epi8(0x20);
-  const __m128i aboveDigits = _mm_set1_epi8('9' + 1);
-  const __m128i lowByte = _mm_set1_epi16(0x00FF);
-  // The value of each of 16 digits, and the 8 bytes they make: the first
-  // digit of each pair is the high nibble.
-  auto pairs = [&](const unsigned char* digits) {
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-    const __m128i isDigit = _mm_cmplt_epi8(chars, aboveDigits);
-    const __m128i digitValue = _mm_sub_epi8(chars, zero);
-    const __m128i letterValue = _mm_sub_epi8(_mm_or_si128(chars, lowerCase), letterBase);
-    const __m128i values =
-        _mm_or_si128(_mm_and_si128(isDigit, digitValue), _mm_andnot_si128(isDigit, letterValue));
-    const __m128i high = _mm_slli_epi16(_mm_and_si128(values, lowByte), 4);
-    return _mm_or_si128(high, _mm_srli_epi16(values, 8));
-  };
-  for (; size - done >= 16; done += 16) {
-    const __m128i bytes = _mm_packus_epi16(pairs(in + 2 * done), pairs(in + 2 * done + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
-  }
-#endif
-  for (; done < size; ++done)
-    out[done] = static_cast<uint8_t>(kHexDigit[in[2 * done]] << 4 | kHexDigit[in[2 * done + 1]]);
-}
-
-// Work on a buffer's hexadecimal digits is shared between threads from this
-// many digits on, in parts of at least this many: a capture's largest
-// buffers run to hundreds of MiB, which one thread would take a while to
-// check and decode, and starting a thread costs less than a part.
-constexpr size_t kParallelHexDigits = 8 << 20;
-constexpr size_t kMaxHexThreads = 8;
-
-// [0, count) cut into parts of one size (the last one shorter), as many as
-// there are cores up to kMaxHexThreads, each of at least a quarter of
-// kParallelHexDigits.
-struct tParts {
-  size_t count;
-  size_t size;
-};
-
-tParts PartsOf(size_t count) {
-  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-  const size_t parts =
-      std::clamp<size_t>(count / (kParallelHexDigits / 4), 1, std::min(cores, kMaxHexThreads));
-  return {parts, (count + parts - 1) / parts};
-}
-
-// Calls work(part, begin, end) for each part of [0, count), on threads of
-// its own for all but the first, which the calling thread takes, as it does
-// those that no thread could be started for.
-template <typename Work>
-void InParts(size_t count, const tParts& parts, Work&& work) {
-  const auto run = [&](size_t part) {
-    const size_t begin = part * parts.size;
-    work(part, begin, std::min(count, begin + parts.size));
-  };
-  std::vector<std::thread> threads;
-  size_t part = 1;
-  try {
-    threads.reserve(parts.count - 1);
-    for (; part < parts.count; ++part) threads.emplace_back(run, part);
-  } catch (const std::exception&) {
-    // No more threads: the rest is done here.
-  }
-  for (; part < parts.count; ++part) run(part);
-  run(0);
-  for (std::thread& thread : threads) thread.join();
-}
-
-// The hexadecimal digits from at, up to end, for a long run on several
-// threads: each finds where its part stops being digits, and the first part
-// that stops early tells where the run ends.
-const unsigned char* SkipManyHexDigits(const unsigned char* at, const unsigned char* end) {
-  const auto count = static_cast<size_t>(end - at);
-  if (count < kParallelHexDigits) return SkipHexDigits(at, end);
-  const tParts parts = PartsOf(count);
-  std::array<const unsigned char*, kMaxHexThreads> stops{};
-  InParts(count, parts, [&](size_t part, size_t begin, size_t stop) {
-    stops[part] = SkipHexDigits(at + begin, at + stop);
-  });
-  for (size_t part = 0; part < parts.count; ++part) {
-    const unsigned char* partEnd = at + std::min(count, (part + 1) * parts.size);
-    if (stops[part] < partEnd) return stops[part];
-  }
-  return end;
-}
-
-// DecodeHex, for a long run on several threads.
-void DecodeManyHex(const unsigned char* in, size_t size, uint8_t* out) {
-  if (2 * size < kParallelHexDigits) return DecodeHex(in, size, out);
-  // Parts as many as for the digits, of bytes.
-  tParts parts = PartsOf(2 * size);
-  parts.size = (size + parts.count - 1) / parts.count;
-  InParts(size, parts, [&](size_t, size_t begin, size_t end) {
-    DecodeHex(in + 2 * begin, end - begin, out + begin);
-  });
-}
-
 size_t PlainStringLength(const char* p, const char* end, eForm form) {
   const auto* begin = reinterpret_cast<const unsigned char*>(p);
   const auto* stop = reinterpret_cast<const unsigned char*>(end);
   const auto* at = begin;
   if (form == eForm::kHex) {
-    at = SkipManyHexDigits(at, stop);
+    at = SkipHexDigits(at, stop);
   } else {
     while (at < stop && *at >= 0x20 && *at < 0x7F && *at != '"' && *at != '\\') ++at;
   }
@@ -690,6 +485,9 @@ size_t PlainStringLength(const char* p, const char* end, eForm form) {
 struct tParsedLine {
   size_t line = 0;  // the line's place in its block, from 0
   bool good = false;
+  // The line was not read for want of memory: that stops reading, as it
+  // says nothing about the line.
+  bool outOfMemory = false;
   std::string message;
   std::vector<std::string> unknownNames;
   CaptureRecord record;
@@ -967,7 +765,7 @@ struct tLineParser {
     if (!out) return Fail("too many values");
     const auto* in = reinterpret_cast<const unsigned char*>(value.raw);
     if (form == eForm::kHex) {
-      DecodeManyHex(in, size, out);
+      DecodeHex(in, size, out);
     } else if (size > 0) {
       std::memcpy(out, in, size);
     }
@@ -1294,11 +1092,14 @@ struct tLineParser {
       out.good = ReadRecord(content, out.record);
     } catch (const std::bad_alloc&) {
       out.good = false;
+      out.outOfMemory = true;
       message = "out of memory";
     } catch (const std::exception& exception) {
       out.good = false;
       message = exception.what();
     }
+    // simdjson's own allocation failure comes back as an error text.
+    if (!out.good && message == JsonErrorText(simdjson::MEMALLOC)) out.outOfMemory = true;
     if (out.good) {
       out.kept = out.record.record;
     } else {
@@ -1308,6 +1109,8 @@ struct tLineParser {
     unknownNames = nullptr;
   }
 };
+
+static_assert(BlockReader::kPadding >= simdjson::SIMDJSON_PADDING);
 
 // The parser reads up to SIMDJSON_PADDING bytes past the JSON it is given. A
 // line is parsed where it lies in its block, the bytes after it zeroed for
@@ -1346,135 +1149,9 @@ tLineText LineText(char* begin, size_t length) {
   return {begin, length, blank};
 }
 
-// The bytes of a block: grown without being cleared, as they are written
-// before they are read, and by realloc, which moves a large block's pages
-// rather than copying them into new ones.
-class tTextBuffer {
- public:
-  tTextBuffer() = default;
-  tTextBuffer(const tTextBuffer&) = delete;
-  tTextBuffer& operator=(const tTextBuffer&) = delete;
-  ~tTextBuffer() { std::free(m_data); }
-
-  char* data() { return m_data; }
-  size_t size() const { return m_size; }
-  size_t capacity() const { return m_capacity; }
-  void reserve(size_t capacity) {
-    if (capacity <= m_capacity) return;
-    void* grown = std::realloc(m_data, capacity);
-    if (!grown) throw std::bad_alloc();
-    m_data = static_cast<char*>(grown);
-    m_capacity = capacity;
-  }
-  // Bytes past the old size are left as they are.
-  void resize(size_t size) {
-    reserve(size);
-    m_size = size;
-  }
-  void assign(std::string_view text) {
-    resize(text.size());
-    if (!text.empty()) std::memcpy(m_data, text.data(), text.size());
-  }
-  void release() {
-    std::free(m_data);
-    m_data = nullptr;
-    m_size = 0;
-    m_capacity = 0;
-  }
-
- private:
-  char* m_data = nullptr;
-  size_t m_size = 0;
-  size_t m_capacity = 0;
-};
-
-// Reads a capture in blocks of whole lines, straight from the stream's
-// buffer: what the buffer holds is taken as it is, and it is refilled one
-// underflow at a time, so that a stream that fails still gives every line
-// it delivered before. A line longer than a block makes its block grow.
-class tBlockReader {
- public:
-  static constexpr size_t kBlockSize = 64 << 10;
-  static constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
-
-  explicit tBlockReader(std::istream& in) : m_buffer(in.rdbuf()) {}
-
-  // Fills text with the next whole lines, at least one, followed by at
-  // least kPadding bytes that are not part of them; end is where the lines
-  // end. False when no line is left.
-  bool Read(tTextBuffer& text, size_t& end) {
-    text.assign(m_carry);
-    m_carry.clear();
-    size_t size = text.size();
-    size_t searched = 0;
-    for (;;) {
-      if (!m_ended) {
-        // A line longer than the block doubles it.
-        if (text.capacity() < size + kBlockSize / 4 + kPadding)
-          text.reserve(std::max(2 * size, kBlockSize) + kPadding);
-        size += Fill(text.data() + size, text.capacity() - size - kPadding);
-        text.resize(size);
-      }
-      const void* feed =
-          size > searched ? memrchr(text.data() + searched, '\n', size - searched) : nullptr;
-      if (feed) {
-        end = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
-        m_carry.assign(text.data() + end, size - end);
-        text.resize(end + kPadding);
-        return true;
-      }
-      searched = size;
-      if (m_ended) {
-        // The last line needs no line feed; the unfinished line of a stream
-        // that failed is not a line.
-        if (size == 0 || m_failed) return false;
-        end = size;
-        text.resize(end + kPadding);
-        return true;
-      }
-    }
-  }
-
-  // No line is left to read.
-  bool Exhausted() const { return m_ended && (m_carry.empty() || m_failed); }
-  bool Failed() const { return m_failed; }
-
- private:
-  size_t Fill(char* out, size_t room) {
-    if (!m_buffer) {
-      m_ended = true;
-      return 0;
-    }
-    using tTraits = std::streambuf::traits_type;
-    try {
-      for (;;) {
-        const std::streamsize available = m_buffer->in_avail();
-        if (available > 0) {
-          const auto wanted = std::min(static_cast<size_t>(available), room);
-          const std::streamsize got = m_buffer->sgetn(out, static_cast<std::streamsize>(wanted));
-          if (got > 0) return static_cast<size_t>(got);
-        }
-        if (tTraits::eq_int_type(m_buffer->sgetc(), tTraits::eof())) {
-          m_ended = true;
-          return 0;
-        }
-      }
-    } catch (...) {
-      m_ended = true;
-      m_failed = true;
-      return 0;
-    }
-  }
-
-  std::streambuf* m_buffer;
-  std::string m_carry;  // the start of a line that the last block did not end
-  bool m_ended = false;
-  bool m_failed = false;
-};
-
 // A block of lines on its way through the parsing threads.
 struct tBatch {
-  tTextBuffer text;
+  TextBuffer text;
   size_t begin = 0;  // the first line's offset in text
   size_t end = 0;    // the end of the last line, its line feed included
   size_t lineCount = 0;
@@ -1483,12 +1160,24 @@ struct tBatch {
   std::vector<tParsedLine> parsed;
   size_t parsedCount = 0;
   size_t taken = 0;     // parsed lines handed out
-  std::string failure;  // why the block could not be parsed at all
-  // Set by the thread that parsed the block, once it is done with it.
-  std::atomic<bool> ready = false;
+  std::string failure;  // why the block could not be read or parsed at all
 };
 
+// Lets go of the records of a block handed out, on the thread that handed
+// them out, before the block goes back to be filled again: every copy of a
+// record lives on that thread, so only there does a sole copy mean that
+// nothing reads it any more, and the hand-over orders that before the
+// parsing thread reuses its storage.
+void ReleaseRecords(tBatch& batch) {
+  for (size_t at = 0; at < batch.parsedCount; ++at) {
+    tParsedLine& parsed = batch.parsed[at];
+    parsed.record.record.Reset();
+    if (parsed.kept.IsShared()) parsed.kept.Reset();
+  }
+}
+
 void ParseBatch(tLineParser& parser, tBatch& batch) {
+  if (!batch.failure.empty()) return;
   batch.parsedCount = 0;
   batch.taken = 0;
   batch.lineCount = 0;
@@ -1504,6 +1193,7 @@ void ParseBatch(tLineParser& parser, tBatch& batch) {
         tParsedLine& parsed = batch.parsed[batch.parsedCount++];
         parsed.line = batch.lineCount;
         parsed.message.clear();
+        parsed.outOfMemory = false;
         parsed.unknownNames.clear();
         const tPaddedLine padded(line.begin, line.length);
         parser.ParseLine(padded.Content(), parsed);
@@ -1522,32 +1212,21 @@ void ParseBatch(tLineParser& parser, tBatch& batch) {
 
 struct CaptureReader::tImpl {
   tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
-      : in(in), name(std::move(name)), diagnostics(diagnostics), source(in) {
-    // Giving a block back then allocates nothing.
-    spare.reserve(maxBlocks);
-  }
+      : in(in), name(std::move(name)), diagnostics(diagnostics), source(in) {}
   tImpl(const tImpl&) = delete;
   tImpl& operator=(const tImpl&) = delete;
   ~tImpl() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
-    }
-    room.notify_all();
+    // A reading thread waiting for room or for a block gives up.
+    if (spare) spare->Cancel();
+    if (parsed) parsed->Cancel();
     if (feeder.joinable()) feeder.join();
-    {
-      const std::lock_guard<std::mutex> lock(workMutex);
-      workStopping = true;
-    }
-    work.notify_all();
-    for (std::thread& worker : workers) worker.join();
   }
 
   std::istream& in;
   const std::string name;
   std::ostream& diagnostics;
 
-  tBlockReader source;
+  BlockReader source;
   // Parses the header, and the records of a capture that fits in one block.
   tLineParser parser;
   size_t lineNumber = 0;
@@ -1556,38 +1235,23 @@ struct CaptureReader::tImpl {
   int errorCount = 0;
   std::string fatal;
   std::string message;  // why the current line is rejected
-  tCallSet calls;
+  CallPairing calls;
   std::unordered_set<std::string> warnedNames;
   bool warnedNamesFull = false;
 
-  // Blocks are read by a thread of their own and parsed by others, ahead of
-  // the records handed out, and handed out in their order: the thread that
-  // hands out records only waits when parsing falls behind. A parsing
-  // thread takes whichever block is next, so that one that the system
-  // holds back does not hold back the others; the blocks are a few per
-  // thread, so that memory does not grow with the capture. The parsing
-  // threads share a queue of their own, and a parsed block says so in its
-  // flag, so that the threads seldom meet on a lock: waking a thread that
-  // waits for one costs more than a block's records.
+  // Blocks are read by a thread of their own and go through the pipeline
+  // of parsing threads, which hands them out in their order: the thread
+  // that hands out records only waits when parsing falls behind. Blocks
+  // handed out come back to the reading thread through a pipeline without
+  // workers, so that memory does not grow with the capture: there are at
+  // most maxBlocks of them.
   const size_t parserCount = ParserCount();
-  const size_t maxBlocks = parserCount * kBlocksPerParser;
-  std::vector<std::thread> workers;
-  std::mutex workMutex;          // guards the three below
-  std::condition_variable work;  // a block to parse, or stop
-  std::deque<tBatch*> waiting;   // to be parsed
-  bool workStopping = false;
-  // This mutex guards everything below, which the reading thread and the
-  // thread that hands out records share.
-  std::mutex mutex;
-  std::condition_variable done;  // a block queued, or the reading thread has finished
-  std::condition_variable room;  // a block to read into, or stop
-  bool stopping = false;
-  bool fed = false;  // the reading thread has read every block
+  const size_t maxBlocks = parserCount * kBlocksPerParser + 2;
+  std::optional<Pipeline<std::unique_ptr<tBatch>>> parsed;
+  std::optional<Pipeline<std::unique_ptr<tBatch>>> spare;
   std::thread feeder;
-  std::deque<std::unique_ptr<tBatch>> inFlight;  // in input order
-  std::vector<std::unique_ptr<tBatch>> spare;
-  size_t made = 0;                  // blocks made so far
-  size_t unannounced = 0;           // blocks given back since the reading thread was woken
+  size_t made = 0;                  // blocks made so far, by the reading thread
+  std::unique_ptr<tBatch> first;    // a capture's only block, parsed here
   std::unique_ptr<tBatch> current;  // the block being handed out
 
   std::string Where() const { return name + ":" + std::to_string(lineNumber) + ": "; }
@@ -1612,79 +1276,34 @@ struct CaptureReader::tImpl {
     warnedNames.insert(std::move(shown));
   }
 
-  // One core is left for the thread that hands out records, which the
-  // reading thread shares, as reading costs little next to parsing.
+  // Parsing threads: the plug-in's one thread, which takes every record, is
+  // what limits a run; a few threads parse faster than it takes records,
+  // more only wait on each other.
   static size_t ParserCount() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<size_t>(cores > 2 ? cores - 1 : 1, 1, kMaxParsers);
+    return std::clamp<size_t>(cores > 3 ? cores - 2 : 1, 1, kMaxParsers);
   }
 
-  void Work() {
-    tLineParser own;
-    for (;;) {
-      tBatch* batch = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(workMutex);
-        work.wait(lock, [this] { return workStopping || !waiting.empty(); });
-        if (workStopping) return;
-        batch = waiting.front();
-        waiting.pop_front();
-      }
-      ParseBatch(own, *batch);
-      batch->ready.store(true, std::memory_order_release);
-      batch->ready.notify_one();
-    }
-  }
-
-  // Queues a read block for the parsing threads and for handing out; the
-  // mutex is held.
-  void SubmitLocked(std::unique_ptr<tBatch> batch) {
-    batch->ready.store(false, std::memory_order_relaxed);
-    batch->failure.clear();
-    {
-      const std::lock_guard<std::mutex> lock(workMutex);
-      waiting.push_back(batch.get());
-    }
-    work.notify_one();
-    inFlight.push_back(std::move(batch));
-    done.notify_one();
-  }
-
-  // A block to read into, or null while all of them are in flight; the
-  // mutex is held.
+  // A block to read into: a new one while fewer than maxBlocks are made,
+  // else one given back. Null once the reader stops.
   std::unique_ptr<tBatch> SpareBatch() {
-    if (spare.empty()) {
-      if (made >= maxBlocks) return nullptr;
+    std::unique_ptr<tBatch> batch;
+    if (made < maxBlocks) {
       ++made;
       return std::make_unique<tBatch>();
     }
-    std::unique_ptr<tBatch> batch = std::move(spare.back());
-    spare.pop_back();
+    if (!spare->Pop(batch)) return nullptr;
     return batch;
   }
 
-  // A block that grew for a long line gives its memory back; the mutex is
-  // held.
-  void RecycleLocked(std::unique_ptr<tBatch> batch) {
-    if (batch->text.capacity() > 4 * tBlockReader::kBlockSize) batch->text.release();
-    spare.push_back(std::move(batch));
-  }
-
-  // The reading thread: reads blocks as their parsing threads have room
-  // for them, until the capture ends or the reader stops.
+  // The reading thread: reads blocks as there is room for them, until the
+  // capture ends or the reader stops.
   void Feed() {
     for (;;) {
-      std::unique_ptr<tBatch> batch;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        room.wait(lock, [this, &batch] {
-          if (stopping) return true;
-          batch = SpareBatch();
-          return batch != nullptr;
-        });
-        if (stopping) return;
-      }
+      std::unique_ptr<tBatch> batch = SpareBatch();
+      if (!batch) break;
       batch->begin = 0;
+      batch->failure.clear();
       bool read = false;
       try {
         read = source.Read(batch->text, batch->end);
@@ -1693,84 +1312,55 @@ struct CaptureReader::tImpl {
       } catch (const std::exception& exception) {
         batch->failure = exception.what();
       }
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!batch->failure.empty()) {
-          // Handed out as it is: the block stops reading.
-          batch->ready.store(true, std::memory_order_release);
-          inFlight.push_back(std::move(batch));
-          fed = true;
-        } else if (read) {
-          SubmitLocked(std::move(batch));
-          fed = source.Exhausted();
-        } else {
-          RecycleLocked(std::move(batch));
-          fed = true;
-        }
-      }
-      if (fed) {
-        done.notify_one();
-        return;
-      }
+      // A failed block is handed out as it is, and stops reading.
+      if (!read && batch->failure.empty()) break;
+      const bool last = !batch->failure.empty() || source.Exhausted();
+      if (!parsed->Push(batch) || last) break;
     }
+    parsed->Close();
   }
 
   // The next parsed block in input order, or null at the end of the capture.
   std::unique_ptr<tBatch> NextBatch() {
+    if (first) return std::move(first);
     std::unique_ptr<tBatch> batch;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      const auto arrived = [this] { return !inFlight.empty() || fed; };
-      if (!arrived() && unannounced > 0) {
-        // The reading thread may be waiting for the blocks given back.
-        unannounced = 0;
-        room.notify_one();
-      }
-      done.wait(lock, arrived);
-      if (inFlight.empty()) return nullptr;
-      batch = std::move(inFlight.front());
-      inFlight.pop_front();
-      if (!batch->ready.load(std::memory_order_acquire) && unannounced > 0) {
-        unannounced = 0;
-        room.notify_one();
-      }
-    }
-    batch->ready.wait(false, std::memory_order_acquire);
+    if (!parsed || !parsed->Pop(batch)) return nullptr;
     return batch;
   }
 
-  // Blocks given back wake the reading thread a few at a time: waking it
-  // costs the thread that hands out records more than the few records of a
-  // block.
   void Recycle(std::unique_ptr<tBatch> batch) {
-    bool wake = false;
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      RecycleLocked(std::move(batch));
-      wake = ++unannounced >= std::max<size_t>(1, maxBlocks / 2);
-      if (wake) unannounced = 0;
-    }
-    if (wake) room.notify_one();
+    ReleaseRecords(*batch);
+    // A block that grew for a long line gives its memory back now: the
+    // reading thread may not want another block.
+    if (batch->text.capacity() > 4 * BlockReader::kBlockSize) batch->text.release();
+    // Never waits: no more blocks are made than it holds.
+    if (spare) spare->Push(batch);
   }
 
   // Hands the rest of the first block on: a capture whose records all come
   // in it is parsed here, without starting any thread.
-  void Start(std::unique_ptr<tBatch> first) {
+  void Start(std::unique_ptr<tBatch> block) {
     if (source.Exhausted()) {
-      if (first) {
-        first->failure.clear();
-        ParseBatch(parser, *first);
-        first->ready.store(true, std::memory_order_relaxed);
-        inFlight.push_back(std::move(first));
+      if (block) {
+        block->failure.clear();
+        ParseBatch(parser, *block);
+        first = std::move(block);
       }
-      fed = true;
       return;
     }
-    if (first) {
-      const std::lock_guard<std::mutex> lock(mutex);
-      SubmitLocked(std::move(first));
+    spare.emplace(maxBlocks);
+    parsed.emplace(maxBlocks, parserCount, [](std::unique_ptr<tBatch>& batch) {
+      // Each parsing thread keeps its JSON parser and buffers.
+      thread_local tLineParser own;
+      ParseBatch(own, *batch);
+      // The records hold all they need: the text of a long line goes now,
+      // before its records are handed out, rather than with the block.
+      if (batch->text.capacity() > 4 * BlockReader::kBlockSize) batch->text.release();
+    });
+    if (block) {
+      block->failure.clear();
+      parsed->Push(block);
     }
-    for (size_t i = 0; i < parserCount; ++i) workers.emplace_back([this] { Work(); });
     feeder = std::thread([this] { Feed(); });
   }
 
@@ -1779,10 +1369,16 @@ struct CaptureReader::tImpl {
       fatalMessage = name + ": error: cannot read the file";
       return false;
     }
-    std::unique_ptr<tBatch> block = SpareBatch();
-    if (!source.Read(block->text, block->end)) {
-      fatalMessage = source.Failed() ? name + ":1: error: cannot read the file"
-                                     : name + ": error: empty file, no capture header";
+    ++made;
+    auto block = std::make_unique<tBatch>();
+    if (!source.Read(block->text, block->end, kMostHeaderBytes)) {
+      if (source.TooLong()) {
+        lineNumber = 1;
+        fatalMessage = Where() + kNotCaptureText;
+      } else {
+        fatalMessage = source.Failed() ? name + ":1: error: cannot read the file"
+                                       : name + ": error: empty file, no capture header";
+      }
       return false;
     }
     lineNumber = 1;
@@ -1801,9 +1397,7 @@ struct CaptureReader::tImpl {
       header = parser.ReadHeaderLine(padded.Content(), version, unknown);
     }
     if (header == tLineParser::eHeader::kNotCapture) {
-      fatalMessage = Where() +
-                     "error: not a quorl capture: the first line must be "
-                     "{\"format\": \"quorl-capture\", \"version\": 1}";
+      fatalMessage = Where() + kNotCaptureText;
       return false;
     }
     if (header == tLineParser::eHeader::kVersion) {
@@ -1821,7 +1415,7 @@ struct CaptureReader::tImpl {
     if (block->begin < block->end) {
       Start(std::move(block));
     } else {
-      RecycleLocked(std::move(block));
+      --made;
       Start(nullptr);
     }
     return true;
@@ -1832,6 +1426,10 @@ struct CaptureReader::tImpl {
   bool TakeLine(tParsedLine& parsed, CaptureRecord& out) {
     lineNumber = linesBefore + parsed.line + 1;
     for (const std::string& key : parsed.unknownNames) WarnUnknown(key);
+    if (parsed.outOfMemory) {
+      fatal = Where() + "error: out of memory";
+      return false;
+    }
     if (!parsed.good) {
       message = std::move(parsed.message);
       ReportError();
@@ -1895,6 +1493,7 @@ struct CaptureReader::tImpl {
         Prefetch(*current);
         tParsedLine& parsed = current->parsed[current->taken++];
         if (TakeLine(parsed, out)) return true;
+        if (!fatal.empty()) return false;
       }
       linesBefore += current->lineCount;
       lineNumber = linesBefore;

@@ -68,9 +68,11 @@ namespace quorl {
 // an open call closes it. An output record of a call that is not open, a
 // second input record of an open call and a second output record are
 // rejected. An input record may reuse the id of a closed call: it opens a new
-// call. Closed ids are kept as a set of intervals whose neighbours merge, so
-// that the memory for them does not grow with the length of a capture whose
-// ids increase; a call that never returns stays open.
+// call. Closed ids are kept as a set of intervals whose neighbours merge, at
+// most 4096 of them (the lowest goes first), so that the memory for them does
+// not grow with the length of a capture; an output record for an id closed
+// that long ago is reported as without an open input record. A call that
+// never returns stays open.
 
 // One record as read, with what the record object does not hold in full.
 struct CaptureRecord {

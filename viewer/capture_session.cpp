@@ -1,5 +1,7 @@
 #include "viewer/capture_session.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "host/app_settings.h"
 #include "host/plugin_library.h"
+#include "host/quorl_registry.h"
 #include "platform/registry.h"
 #include "viewer/capture_reader.h"
 
@@ -25,25 +28,54 @@ std::string DefaultPluginPath() {
          "/libquorl_visa.so";
 }
 
+namespace {
+
+// A status-description file that the settings name but that is not a
+// regular file (a FIFO, a device) is not read: the user is told once.
+void WarnIrregularStatusFiles(std::ostream& diagnostics) {
+  for (int api = nQuorlLog210::eQuorlApiTypeFirst; api <= nQuorlLog210::eQuorlApiTypeLast; ++api) {
+    std::string file;
+    if (!nQuorlLog210::CQuorlRegistry::GetApiValue(static_cast<nQuorlLog210::EQuorlApiType>(api),
+                                                   "StatusIniFile", file, false) ||
+        file.empty())
+      continue;
+    struct stat status {};
+    if (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+      diagnostics << "quorl: warning: " << file
+                  << ": not a regular file; its status descriptions are not read\n";
+  }
+}
+
+}  // namespace
+
 CaptureSession::CaptureSession() = default;
-CaptureSession::~CaptureSession() = default;
+// A reading thread that waits for more of a pipe is stopped, not waited for.
+CaptureSession::~CaptureSession() {
+  if (m_input) m_input->Interrupt();
+  m_reader.reset();
+  m_stream.reset();
+  m_input.reset();
+  if (m_fd >= 0) close(m_fd);
+}
 
 int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics) {
-  std::istream* in = &std::cin;
+  int fd = STDIN_FILENO;
   if (options.capturePath != "-") {
     std::error_code ignored;
     if (std::filesystem::is_directory(options.capturePath, ignored)) {
       diagnostics << "quorl: cannot read " << options.capturePath << ": is a directory\n";
       return kExitFatal;
     }
-    m_file.open(options.capturePath, std::ios::binary);
-    if (!m_file) {
+    m_fd = open(options.capturePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
       diagnostics << "quorl: cannot read " << options.capturePath << '\n';
       return kExitFatal;
     }
-    in = &m_file;
+    fd = m_fd;
   }
-  m_reader = std::make_unique<CaptureReader>(*in, options.capturePath, diagnostics);
+  m_input = std::make_unique<InterruptibleInput>(fd);
+  m_stream = std::make_unique<std::istream>(m_input.get());
+  m_reader = std::make_unique<CaptureReader>(*m_stream, options.capturePath, diagnostics);
   std::string fatal;
   if (!m_reader->ReadHeader(fatal)) {
     diagnostics << fatal << '\n';
@@ -58,13 +90,17 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
     for (const std::string& problem : problems) diagnostics << problem << '\n';
     if (!loaded) return kExitFatal;
   }
+  WarnIrregularStatusFiles(diagnostics);
   nQuorlLog210::CQuorlCallBaseImpl::LoadAppSettings();
   if (options.omitBuffers)
     nQuorlLog210::CQuorlCallBaseImpl::sm_pAppSettings->OmitBufferContents = true;
 
   std::string error;
-  const std::string pluginPath =
-      options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  // A plug-in named on the command line is a path, as any other file
+  // argument is: without a slash it is in the current folder, never one of
+  // the library path's.
+  std::string pluginPath = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  if (pluginPath.find('/') == std::string::npos) pluginPath = "./" + pluginPath;
   if (!m_plugin.Load(pluginPath, error)) {
     diagnostics << "quorl: " << error << '\n';
     return kExitFatal;
@@ -80,21 +116,22 @@ int CaptureSession::ReadStatus(std::ostream& diagnostics) const {
   return m_reader->ErrorCount() > 0 ? kExitBadLines : kExitOk;
 }
 
-int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
-               const CallStream::tEmit& emit, std::ostream& diagnostics) {
+int RunCapture(const SessionOptions& options, const CallStream::tRender& render, OutputSink& out,
+               std::ostream& diagnostics) {
   CaptureSession session;
   if (const int status = session.Open(options, diagnostics); status != kExitOk) return status;
   {
-    CallStream stream(session.Plugin(), render, emit);
+    CallStream stream(session.Plugin(), render, [&out](std::string_view text) { out.Write(text); });
     CaptureRecord record;
-    while (session.Reader().Next(record)) {
+    while (!out.Failed() && session.Reader().Next(record)) {
       if (!stream.Add(record)) {
         diagnostics << "quorl: the plug-in created no call object\n";
         return kExitFatal;
       }
     }
-    stream.Finish();
+    if (!out.Failed()) stream.Finish();
   }
+  if (!out.Flush()) return ReportWriteError(out, diagnostics);
   return session.ReadStatus(diagnostics);
 }
 

@@ -1,14 +1,15 @@
 // Running a capture through the plug-in: what every command of quorl shares.
 #pragma once
 
-#include <fstream>
-#include <iosfwd>
+#include <istream>
 #include <memory>
 #include <string>
 
 #include "host/plugin_library.h"
 #include "viewer/call_stream.h"
 #include "viewer/capture_reader.h"
+#include "viewer/interruptible_input.h"
+#include "viewer/output_sink.h"
 
 namespace quorl {
 
@@ -50,15 +51,17 @@ class CaptureSession {
   int ReadStatus(std::ostream& diagnostics) const;
 
  private:
-  std::ifstream m_file;
+  int m_fd = -1;  // the capture's, when quorl opened it
+  std::unique_ptr<InterruptibleInput> m_input;
+  std::unique_ptr<std::istream> m_stream;
   std::unique_ptr<CaptureReader> m_reader;
   nQuorlLog210::CPluginLibrary m_plugin;
 };
 
 // Loads the registry and the host's settings, then the plug-in, streams the
-// capture through it with the given render and emit steps, and returns the
-// exit status. Messages go to diagnostics.
-int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
-               const CallStream::tEmit& emit, std::ostream& diagnostics);
+// capture through it with the given render step into out, and returns the
+// exit status. Reading stops once a write fails. Messages go to diagnostics.
+int RunCapture(const SessionOptions& options, const CallStream::tRender& render, OutputSink& out,
+               std::ostream& diagnostics);
 
 }  // namespace quorl

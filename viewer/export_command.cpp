@@ -8,11 +8,12 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "viewer/json_text.h"
+#include "viewer/json_writer.h"
+#include "viewer/pipeline.h"
 
 namespace quorl {
 
@@ -21,32 +22,34 @@ using nQuorlLog210::IQuorlCall;
 
 namespace {
 
-// A large export's lines are made ready on host threads, each with room for
-// a text line of kPreparedRoom characters, before the call fills them: the
-// call then copies its text instead of allocating it, and the one thread of
-// the plug-in does not wait for the allocations and page faults of millions
-// of strings. A longer line grows as it always does. Once written out, the
-// lines are freed on host threads again.
+// A large export's lines are made ready by the threads of a pipeline, each
+// with room for a text line of kPreparedRoom characters, before the call
+// fills them: the call then copies its text instead of allocating it, and
+// the one thread of the plug-in does not wait for the allocations and page
+// faults of millions of strings. A longer line grows as it always does.
+// Once written out, the lines are freed by the pipeline's threads again.
 constexpr size_t kPreparedRoom = 80;
 constexpr size_t kPreparedLines = size_t{1} << 16;  // from this many lines on
-constexpr unsigned kMostShareThreads = 8;
+constexpr size_t kMostShareThreads = 4;
 
-// Runs work(begin, end) over [0, count) in shares, each on a thread of its
-// own; a share whose thread cannot start is done here.
+// Runs work(begin, end) over [0, count) in shares, on the threads of a
+// pipeline (or here, when none can start), and waits for all of them.
 template <typename Work>
 void InShares(size_t count, const Work& work) {
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostShareThreads);
+  const size_t threads =
+      std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostShareThreads);
   const size_t share = (count + threads - 1) / threads;
-  std::vector<std::thread> running;
+  using tShare = std::pair<size_t, size_t>;
+  Pipeline<tShare> shares(threads, threads,
+                          [&work](tShare& range) { work(range.first, range.second); });
   for (size_t begin = 0; begin < count; begin += share) {
-    const size_t end = std::min(count, begin + share);
-    try {
-      running.emplace_back([&work, begin, end] { work(begin, end); });
-    } catch (const std::system_error&) {
-      work(begin, end);
-    }
+    tShare range{begin, std::min(count, begin + share)};
+    if (shares.Workers() == 0) work(range.first, range.second);
+    if (shares.Workers() == 0 || !shares.Push(range)) continue;
   }
-  for (std::thread& thread : running) thread.join();
+  shares.Close();
+  for (tShare done; shares.Pop(done);) {
+  }
 }
 
 // The strings the host gives a call to fill. The array of a large export is
@@ -162,19 +165,19 @@ void EmitExportText(const CZebCall& call, IQuorlCall::eCallExportUse use,
 void EmitExportJson(const CZebCall& call, IQuorlCall::eCallExportUse use,
                     const CallStream::tEmit& emit) {
   CBlockEmitter out(emit);
-  out.Append("{\"n\": " + std::to_string(call.GetNumber()) + ", \"lines\": [");
+  std::string text;
+  JsonWriter json(text);
+  json.BeginObject().Key("n").Number(call.GetNumber()).Key("lines").BeginArray();
   CExportLines lines(LinesToExport(call, use));
   FillLines(call, use, lines);
-  std::string text;
-  bool first = true;
   for (const std::string& line : lines) {
-    text.clear();
-    if (!first) text += ", ";
-    first = false;
-    AppendJsonString(text, line);
+    json.String(line);
     out.Append(text);
+    text.clear();
   }
-  out.Append("]}\n");
+  json.EndArray().EndObject();
+  text += '\n';
+  out.Append(text);
   out.Flush();
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/json_text.h"
+#include "viewer/json_writer.h"
 
 namespace quorl {
 
@@ -36,8 +36,11 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
   const std::string status = call.FormatColumnText(IQuorlCall::eColumnStatus);
   text += status;
   // The status's padding, the two blanks after it and the indent, at once.
+  // The indent shown stops at the deepest the host shows, so that calls
+  // nested without end do not make lines without end; --json has it whole.
   const size_t padding = status.size() < kStatusWidth ? kStatusWidth - status.size() : 0;
-  text.append(padding + 2 + static_cast<size_t>(std::max(0, call.GetIndent())), ' ');
+  const int indent = std::clamp(call.GetIndent(), 0, call.GetNormalMaxViewableIndentLevel());
+  text.append(padding + 2 + static_cast<size_t>(indent), ' ');
   text += call.GetDescription();
   if (!exception.empty()) {
     text += "  raised ";
@@ -49,19 +52,22 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
 
 std::string FormatListJson(const CZebCall& call, std::string_view exception) {
   const auto* input = call.GetInputLogger();
-  std::string line = "{\"n\": " + std::to_string(call.GetNumber());
-  line += ", \"thread\": " + std::to_string(input ? input->GetThreadId() : 0);
-  line += ", \"indent\": " + std::to_string(call.GetIndent());
-  line += ", \"description\": ";
-  AppendJsonString(line, call.GetDescription());
-  line += ", \"status\": ";
-  AppendJsonString(line, call.FormatColumnText(IQuorlCall::eColumnStatus));
+  std::string line;
+  JsonWriter json(line);
+  json.BeginObject()
+      .Key("n")
+      .Number(call.GetNumber())
+      .Key("thread")
+      .Number(input ? input->GetThreadId() : 0)
+      .Key("indent")
+      .Number(call.GetIndent())
+      .Key("description")
+      .String(call.GetDescription())
+      .Key("status")
+      .String(call.FormatColumnText(IQuorlCall::eColumnStatus));
   // Only when there is one, so that the lines of other calls stay as they were.
-  if (!exception.empty()) {
-    line += ", \"exception\": ";
-    AppendJsonString(line, exception);
-  }
-  line += '}';
+  if (!exception.empty()) json.Key("exception").String(exception);
+  json.EndObject();
   return line;
 }
 

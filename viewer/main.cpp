@@ -1,12 +1,21 @@
 // quorl: reads captures of traced calls and shows them through a format
 // plug-in.
 #include <malloc.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "viewer/capture_session.h"
+#include "viewer/decimal_argument.h"
 #include "viewer/export_command.h"
 #include "viewer/list_command.h"
 #include "viewer/output_sink.h"
@@ -21,9 +30,8 @@ using quorl::CallStream;
 using quorl::kExitFatal;
 
 int Run(const quorl::SessionOptions& session, const CallStream::tRender& render) {
-  quorl::OutputSink out(stdout);
-  return quorl::RunCapture(
-      session, render, [&out](std::string_view text) { out.Write(text); }, std::cerr);
+  quorl::OutputSink out(STDOUT_FILENO);
+  return quorl::RunCapture(session, render, out, std::cerr);
 }
 
 int RunList(const quorl::SessionOptions& session, bool json) {
@@ -55,9 +63,8 @@ int RunExport(const quorl::SessionOptions& session, int use, bool json) {
 }
 
 int RunPropsCommand(const quorl::SessionOptions& session, const quorl::PropsOptions& props) {
-  quorl::OutputSink out(stdout);
-  return quorl::RunProps(
-      session, props, [&out](std::string_view text) { out.Write(text); }, std::cerr);
+  quorl::OutputSink out(STDOUT_FILENO);
+  return quorl::RunProps(session, props, out, std::cerr);
 }
 
 }  // namespace
@@ -91,7 +98,7 @@ int main(int argc, char** argv) {
       ->required();
 
   bool exportJson = false;
-  int use = IQuorlCall::eExportToFile;
+  std::string use = std::to_string(IQuorlCall::eExportToFile);
   CLI::App* exportCommand = app.add_subcommand("export", "Export the captured calls as text");
   exportCommand->add_option("--use", use, "What the export is for (default 1)");
   exportCommand->add_flag("--json", exportJson, "One JSON object per call");
@@ -103,9 +110,12 @@ int main(int argc, char** argv) {
   app.add_subcommand("record", "Run a program and record its calls (quorl record --help)");
 
   quorl::PropsOptions props;
-  int page = 0;
-  int buffer = 0;
-  int click = 0;
+  // Numbers are taken as text and read as decimal here: CLI11 would take
+  // 0x11 and 035 (octal) as well.
+  std::string page;
+  std::string buffer;
+  std::string click;
+  std::vector<std::string> calls;
   CLI::App* propsCommand =
       app.add_subcommand("props", "Show the property sheets of calls, one call after the other");
   propsCommand->add_flag("--json", props.json, "One JSON object per call");
@@ -118,7 +128,7 @@ int main(int argc, char** argv) {
   propsCommand
       ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
       ->required();
-  propsCommand->add_option("N", props.calls, "The calls to show, by number")->required();
+  propsCommand->add_option("N", calls, "The calls to show, by number")->required();
 
   try {
     app.parse(argc, argv);
@@ -129,13 +139,47 @@ int main(int argc, char** argv) {
     return kExitFatal;
   }
 
-  if (listCommand->parsed()) return RunList(session, listJson);
-  if (exportCommand->parsed()) return RunExport(session, use, exportJson);
-  if (propsCommand->parsed()) {
-    if (*pageOption) props.page = page;
-    if (*bufferOption) props.buffer = buffer;
-    if (*clickOption) props.click = click;
-    return RunPropsCommand(session, props);
+  // What runs out of memory or threads once the capture is read ends in one
+  // line, as the reader's own failures do.
+  try {
+    std::string error;
+    const auto number = [&error](std::string_view option, const std::string& text, int64_t min,
+                                 int64_t max) {
+      const auto value = quorl::ParseDecimal(option, text, min, max, error);
+      if (!value) std::cerr << "quorl: " << error << '\n';
+      return value;
+    };
+    constexpr int64_t kIntMin = std::numeric_limits<int>::min();
+    constexpr int64_t kIntMax = std::numeric_limits<int>::max();
+    if (listCommand->parsed()) return RunList(session, listJson);
+    if (exportCommand->parsed()) {
+      const auto value = number("--use", use, kIntMin, kIntMax);
+      if (!value) return kExitFatal;
+      return RunExport(session, static_cast<int>(*value), exportJson);
+    }
+    if (propsCommand->parsed()) {
+      for (const std::string& call : calls) {
+        const auto value = number("N", call, 0, std::numeric_limits<unsigned>::max());
+        if (!value) return kExitFatal;
+        props.calls.push_back(static_cast<unsigned>(*value));
+      }
+      const std::pair<CLI::Option*, std::optional<int>*> numbered[] = {
+          {pageOption,   &props.page  },
+          {bufferOption, &props.buffer},
+          {clickOption,  &props.click }
+      };
+      for (const auto& [option, target] : numbered) {
+        if (!*option) continue;
+        const auto value = number(option->get_name(), option->as<std::string>(), kIntMin, kIntMax);
+        if (!value) return kExitFatal;
+        *target = static_cast<int>(*value);
+      }
+      return RunPropsCommand(session, props);
+    }
+  } catch (const std::bad_alloc&) {
+    std::cerr << "quorl: out of memory\n";
+  } catch (const std::exception& exception) {
+    std::cerr << "quorl: " << exception.what() << '\n';
   }
   return kExitFatal;
 }

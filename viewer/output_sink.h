@@ -1,114 +1,67 @@
-// Buffered writing of the program's output.
+// Buffered writing of the program's output, and noticing when it fails.
 #pragma once
 
-#include <condition_variable>
-#include <cstdio>
-#include <mutex>
+#include <atomic>
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
+
+#include "viewer/pipeline.h"
 
 namespace quorl {
 
-// Collects output and writes it in large blocks: a capture of a million
-// calls is a million small lines. Once there is more than a block, blocks
-// are written on a thread of their own while the next one fills, so that a
-// slow file or pipe does not hold up the reading and formatting.
+// Collects output and writes it to a file descriptor in large blocks: a
+// capture of a million calls is a million small lines. Once there is more
+// than a block, blocks are written on a thread of their own while the next
+// one fills, so that a slow file or pipe does not hold up the reading and
+// formatting. The first failed write stops all writing; Failed() says so
+// from then on, so that the commands stop reading.
 class OutputSink {
  public:
-  explicit OutputSink(std::FILE* file) : m_file(file) {}
+  explicit OutputSink(int fd);
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;
-  ~OutputSink() {
-    Flush();
-    if (!m_writer.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stopping = true;
-    }
-    m_changed.notify_all();
-    m_writer.join();
-  }
+  // Flushes; a failure then is only seen by calling Flush() before.
+  ~OutputSink();
 
-  void Write(std::string_view text) {
-    if (text.size() >= kWholePiece) {
-      // A large piece goes out as it is, after what came before, rather
-      // than copied once more.
-      HandOn(true);
-      WaitForWriter();
-      std::fwrite(text.data(), 1, text.size(), m_file);
-      return;
-    }
-    m_filling.append(text);
-    if (m_filling.size() >= kBlock) HandOn(false);
-  }
-  // Writes out everything so far.
-  void Flush() {
-    HandOn(true);
-    WaitForWriter();
-    std::fflush(m_file);
-  }
+  void Write(std::string_view text);
+  // Writes out everything so far and waits for it; what comes after is
+  // written at once. False when a write failed.
+  bool Flush();
+
+  // A write failed: nothing more is written.
+  bool Failed() const { return m_error.load(std::memory_order_relaxed) != 0; }
+  // The errno of the failed write, or 0.
+  int Error() const { return m_error.load(std::memory_order_relaxed); }
 
  private:
   static constexpr size_t kBlock = size_t{1} << 20;
-  static constexpr size_t kWholePiece = size_t{1} << 17;
 
-  // Until the writing thread, if any, has written all it was given.
-  void WaitForWriter() {
-    if (!m_writer.joinable()) return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_full; });
-  }
+  // Writes everything there is on this thread; records the first failure.
+  void WriteNow(std::string_view text);
+  // Hands the block being filled to the writing thread, starting it first.
+  void HandOn();
+  // Until the writing thread has written all it was given.
+  void Drain();
+  // Until the writing thread has written all it was given, and ended; no
+  // other starts after it.
+  void StopWriter();
 
-  // Gives the block to the writing thread, once it is done with the one
-  // before. Output that ends within its first block is written here, and so
-  // is all of it when no thread can start.
-  void HandOn(bool last) {
-    if (m_filling.empty()) return;
-    if (!m_writer.joinable() && !last) {
-      try {
-        m_writer = std::thread([this] { WriteBlocks(); });
-      } catch (const std::system_error&) {
-      }
-    }
-    if (!m_writer.joinable()) {
-      std::fwrite(m_filling.data(), 1, m_filling.size(), m_file);
-      m_filling.clear();
-      return;
-    }
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [this] { return !m_full; });
-      m_writing.swap(m_filling);
-      m_full = true;
-    }
-    m_changed.notify_all();
-    m_filling.clear();
-  }
-
-  void WriteBlocks() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-      m_changed.wait(lock, [this] { return m_full || m_stopping; });
-      if (!m_full) return;
-      lock.unlock();
-      std::fwrite(m_writing.data(), 1, m_writing.size(), m_file);
-      m_writing.clear();
-      lock.lock();
-      m_full = false;
-      m_changed.notify_all();
-    }
-  }
-
-  std::FILE* m_file;
+  const int m_fd;
   std::string m_filling;  // the block being collected
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::string m_writing;  // the block being written, while m_full
-  bool m_full = false;
-  bool m_stopping = false;
-  std::thread m_writer;
+  std::atomic<int> m_error{0};
+  // Blocks go through a writing thread and come back to be filled again.
+  static constexpr size_t kInFlight = 2;
+  std::optional<Pipeline<std::string>> m_writer;
+  size_t m_inFlight = 0;
+  bool m_stopped = false;
 };
+
+// Reports a failed write once on diagnostics, as "quorl: write error: TEXT";
+// a reader that went away (EPIPE) is not reported. Returns the exit status
+// for it.
+int ReportWriteError(const OutputSink& out, std::ostream& diagnostics);
 
 }  // namespace quorl

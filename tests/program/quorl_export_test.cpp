@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/program/quorl_runner.h"
-#include "viewer/json_text.h"
+#include "viewer/json_writer.h"
 
 namespace {
 

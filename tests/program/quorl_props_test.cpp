@@ -13,7 +13,8 @@
 #include "platform/resource_chain.h"
 #include "res/host_resources.h"
 #include "tests/program/quorl_runner.h"
-#include "viewer/props_command.h"
+#include "viewer/props_json.h"
+#include "viewer/props_text.h"
 
 namespace {
 

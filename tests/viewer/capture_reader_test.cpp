@@ -851,6 +851,35 @@ TEST(CaptureReaderTest, SequentialCallsLeaveOneClosedInterval) {
   EXPECT_EQ(reader.ClosedIntervalCount(), 1u);
 }
 
+// Ids that never touch, as a filtered capture has them: the closed ids kept
+// stop growing, the latest are still known as closed, and an id closed long
+// before is only not open any more.
+TEST(CaptureReaderTest, IdsThatNeverTouchKeepABoundedRecordOfClosedIds) {
+  const auto record = [](int call, const char* phase) {
+    return R"({"call": )" + std::to_string(call) + R"(, "phase": ")" + phase +
+           R"(", "api": 3, "id": 259, "function": "viRead", "values": []})"
+           "\n";
+  };
+  constexpr int kCalls = 50000;
+  std::string capture = kHeader;
+  for (int call = 1; call < 2 * kCalls; call += 2)
+    capture += record(call, "in") + record(call, "out");
+  capture += record(2 * kCalls - 1, "out") + record(1, "out");
+  std::istringstream in(capture);
+  std::ostringstream diagnostics;
+  CaptureReader reader(in, "c.jsonl", diagnostics);
+  std::string fatal;
+  ASSERT_TRUE(reader.ReadHeader(fatal));
+  CaptureRecord read;
+  size_t records = 0;
+  while (reader.Next(read)) ++records;
+  EXPECT_EQ(records, size_t{2 * kCalls});
+  EXPECT_LE(reader.ClosedIntervalCount(), 4096u);
+  EXPECT_EQ(diagnostics.str(),
+            "c.jsonl:100002: error: second output record for call 99999\n"
+            "c.jsonl:100003: error: output record for call 1 without an open input record\n");
+}
+
 // Records are parsed into places that later blocks reuse: a record without
 // the field must not keep the exception of one read there before.
 TEST(CaptureReaderTest, AnExceptionStaysWithItsOwnRecord) {

@@ -1,0 +1,111 @@
+// Reading a capture in blocks of whole lines, from streams that deliver a
+// few bytes at a time, lines longer than a block, and streams that fail.
+#include "viewer/capture/block_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <istream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+namespace {
+
+using quorl::capture::BlockReader;
+using quorl::capture::TextBuffer;
+
+// Hands out text a few bytes per refill, as a pipe does; throws at failAt
+// when that is inside the text.
+class CTrickle : public std::streambuf {
+ public:
+  CTrickle(std::string text, size_t step, size_t failAt = std::string::npos)
+      : m_text(std::move(text)), m_step(step), m_failAt(failAt) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (m_at >= m_failAt) throw std::runtime_error("the disk went away");
+    if (m_at >= m_text.size()) return traits_type::eof();
+    const size_t length = std::min({m_step, m_text.size() - m_at, m_failAt - m_at});
+    char* begin = m_text.data() + m_at;
+    setg(begin, begin, begin + length);
+    m_at += length;
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string m_text;
+  size_t m_step;
+  size_t m_failAt;
+  size_t m_at = 0;
+};
+
+// Everything the reader gives, block after block, and how many blocks.
+struct tRead {
+  std::string lines;
+  size_t blocks = 0;
+  bool failed = false;
+};
+
+tRead ReadAll(CTrickle& trickle) {
+  std::istream in(&trickle);
+  BlockReader reader(in);
+  TextBuffer text;
+  tRead read;
+  size_t end = 0;
+  while (reader.Read(text, end)) {
+    const std::string_view block(text.data(), end);
+    // Whole lines, with room after them for the parser.
+    EXPECT_TRUE(block.ends_with('\n') || reader.Exhausted());
+    EXPECT_GE(text.size(), end + BlockReader::kPadding);
+    read.lines.append(block);
+    ++read.blocks;
+  }
+  read.failed = reader.Failed();
+  return read;
+}
+
+TEST(BlockReader, GivesWholeLinesHoweverTheStreamDeliversThem) {
+  std::string text;
+  for (int line = 0; line < 20000; ++line) text += "{\"line\": " + std::to_string(line) + "}\n";
+  text += std::string(300 << 10, 'x') + "\n";  // longer than a block
+  text += "last, without a line feed";
+  for (const size_t step : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 20}) {
+    SCOPED_TRACE(step);
+    CTrickle trickle(text, step);
+    const tRead read = ReadAll(trickle);
+    EXPECT_TRUE(read.lines == text);
+    EXPECT_GT(read.blocks, 1u);
+    EXPECT_FALSE(read.failed);
+  }
+}
+
+TEST(BlockReader, AStreamThatFailsKeepsTheLinesItDelivered) {
+  const std::string text = "one\ntwo\nthree\nfour\n";
+  CTrickle trickle(text, 3, text.find("thr") + 2);  // inside "three"
+  const tRead read = ReadAll(trickle);
+  EXPECT_EQ(read.lines, "one\ntwo\n");
+  EXPECT_TRUE(read.failed);
+}
+
+TEST(BlockReader, AFirstLineLongerThanItsBoundIsRefused) {
+  for (const std::string& text : {std::string(100000, '{'), std::string(70000, 'a') + "\nb\n"}) {
+    CTrickle trickle(text, 1000);
+    std::istream in(&trickle);
+    BlockReader reader(in);
+    TextBuffer block;
+    size_t end = 0;
+    EXPECT_FALSE(reader.Read(block, end, 65536));
+    EXPECT_TRUE(reader.TooLong());
+  }
+  CTrickle shortLine("header\n" + std::string(100000, 'r') + "\n", 1000);
+  std::istream in(&shortLine);
+  BlockReader reader(in);
+  TextBuffer block;
+  size_t end = 0;
+  EXPECT_TRUE(reader.Read(block, end, 65536));
+  EXPECT_FALSE(reader.TooLong());
+}
+
+}  // namespace

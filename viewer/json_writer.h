@@ -1,0 +1,48 @@
+// Writing the program's JSON output: objects, arrays, keys and strings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorl {
+
+// Appends text as a JSON string, quotes included. Each byte stands for the
+// character of the same number (U+0000 to U+00FF), as captures read them, so
+// no byte is lost: bytes below 0x20 and above 0x7E are written as \u00XX.
+void AppendJsonString(std::string& out, std::string_view text);
+
+// Appends JSON to a text, in the one layout of quorl's output: ", " between
+// members and elements, ": " after a key, nothing else between tokens. The
+// writer keeps only where it is, so the text may be handed on and emptied
+// between any two calls, and the writing goes on after it.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : m_out(out) {}
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  JsonWriter& BeginObject();
+  JsonWriter& EndObject();
+  JsonWriter& BeginArray();
+  JsonWriter& EndArray();
+  // The key of the next member of the object being written.
+  JsonWriter& Key(std::string_view key);
+  JsonWriter& String(std::string_view text);
+  JsonWriter& Number(int64_t value);
+  JsonWriter& Bool(bool value);
+  // An array of strings, as one value.
+  JsonWriter& Strings(const std::vector<std::string>& texts);
+
+ private:
+  // Before a value, or a key: the separator from the one before it.
+  void Separate();
+
+  std::string& m_out;
+  // For each open object or array: whether it holds anything yet.
+  std::vector<bool> m_filled;
+  bool m_afterKey = false;
+};
+
+}  // namespace quorl
