@@ -440,7 +440,9 @@ bool Put(Record& record, bool input) {
   if (input) record.call = 0;
   if (first) record.thread = 0;
   const std::uint64_t base = record.Size() - (input ? 1 : 0) - (first ? 1 : 0);
-  Word seen = capture.cursor;  // a guess: the compare-and-swap gives the word as it is
+  // Read atomically, as a compare-and-swap that changes nothing: a plain read
+  // of the 16 bytes could be torn by another thread's swap.
+  Word seen = __sync_val_compare_and_swap(&capture.cursor, Word{0}, Word{0});
   std::uint64_t end = 0;
   std::uint64_t calls = 0;
   std::uint64_t threads = 0;

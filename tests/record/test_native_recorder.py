@@ -20,6 +20,7 @@ FIXTURES = os.environ.get("QUORL_RECORD_TESTS") or os.path.join(ROOT, "build", "
 STANDIN = os.path.join(FIXTURES, "standin", "libvisa.so.0")
 EXPECTED = os.path.join(HERE, "expected")
 SANITIZED = os.environ.get("QUORL_SANITIZE") in ("1", "ON", "TRUE")
+THREAD_SANITIZED = os.environ.get("QUORL_TSAN") in ("1", "ON", "TRUE")
 FUNCTIONS = [f["name"] for f in json.load(open(os.path.join(ROOT, "record", "visa-api.json")))["functions"]]
 
 
@@ -42,6 +43,12 @@ def program(name):
 def python_program():
     """Debian's python3; in the sanitized build with the sanitizer's runtime
     first, as the recording library it loads needs it."""
+    if THREAD_SANITIZED:
+        # Loaded at the start, the runtime gets the static TLS that a dlopen
+        # of an instrumented library cannot.
+        runtime = subprocess.run(["gcc", "-print-file-name=libtsan.so"], capture_output=True,
+                                 text=True).stdout.strip()
+        return ["env", f"LD_PRELOAD={runtime}", PYTHON]
     if not SANITIZED:
         return [PYTHON]
     runtime = subprocess.run(["gcc", "-print-file-name=libasan.so"], capture_output=True,
@@ -169,8 +176,8 @@ def test_library_exports_every_function_of_the_table_and_nothing_else(library):
 
 @pytest.mark.parametrize("kind", ["socket", "vxi11"])
 def test_two_threads_of_a_program_linked_with_lvisa(kind, tmp_path):
-    if kind == "vxi11" and SANITIZED:
-        pytest.skip("AddressSanitizer's xdr_string has no real function behind it with libtirpc, "
+    if kind == "vxi11" and (SANITIZED or THREAD_SANITIZED):
+        pytest.skip("the sanitizers' xdr_string has no real function behind it with libtirpc, "
                     "which liblxi's VXI-11 client uses")
     done, capture, log = recorded(tmp_path, [program("two_threads")], kind=kind)
     assert sorted(done.stdout.decode().split("\n")) == ["", "first done", "second done"]
@@ -366,6 +373,9 @@ def run_directly(tmp_path, command, **extra):
 
 
 def test_program_that_exits_leaves_its_capture_ending_with_its_last_record(tmp_path):
+    if THREAD_SANITIZED:
+        pytest.skip("ThreadSanitizer's own thread is still there when the program exits, "
+                    "so the recorder rightly leaves the capture as it is")
     capture = tmp_path / "capture.jsonl"
     done = run_directly(tmp_path, [program("two_threads")], QUORL_VISA_LIBRARY=STANDIN,
                         QUORL_CAPTURE=str(capture))
