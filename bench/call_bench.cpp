@@ -12,6 +12,7 @@
 #include "platform/module_instance.h"
 #include "platform/resource_chain.h"
 #include "res/resource_ids.h"
+#include "tests/support/type_codes.h"
 
 namespace {
 
@@ -22,15 +23,7 @@ using quorl_bench::Add;
 using quorl_bench::AddBytes;
 using quorl_bench::AddText;
 
-constexpr uint32_t kUInt32 = 1;
-constexpr uint32_t kPUInt32 = 2;
-constexpr uint32_t kUInt16 = 5;
-constexpr uint32_t kPUInt8 = 10;
-constexpr uint32_t kAttr = 29;
-constexpr uint32_t kPAttrState = 32;
-constexpr uint32_t kSession = 33;
-constexpr uint32_t kObject = 37;
-constexpr uint32_t kStatus = 23;
+using namespace quorl_test::type_codes;
 
 // The string table of the plug-in's module is not linked in; the program's
 // own module gives the dump headers here.
@@ -95,8 +88,8 @@ tCallRecords Read() {
 tCallRecords GetAttribute() {
   tCallRecords call{Named("viGetAttribute", 264), Named("viGetAttribute", 264)};
   Add<uint32_t>(call.input, "vi", kObject, 0x1004);
-  Add<uint32_t>(call.input, "attribute", kAttr, 0x3FFF001A);
-  Add<uint32_t>(call.input, "attrState", kPAttrState, 0x0019FD68);
+  Add<uint32_t>(call.input, "attribute", kAttribute, 0x3FFF001A);
+  Add<uint32_t>(call.input, "attrState", kPAttributeState, 0x0019FD68);
   Add<uint32_t>(call.output, "*attrState", kUInt32, 5000);
   AddStatus(call.output, 0);
   return call;

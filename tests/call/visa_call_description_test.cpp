@@ -8,7 +8,8 @@
 
 #include "call/visa_call.h"
 #include "tests/call/visa_call_test_peer.h"
-#include "tests/format/record_builder.h"
+#include "tests/support/record_builder.h"
+#include "tests/support/type_codes.h"
 
 namespace {
 
@@ -18,33 +19,13 @@ using nQuorlLog210::IQuorlCall;
 using nQuorlLog210::IQuorlLoggerImpl;
 using quorl_test::BytesOf;
 using quorl_test::LittleEndian;
+using tValue = quorl_test::Arg;
 using tBuffers = CVISACallTestPeer::tBuffers;
 
-// Type codes of the values below.
-constexpr uint32_t kUInt32 = 1;
-constexpr uint32_t kPUInt32 = 2;
-constexpr uint32_t kInt32 = 3;
-constexpr uint32_t kUInt16 = 5;
-constexpr uint32_t kPUInt8 = 10;
-constexpr uint32_t kPChar = 14;
-constexpr uint32_t kBoolean = 21;
-constexpr uint32_t kPBoolean = 22;
-constexpr uint32_t kStatus = 23;
-constexpr uint32_t kEventType = 27;
-constexpr uint32_t kAttr = 29;
-constexpr uint32_t kPAttr = 30;
-constexpr uint32_t kSession = 33;
-constexpr uint32_t kString = 46;
-constexpr uint32_t kUnformatted = 94;
+using namespace quorl_test::type_codes;
 
 constexpr int kInput = CVISACall::kInputRecord;
 constexpr int kOutput = CVISACall::kOutputRecord;
-
-struct tValue {
-  const char* name;  // null: the host recorded no name
-  uint32_t type;
-  std::vector<uint8_t> bytes;
-};
 
 std::vector<uint8_t> U32(uint32_t value) {
   return LittleEndian(value, 4);
@@ -62,12 +43,7 @@ const tValue kRetCountAddress = {"retCount", kPUInt32, U32(0x0012FF10)};
 
 IQuorlLoggerImpl Record(const char* function, const std::vector<tValue>& values,
                         int returnIndex = -1) {
-  IQuorlLoggerImpl record;
-  record.SetFunctionName(function);
-  for (const tValue& value : values)
-    record.AddArg(value.name, value.type, value.bytes.data(), static_cast<int>(value.bytes.size()));
-  record.SetReturnValueIndex(returnIndex);
-  return record;
+  return quorl_test::BuildRecord({.functionName = function, .returnIndex = returnIndex}, values);
 }
 
 void GiveInput(CVISACall& call, IQuorlLoggerImpl record) {
@@ -147,20 +123,20 @@ TEST(VisaCallInputLine, ShowsEachArgumentAndNotesTheBuffers) {
        {kBufAddress, {nullptr, kPUInt8, Text("ABCD")}},
        "f (0x0012FF00, 0x44434241)", {}, 0},
       {"an attribute is remembered", "viSetAttribute",
-       {kVi, {"attribute", kAttr, U32(0x3FFF001A)}, {"attrState", kUInt32, U32(2000)}},
+       {kVi, {"attribute", kAttribute, U32(0x3FFF001A)}, {"attrState", kUInt32, U32(2000)}},
        "viSetAttribute (0x00000001, TMO_VALUE, 2000)", {}, 0x3FFF001A},
       {"an event type is remembered", "viEnableEvent",
        {kVi, {"eventType", kEventType, U32(0x3FFF200B)}, {"mechanism", kUInt16, U16(1)},
         {"context", kUInt32, U32(0)}},
        "viEnableEvent (0x00000001, SERVICE_REQ, 1, 0)", {}, 0x3FFF200B},
       {"the last attribute wins", "f",
-       {{"a", kAttr, U32(0x3FFF001A)}, {"b", kAttr, U32(0x3FFF0018)}},
+       {{"a", kAttribute, U32(0x3FFF001A)}, {"b", kAttribute, U32(0x3FFF0018)}},
        "f (TMO_VALUE, TERMCHAR)", {}, 0x3FFF0018},
       {"a zero attribute is not remembered", "f",
-       {{"a", kAttr, U32(0x3FFF001A)}, {"b", kAttr, U32(0)}},
+       {{"a", kAttribute, U32(0x3FFF001A)}, {"b", kAttribute, U32(0)}},
        "f (TMO_VALUE, 0)", {}, 0x3FFF001A},
       {"an attribute behind its address is remembered", "f",
-       {{"attr", kPAttr, U32(0x0012FF00)}, {"*attr", kAttr, U32(0x3FFF001A)}, {"a", kUInt32, U32(1)}},
+       {{"attr", kPAttribute, U32(0x0012FF00)}, {"*attr", kAttribute, U32(0x3FFF001A)}, {"a", kUInt32, U32(1)}},
        "f (TMO_VALUE, 1)", {}, 0x3FFF001A},
   };
   // clang-format on
@@ -241,7 +217,7 @@ TEST(VisaCallOutputLine, ReturnedValuesReplaceThePassedOnes) {
        "viOpenDefaultRM (0x00000011)",
        {}},
       {"a returned attribute state", "viGetAttribute",
-       {kVi, {"attribute", kAttr, U32(0x3FFF001A)}, {"attrState", kPUInt32, U32(0x0012FF00)},
+       {kVi, {"attribute", kAttribute, U32(0x3FFF001A)}, {"attrState", kPUInt32, U32(0x0012FF00)},
         {"*attrState", kUInt32, U32(0)}},
        {{"*attrState", kUInt32, U32(2000)}, kSuccess},
        "viGetAttribute (0x00000001, TMO_VALUE, 0)",
@@ -270,8 +246,8 @@ TEST(VisaCallOutputLine, ReturnedValuesReplaceThePassedOnes) {
 TEST(VisaCallOutputLine, LeavesTheRememberedIdentifierAlone) {
   // clang-format off
   const std::vector<tValue> input = {
-      kVi, {"attribute", kAttr, U32(0x3FFF001A)}, {"attrState", kPAttr, U32(0x0012FF00)}};
-  const std::vector<tValue> output = {{"*attrState", kAttr, U32(0x3FFF0018)}};
+      kVi, {"attribute", kAttribute, U32(0x3FFF001A)}, {"attrState", kPAttribute, U32(0x0012FF00)}};
+  const std::vector<tValue> output = {{"*attrState", kAttribute, U32(0x3FFF0018)}};
   // clang-format on
   CVISACall call;
   GiveInput(call, Record("viGetAttribute", input));

@@ -14,7 +14,8 @@
 #include "platform/module_instance.h"
 #include "platform/resource_chain.h"
 #include "tests/call/visa_call_test_peer.h"
-#include "tests/format/record_builder.h"
+#include "tests/support/record_builder.h"
+#include "tests/support/type_codes.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ using nQuorlLog210::CVISACallTestPeer;
 using nQuorlLog210::IQuorlCall;
 using nQuorlLog210::IQuorlLoggerImpl;
 using quorl_test::BytesOf;
+using tValue = quorl_test::Arg;
 using quorl_test::LittleEndian;
 using eUse = IQuorlCall::eCallExportUse;
 
@@ -31,28 +33,11 @@ constexpr eUse kToFile = IQuorlCall::eExportToFile;
 constexpr eUse kToLog = IQuorlCall::eExportToLog;
 constexpr eUse kToClipboard = IQuorlCall::eExportToClipboard;
 
-// Type codes of the values below.
-constexpr uint32_t kUInt32 = 1;
-constexpr uint32_t kPUInt32 = 2;
-constexpr uint32_t kPUInt16 = 6;
-constexpr uint32_t kPUInt8 = 10;
-constexpr uint32_t kAddress = 15;
-constexpr uint32_t kPReal32 = 18;
-constexpr uint32_t kPReal64 = 20;
-constexpr uint32_t kStatus = 23;
-constexpr uint32_t kSession = 33;
-constexpr uint32_t kString = 46;
-constexpr uint32_t kPUInt64 = 96;
+using namespace quorl_test::type_codes;
 
 const std::string kWideSeparator(76, '-');
 const std::string kNarrowSeparator(44, '-');
 const std::string kUntouched = "untouched";
-
-struct tValue {
-  const char* name;
-  uint32_t type;
-  std::vector<uint8_t> bytes;
-};
 
 std::vector<uint8_t> U32(uint32_t value) {
   return LittleEndian(value, 4);
@@ -75,13 +60,9 @@ const tValue kVi = {"vi", kSession, U32(1)};
 
 IQuorlLoggerImpl Record(const std::vector<tValue>& values, int returnIndex = -1,
                         bool suppressMark = false) {
-  IQuorlLoggerImpl record;
-  record.SetFunctionName("viWrite");
-  for (const tValue& value : values)
-    record.AddArg(value.name, value.type, value.bytes.data(), static_cast<int>(value.bytes.size()));
-  record.SetReturnValueIndex(returnIndex);
-  record.SetExportMarkSuppressed(suppressMark);
-  return record;
+  return quorl_test::BuildRecord(
+      {.functionName = "viWrite", .returnIndex = returnIndex, .suppressMark = suppressMark},
+      values);
 }
 
 // An input record of the session and one buffer pair, its data at index 2.

@@ -6,6 +6,7 @@
 #include "call/visa_call.h"
 #include "host/quorl_logger_impl.h"
 #include "tests/call/visa_call_test_peer.h"
+#include "tests/support/type_codes.h"
 
 namespace {
 
@@ -13,11 +14,7 @@ using nQuorlLog210::CVISACall;
 using nQuorlLog210::CVISACallTestPeer;
 using nQuorlLog210::IQuorlLoggerImpl;
 
-constexpr uint32_t kStatus = 23;
-constexpr uint32_t kEventType = 27;
-constexpr uint32_t kPEventType = 28;
-constexpr uint32_t kAttribute = 29;
-constexpr uint32_t kPAttribute = 30;
+using namespace quorl_test::type_codes;
 
 // Each row: whether the call has an input record, the type codes of its
 // values, the remembered identifier, and whether that is a known attribute

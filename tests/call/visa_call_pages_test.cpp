@@ -14,9 +14,10 @@
 #include "host/quorl_utility.h"
 #include "platform/registry.h"
 #include "platform/resource_chain.h"
-#include "tests/call/read_call_values.h"
 #include "tests/call/visa_call_test_peer.h"
-#include "tests/format/record_builder.h"
+#include "tests/support/read_call_values.h"
+#include "tests/support/record_builder.h"
+#include "tests/support/type_codes.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ using nQuorlLog210::IQuorlLoggerImpl;
 
 using tRows = std::vector<std::pair<std::string, std::string>>;
 
-constexpr uint32_t kPUInt8 = 10;
-constexpr uint32_t kUInt32 = 1;
-constexpr uint32_t kPUInt32 = 2;
-constexpr uint32_t kPChar = 14;
-constexpr uint32_t kStatus = 23;
-constexpr uint32_t kEventType = 27;
-constexpr uint32_t kAttribute = 29;
-constexpr uint32_t kSession = 33;
-constexpr uint32_t kString = 45;
+using namespace quorl_test::type_codes;
 
 using quorl_test::Arg;
 using quorl_test::Bytes;
@@ -46,18 +39,9 @@ using quorl_test::ReadOutput;
 using quorl_test::U32;
 
 IQuorlLoggerImpl MakeRecord(int api, const std::vector<Arg>& args, int returnIndex = -1) {
-  IQuorlLoggerImpl record;
-  record.SetApiType(static_cast<EQuorlApiType>(api));
-  record.SetFunctionId(0x100);
-  record.SetFunctionName("viRead");
-  for (const Arg& arg : args) {
-    const int index =
-        record.AddArg(arg.name, arg.type, arg.bytes.data(), static_cast<int>(arg.bytes.size()));
-    record.SetArgAbbreviated(index, arg.abbreviated);
-    record.SetArgFullSize(index, arg.fullSize);
-  }
-  record.SetReturnValueIndex(returnIndex);
-  return record;
+  return quorl_test::BuildRecord(
+      {.api = api, .functionId = 0x100, .functionName = "viRead", .returnIndex = returnIndex},
+      args);
 }
 
 // A call handed its records the way the host hands them over, optionally
@@ -207,7 +191,7 @@ TEST(VisaCallInputPage, PageTextsLeaveTheRememberedIdentifierAlone) {
 
 TEST(VisaCallInputPage, ALongStringIsCutToTheValueBuffer) {
   const std::string text(2000, 'a');
-  const TracedCall call({{Bytes("text", kString, text)}});
+  const TracedCall call({{Bytes("text", kDumpedString, text)}});
   const tRows rows = InputRows(call);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].second, "\"" + std::string(510, 'a'));

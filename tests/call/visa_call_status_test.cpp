@@ -13,6 +13,7 @@
 #include "host/quorl_logger_impl.h"
 #include "platform/registry.h"
 #include "tests/call/visa_call_test_peer.h"
+#include "tests/support/type_codes.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ using nQuorlLog210::CVisaFormat;
 using nQuorlLog210::EQuorlApiType;
 using nQuorlLog210::IQuorlLoggerImpl;
 
-constexpr uint32_t kStatus = 23;
-constexpr uint32_t kInt32 = 3;
+using namespace quorl_test::type_codes;
 
 // A call of the interface and function that returned the value.
 class ReturnedCall {

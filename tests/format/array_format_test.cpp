@@ -8,7 +8,7 @@
 
 #include "format/output_bounds.h"
 #include "format/visa_format.h"
-#include "tests/format/record_builder.h"
+#include "tests/support/record_builder.h"
 
 namespace {
 

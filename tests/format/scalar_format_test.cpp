@@ -12,7 +12,7 @@
 #include "format/output_bounds.h"
 #include "format/visa_format.h"
 #include "host/quorl_logger_impl.h"
-#include "tests/format/record_builder.h"
+#include "tests/support/record_builder.h"
 
 namespace {
 

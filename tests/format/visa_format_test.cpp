@@ -8,7 +8,7 @@
 #include <string>
 
 #include "format/output_bounds.h"
-#include "tests/format/record_builder.h"
+#include "tests/support/record_builder.h"
 
 namespace {
 

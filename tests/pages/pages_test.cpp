@@ -24,8 +24,9 @@
 #include "platform/registry.h"
 #include "platform/resource_chain.h"
 #include "res/plugin_resources.h"
-#include "tests/call/read_call_values.h"
-#include "tests/format/record_builder.h"
+#include "tests/support/read_call_values.h"
+#include "tests/support/record_builder.h"
+#include "tests/support/type_codes.h"
 
 namespace {
 
@@ -40,13 +41,7 @@ using tStrings = std::vector<std::string>;
 using tRows = std::vector<tStrings>;
 using tColumns = std::vector<std::pair<std::string, int>>;
 
-constexpr uint32_t kUInt32 = 1;
-constexpr uint32_t kPUInt32 = 2;
-constexpr uint32_t kPUInt8 = 10;
-constexpr uint32_t kStatus = 23;
-constexpr uint32_t kEventType = 27;
-constexpr uint32_t kAttribute = 29;
-constexpr uint32_t kSession = 33;
+using namespace quorl_test::type_codes;
 
 constexpr const char* kApi3Key = "Software\\Quorl\\Api\\3";
 
@@ -85,18 +80,11 @@ class TracedCall : public CVISACall {
  private:
   static IQuorlLoggerImpl Record(const Setup& setup, const std::vector<Arg>& args,
                                  int returnIndex) {
-    IQuorlLoggerImpl record;
-    record.SetApiType(static_cast<EQuorlApiType>(setup.api));
-    record.SetFunctionId(setup.functionId);
-    record.SetFunctionName(setup.functionName);
-    for (const Arg& arg : args) {
-      const int index =
-          record.AddArg(arg.name, arg.type, arg.bytes.data(), static_cast<int>(arg.bytes.size()));
-      record.SetArgAbbreviated(index, arg.abbreviated);
-      record.SetArgFullSize(index, arg.fullSize);
-    }
-    record.SetReturnValueIndex(returnIndex);
-    return record;
+    return quorl_test::BuildRecord({.api = setup.api,
+                                    .functionId = setup.functionId,
+                                    .functionName = setup.functionName,
+                                    .returnIndex = returnIndex},
+                                   args);
   }
 };
 

@@ -5,17 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/format/record_builder.h"
+#include "tests/support/record_builder.h"
+#include "tests/support/type_codes.h"
 
 namespace quorl_test {
 
 // A read: the session, the buffer's address and the data found there, the
 // count, and the address of the returned count with the value behind it.
 inline std::vector<Arg> ReadInput() {
-  constexpr uint32_t kUInt32 = 1;
-  constexpr uint32_t kPUInt32 = 2;
-  constexpr uint32_t kPChar = 14;
-  constexpr uint32_t kSession = 33;
+  using namespace type_codes;
   return {
       U32("vi", kSession, 1),
       U32("buf", kPChar, 0x0012FF00),
@@ -28,9 +26,7 @@ inline std::vector<Arg> ReadInput() {
 
 // What the read returns: the data, the count and a warning status.
 inline std::vector<Arg> ReadOutput() {
-  constexpr uint32_t kUInt32 = 1;
-  constexpr uint32_t kPChar = 14;
-  constexpr uint32_t kStatus = 23;
+  using namespace type_codes;
   return {
       Bytes("*buf", kPChar, "Hi there"),
       U32("*retCount", kUInt32, 6),

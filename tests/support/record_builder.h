@@ -1,4 +1,5 @@
-// Records with one or a few values, for formatter tests.
+// Records and their values as the host would record them, for the tests of
+// the formatter, the call object and its pages.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,33 @@ inline Arg U32(const char* name, uint32_t type, uint32_t value) {
 
 inline Arg Bytes(const char* name, uint32_t type, const std::string& data) {
   return {name, type, std::vector<uint8_t>(data.begin(), data.end())};
+}
+
+// What a record says besides its values; the defaults are a new record's.
+struct RecordHead {
+  int api = 0;
+  int functionId = 0;
+  const char* functionName = nullptr;
+  int returnIndex = -1;
+  bool suppressMark = false;
+};
+
+// A record of the values in their order.
+inline nQuorlLog210::IQuorlLoggerImpl BuildRecord(const RecordHead& head,
+                                                  const std::vector<Arg>& args) {
+  nQuorlLog210::IQuorlLoggerImpl record;
+  record.SetApiType(static_cast<nQuorlLog210::EQuorlApiType>(head.api));
+  record.SetFunctionId(head.functionId);
+  record.SetFunctionName(head.functionName);
+  for (const Arg& arg : args) {
+    const int index =
+        record.AddArg(arg.name, arg.type, arg.bytes.data(), static_cast<int>(arg.bytes.size()));
+    record.SetArgAbbreviated(index, arg.abbreviated);
+    record.SetArgFullSize(index, arg.fullSize);
+  }
+  record.SetReturnValueIndex(head.returnIndex);
+  record.SetExportMarkSuppressed(head.suppressMark);
+  return record;
 }
 
 // A record holding one value at index 0.
