@@ -8,6 +8,7 @@
 #include <streambuf>
 #include <string>
 
+#include "viewer/capture/hex_digits.h"
 #include "viewer/capture_reader.h"
 
 namespace {
@@ -40,12 +41,11 @@ std::string LongHexCapture(size_t bytes) {
   capture +=
       "{\"call\": 1, \"phase\": \"in\", \"api\": 3, \"id\": 300, \"function\": "
       "\"viWrite\", \"values\": [{\"name\": \"buf\", \"type\": 10, \"hex\": \"";
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   uint32_t state = 1;
   for (size_t i = 0; i < bytes; ++i) {
     state = state * 1664525u + 1013904223u;
-    capture += kDigits[state >> 28];
-    capture += kDigits[(state >> 24) & 0xF];
+    capture += quorl::capture::kUpperHexDigits[state >> 28];
+    capture += quorl::capture::kUpperHexDigits[(state >> 24) & 0xF];
   }
   capture += "\"}]}\n";
   return capture;

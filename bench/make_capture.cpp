@@ -24,10 +24,12 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/capture/hex_digits.h"
+
 namespace {
 
 constexpr std::string_view kHeader = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+using quorl::capture::kUpperHexDigits;
 constexpr size_t kBlock = 1 << 20;
 
 class CWriter {
@@ -113,8 +115,8 @@ int WriteBuffer(uint64_t size, const char* capturePath, const char* rawPath) {
       for (size_t k = 0; k < 8 && i + k < chunk; ++k) {
         const auto byte = static_cast<uint8_t>(word >> (8 * k));
         bytes[i + k] = static_cast<char>(byte);
-        hex[2 * (i + k)] = kHexDigits[byte >> 4];
-        hex[2 * (i + k) + 1] = kHexDigits[byte & 0xF];
+        hex[2 * (i + k)] = kUpperHexDigits[byte >> 4];
+        hex[2 * (i + k) + 1] = kUpperHexDigits[byte & 0xF];
       }
     }
     raw.Write(bytes);
@@ -243,8 +245,8 @@ void AppendRound(std::string& out, const tRecord& record, uint64_t callBase, dou
       if (close == at + 8 && text.substr(at, 8) != "00000000") {
         const auto byte = static_cast<uint8_t>(round * 37 + 0x11);
         out.append(text.substr(at, 2));
-        out += kHexDigits[byte >> 4];
-        out += kHexDigits[byte & 0xF];
+        out += kUpperHexDigits[byte >> 4];
+        out += kUpperHexDigits[byte & 0xF];
         at += 4;
       }
     }

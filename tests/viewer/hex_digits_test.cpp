@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,10 +13,24 @@ namespace {
 
 using quorl::capture::DecodeHex;
 using quorl::capture::HexDigit;
+using quorl::capture::kUpperHexDigits;
 using quorl::capture::SkipHexDigits;
 
 const unsigned char* Bytes(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+TEST(HexDigits, TheDigitsWrittenReadAsTheirValuesInEitherCase) {
+  int digits = 0;
+  for (uint32_t c = 0; c < 0x110; ++c) {
+    const int value = HexDigit(c);
+    if (value < 0) continue;
+    ++digits;
+    EXPECT_EQ(std::tolower(kUpperHexDigits[value]), std::tolower(static_cast<int>(c))) << c;
+  }
+  EXPECT_EQ(digits, 22);
+  for (int value = 0; value < 16; ++value) EXPECT_EQ(HexDigit(kUpperHexDigits[value]), value);
+  EXPECT_EQ(std::string(kUpperHexDigits), "0123456789ABCDEF");
 }
 
 TEST(HexDigits, ARunEndsAtItsFirstOtherByte) {

@@ -1,5 +1,6 @@
-// Hexadecimal digits in captures: their values, finding where a run of them
-// ends, and decoding pairs of them into bytes.
+// Hexadecimal digits on the host's side: the one table of them, their
+// values, finding where a run of them ends in a capture, and decoding pairs
+// of them into bytes.
 #pragma once
 
 #include <array>
@@ -8,14 +9,18 @@
 
 namespace quorl::capture {
 
-// The value of each hexadecimal digit character, -1 for any other byte.
+// The digits by their value, in the upper case the host writes them in.
+constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
+// The value of each hexadecimal digit character, either case, -1 for any
+// other byte.
 constexpr std::array<int8_t, 256> kHexDigit = [] {
   std::array<int8_t, 256> digits{};
   for (int8_t& digit : digits) digit = -1;
-  for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<int8_t>(i);
-  for (int i = 0; i < 6; ++i) {
-    digits['a' + i] = static_cast<int8_t>(10 + i);
-    digits['A' + i] = static_cast<int8_t>(10 + i);
+  for (int value = 0; value < 16; ++value) {
+    const auto upper = static_cast<unsigned char>(kUpperHexDigits[value]);
+    digits[upper] = static_cast<int8_t>(value);
+    if (value >= 10) digits[upper - 'A' + 'a'] = static_cast<int8_t>(value);
   }
   return digits;
 }();

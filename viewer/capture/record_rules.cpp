@@ -1,5 +1,7 @@
 #include "viewer/capture/record_rules.h"
 
+#include "viewer/capture/hex_digits.h"
+
 namespace quorl::capture {
 
 std::string RangeText(tRange range) {
@@ -31,10 +33,9 @@ std::string ShownName(std::string_view name) {
       shown += '\\';
       shown += c;
     } else if (b < 0x20 || b == 0x7F) {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
       shown += "\\u00";
-      shown += kDigits[b >> 4];
-      shown += kDigits[b & 0xF];
+      shown += kUpperHexDigits[b >> 4];
+      shown += kUpperHexDigits[b & 0xF];
     } else {
       shown += c;
     }
