@@ -17,9 +17,9 @@ using nQuorlLog210::CVISACall;
 using nQuorlLog210::CVISACallTestPeer;
 using nQuorlLog210::IQuorlCall;
 using nQuorlLog210::IQuorlLoggerImpl;
+using quorl_test::Arg;
 using quorl_test::BytesOf;
 using quorl_test::LittleEndian;
-using tValue = quorl_test::Arg;
 using tBuffers = CVISACallTestPeer::tBuffers;
 
 using namespace quorl_test::type_codes;
@@ -37,11 +37,11 @@ std::vector<uint8_t> Text(const std::string& text) {
   return BytesOf(text);
 }
 
-const tValue kVi = {"vi", kSession, U32(1)};
-const tValue kBufAddress = {"buf", kPUInt8, U32(0x0012FF00)};
-const tValue kRetCountAddress = {"retCount", kPUInt32, U32(0x0012FF10)};
+const Arg kVi = {"vi", kSession, U32(1)};
+const Arg kBufAddress = {"buf", kPUInt8, U32(0x0012FF00)};
+const Arg kRetCountAddress = {"retCount", kPUInt32, U32(0x0012FF10)};
 
-IQuorlLoggerImpl Record(const char* function, const std::vector<tValue>& values,
+IQuorlLoggerImpl Record(const char* function, const std::vector<Arg>& values,
                         int returnIndex = -1) {
   return quorl_test::BuildRecord({.functionName = function, .returnIndex = returnIndex}, values);
 }
@@ -62,7 +62,7 @@ void GiveOutput(CVISACall& call, IQuorlLoggerImpl record) {
 struct InputCase {
   const char* what;
   const char* function;
-  std::vector<tValue> values;
+  std::vector<Arg> values;
   std::string line;
   tBuffers buffers;
   unsigned long remembered;
@@ -153,14 +153,14 @@ TEST(VisaCallInputLine, ShowsEachArgumentAndNotesTheBuffers) {
 struct OutputCase {
   const char* what;
   const char* function;
-  std::vector<tValue> input;
-  std::vector<tValue> output;
+  std::vector<Arg> input;
+  std::vector<Arg> output;
   std::string inputLine;
   std::string outputLine;
   tBuffers buffers;  // after both lines
 };
 
-const tValue kSuccess = {"status", kStatus, U32(0)};
+const Arg kSuccess = {"status", kStatus, U32(0)};
 
 TEST(VisaCallOutputLine, ReturnedValuesReplaceThePassedOnes) {
   // clang-format off
@@ -245,9 +245,9 @@ TEST(VisaCallOutputLine, ReturnedValuesReplaceThePassedOnes) {
 // An attribute returned behind its address is shown, not remembered.
 TEST(VisaCallOutputLine, LeavesTheRememberedIdentifierAlone) {
   // clang-format off
-  const std::vector<tValue> input = {
+  const std::vector<Arg> input = {
       kVi, {"attribute", kAttribute, U32(0x3FFF001A)}, {"attrState", kPAttribute, U32(0x0012FF00)}};
-  const std::vector<tValue> output = {{"*attrState", kAttribute, U32(0x3FFF0018)}};
+  const std::vector<Arg> output = {{"*attrState", kAttribute, U32(0x3FFF0018)}};
   // clang-format on
   CVISACall call;
   GiveInput(call, Record("viGetAttribute", input));
@@ -260,10 +260,10 @@ TEST(VisaCallOutputLine, LeavesTheRememberedIdentifierAlone) {
 // The output line reads the input record that the call holds when the line
 // is built, whatever the call read of another record for its input line.
 TEST(VisaCallOutputLine, ReadsTheInputRecordTheCallHoldsThen) {
-  const std::vector<tValue> read = {
+  const std::vector<Arg> read = {
       kVi, kBufAddress, {"count", kUInt32, U32(256)}
   };
-  const std::vector<tValue> write = {
+  const std::vector<Arg> write = {
       {"vi",    kSession, U32(2)},
       {"count", kUInt32,  U32(7)}
   };
@@ -298,7 +298,7 @@ TEST(VisaCallOutputLine, ReadsTheInputRecordTheCallHoldsThen) {
 TEST(VisaCallDescription, PairsFarInARecordAreFoundAlike) {
   for (int leading : {0, 14, 15, 16, 17, 20}) {
     SCOPED_TRACE(leading);
-    std::vector<tValue> input;
+    std::vector<Arg> input;
     std::string shown;
     for (int i = 0; i < leading; ++i) {
       input.push_back({i % 2 ? "a" : "b", kUInt32, U32(static_cast<uint32_t>(i))});
@@ -310,7 +310,7 @@ TEST(VisaCallDescription, PairsFarInARecordAreFoundAlike) {
     input.push_back(kRetCountAddress);
     input.push_back({"*retCount", kUInt32, U32(0)});
     // In the order of the input record: values are matched in turn.
-    const std::vector<tValue> output = {
+    const std::vector<Arg> output = {
         {"*buf",      kPUInt8, Text("XY")},
         {"*retCount", kUInt32, U32(2)    }
     };
@@ -331,9 +331,9 @@ TEST(VisaCallDescription, PairsFarInARecordAreFoundAlike) {
 // Each build notes the buffers it shows again.
 TEST(VisaCallDescription, BuildingALineAgainNotesItsBuffersAgain) {
   // clang-format off
-  const std::vector<tValue> input = {
+  const std::vector<Arg> input = {
       kVi, kBufAddress, {"*buf", kPUInt8, U16(0)}, {"count", kUInt32, U32(2)}};
-  const std::vector<tValue> output = {{"*buf", kPUInt8, Text("OK")}, kSuccess};
+  const std::vector<Arg> output = {{"*buf", kPUInt8, Text("OK")}, kSuccess};
   const tBuffers expected = {
       {"*buf", kInput, 2}, {"*buf", kInput, 2}, {"*buf", kOutput, 0}, {"*buf", kOutput, 0}};
   // clang-format on
@@ -355,7 +355,7 @@ TEST(VisaCallDescription, LinesOfEveryLengthAreBuiltWhole) {
   const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
   for (int count : {20, 100, 121, 130, 300, 20}) {
     SCOPED_TRACE(count);
-    std::vector<tValue> values;
+    std::vector<Arg> values;
     std::string expected = "viPrintf (";
     for (int i = 0; i < count; ++i) {
       values.push_back({i % 2 ? "more" : "text", kString, Text(thirty)});
@@ -379,7 +379,7 @@ TEST(VisaCallDescription, LinesOfEveryLengthAreBuiltWhole) {
 }
 
 TEST(VisaCallDescription, LongStringsAreCutInTheLine) {
-  std::vector<tValue> values;
+  std::vector<Arg> values;
   std::string expected = "f (";
   for (int i = 0; i < 12; ++i) {
     values.push_back({i % 2 ? "more" : "text", kString, Text(std::string(40, 'x'))});
@@ -394,7 +394,7 @@ TEST(VisaCallDescription, LongStringsAreCutInTheLine) {
 struct StatusCase {
   const char* what;
   bool returned;  // the call has an output record
-  std::vector<tValue> output;
+  std::vector<Arg> output;
   int returnIndex;
   std::string compact;
   std::string full;
@@ -431,7 +431,7 @@ TEST(VisaCallStatus, ShowsTheReturnValue) {
 // The status text has a room of its own; a return value longer than that
 // must stay within it.
 TEST(VisaCallStatus, ALongReturnValueStaysWithinItsRoom) {
-  const std::vector<tValue> output = {
+  const std::vector<Arg> output = {
       {"result", kString, Text(std::string(100, 'x'))}
   };
   CVISACall call;
@@ -444,7 +444,7 @@ TEST(VisaCallStatus, ALongReturnValueStaysWithinItsRoom) {
 }
 
 TEST(VisaCallColumns, TheHostFillsTheOtherColumns) {
-  const std::vector<tValue> output = {
+  const std::vector<Arg> output = {
       {"status", kStatus, U32(0xBFFF0015)}
   };
   CVISACall call;

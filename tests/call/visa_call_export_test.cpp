@@ -24,8 +24,8 @@ using nQuorlLog210::CVISACall;
 using nQuorlLog210::CVISACallTestPeer;
 using nQuorlLog210::IQuorlCall;
 using nQuorlLog210::IQuorlLoggerImpl;
+using quorl_test::Arg;
 using quorl_test::BytesOf;
-using tValue = quorl_test::Arg;
 using quorl_test::LittleEndian;
 using eUse = IQuorlCall::eCallExportUse;
 
@@ -56,9 +56,9 @@ std::vector<uint8_t> Reals(const std::vector<double>& values) {
   return bytes;
 }
 
-const tValue kVi = {"vi", kSession, U32(1)};
+const Arg kVi = {"vi", kSession, U32(1)};
 
-IQuorlLoggerImpl Record(const std::vector<tValue>& values, int returnIndex = -1,
+IQuorlLoggerImpl Record(const std::vector<Arg>& values, int returnIndex = -1,
                         bool suppressMark = false) {
   return quorl_test::BuildRecord(
       {.functionName = "viWrite", .returnIndex = returnIndex, .suppressMark = suppressMark},
@@ -67,14 +67,14 @@ IQuorlLoggerImpl Record(const std::vector<tValue>& values, int returnIndex = -1,
 
 // An input record of the session and one buffer pair, its data at index 2.
 IQuorlLoggerImpl BufferInput(uint32_t type, const std::vector<uint8_t>& data) {
-  const tValue address = {"buf", type, U32(0x0012FF00)};
-  const tValue captured = {"*buf", type, data};
+  const Arg address = {"buf", type, U32(0x0012FF00)};
+  const Arg captured = {"*buf", type, data};
   return Record({kVi, address, captured});
 }
 
 // An output record of the status alone, the return value.
 IQuorlLoggerImpl StatusOutput(uint32_t status, int returnIndex = 0, bool suppressMark = false) {
-  const tValue value = {"status", kStatus, U32(status)};
+  const Arg value = {"status", kStatus, U32(status)};
   return Record({value}, returnIndex, suppressMark);
 }
 
@@ -173,12 +173,12 @@ class VisaCallExport : public ::testing::Test {
 TEST_F(VisaCallExport, AClipboardDumpIsCutToTwentyTwoLines) {
   CVISACall call;
   // clang-format off
-  const std::vector<tValue> input = {kVi,
+  const std::vector<Arg> input = {kVi,
                                      {"buf", kPUInt8, U32(0x0012FF00)},
                                      {"*buf", kPUInt8, Letters(400)},
                                      {"count", kUInt32, U32(400)},
                                      {"retCount", kPUInt32, U32(0x0012FF10)}};
-  const std::vector<tValue> output = {{"*retCount", kUInt32, U32(400)},
+  const std::vector<Arg> output = {{"*retCount", kUInt32, U32(400)},
                                       {"status", kStatus, U32(0)}};
   // clang-format on
   Enter(call, Record(input));
@@ -444,8 +444,8 @@ TEST_F(VisaCallExport, ACutDumpOfRealsEndsWithTheLastElement) {
 TEST_F(VisaCallExport, TheFirstNotedBufferIsDumped) {
   const std::string cells = "00000000:  41 42 43 44 45 46" + std::string(32, ' ') + "ABCDEF";
   // clang-format off
-  const std::vector<tValue> input = {kVi, {"buf", kPUInt8, U32(0x0012FF00)}, {"count", kUInt32, U32(6)}};
-  const std::vector<tValue> output = {{"*buf", kPUInt8, BytesOf(std::string("ABCDEF"))},
+  const std::vector<Arg> input = {kVi, {"buf", kPUInt8, U32(0x0012FF00)}, {"count", kUInt32, U32(6)}};
+  const std::vector<Arg> output = {{"*buf", kPUInt8, BytesOf(std::string("ABCDEF"))},
                                       {"status", kStatus, U32(0)}};
   // clang-format on
   CVISACall returned;
@@ -462,7 +462,7 @@ TEST_F(VisaCallExport, TheFirstNotedBufferIsDumped) {
   // The data passed in is noted first.
   CVISACall passed;
   Enter(passed, BufferInput(kPUInt8, BytesOf(std::string("ABCDEF"))));
-  const std::vector<tValue> read = {
+  const std::vector<Arg> read = {
       {"*buf", kPUInt8, BytesOf(std::string("xyz"))}
   };
   Return(passed, Record(read));
