@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/program/quorl_runner.h"
+#include "tests/support/capture_lines.h"
 
 namespace {
 
@@ -20,18 +21,14 @@ using quorl_test::RunQuorl;
 using quorl_test::TempPath;
 using quorl_test::WriteTempFile;
 
-const std::string kHeader = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+const std::string& kHeader = quorl_test::kCaptureHeader;
 
 std::string In(int call) {
-  return "{\"call\": " + std::to_string(call) +
-         ", \"phase\": \"in\", \"api\": 3, \"id\": 259, \"function\": \"viRead\", \"values\": "
-         "[{\"name\": \"vi\", \"type\": 33, \"u32\": 1}]}\n";
+  return quorl_test::InputLine(call, "viRead");
 }
 
 std::string Out(int call) {
-  return "{\"call\": " + std::to_string(call) +
-         ", \"phase\": \"out\", \"api\": 3, \"id\": 259, \"function\": \"viRead\", \"ret\": 0, "
-         "\"values\": [{\"name\": \"status\", \"type\": 23, \"u32\": 0}]}\n";
+  return quorl_test::OutputLine(call, "viRead");
 }
 
 // calls calls that each return at once.

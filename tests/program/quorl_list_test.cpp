@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/program/quorl_runner.h"
+#include "tests/support/capture_lines.h"
 
 namespace {
 
@@ -12,20 +13,14 @@ using quorl_test::Lines;
 using quorl_test::RunQuorl;
 using quorl_test::WriteTempFile;
 
-const std::string kHeader = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+const std::string& kHeader = quorl_test::kCaptureHeader;
 
 std::string In(int call, const char* function, int thread = 1) {
-  return "{\"call\": " + std::to_string(call) +
-         ", \"phase\": \"in\", \"thread\": " + std::to_string(thread) +
-         ", \"api\": 3, \"id\": 259, \"function\": \"" + function +
-         "\", \"values\": [{\"name\": \"vi\", \"type\": 33, \"u32\": 1}]}\n";
+  return quorl_test::InputLine(call, function, thread);
 }
 
 std::string Out(int call, const char* function, int thread = 1) {
-  return "{\"call\": " + std::to_string(call) +
-         ", \"phase\": \"out\", \"thread\": " + std::to_string(thread) +
-         ", \"api\": 3, \"id\": 259, \"function\": \"" + function +
-         "\", \"ret\": 0, \"values\": [{\"name\": \"status\", \"type\": 23, \"u32\": 0}]}\n";
+  return quorl_test::OutputLine(call, function, thread);
 }
 
 std::string Json(int n, int thread, int indent, const std::string& function,

@@ -13,6 +13,7 @@
 #include "platform/resource_chain.h"
 #include "res/host_resources.h"
 #include "tests/program/quorl_runner.h"
+#include "tests/support/capture_lines.h"
 #include "viewer/props_json.h"
 #include "viewer/props_text.h"
 
@@ -24,7 +25,7 @@ using quorl_test::WriteTempFile;
 
 const std::string kExample = std::string(QUORL_SOURCE_DIR) + "/examples/visa-session.jsonl";
 const std::string kSettings = std::string(QUORL_SOURCE_DIR) + "/examples/settings.reg";
-const std::string kHeader = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+const std::string& kHeader = quorl_test::kCaptureHeader;
 
 // The lines of the page under that caption in the n-th sheet of a text
 // output (counting from 0), up to the empty line after it.

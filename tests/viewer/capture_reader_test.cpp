@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/capture_lines.h"
+
 namespace quorl {
 namespace {
 
 using nQuorlLog210::IQuorlLoggerImpl;
 
-const std::string kHeader = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+const std::string& kHeader = quorl_test::kCaptureHeader;
 const std::string kNotCapture =
     "c.jsonl:1: error: not a quorl capture: the first line must be "
     "{\"format\": \"quorl-capture\", \"version\": 1}";
