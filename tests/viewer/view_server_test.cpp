@@ -83,6 +83,18 @@ std::string WriteCapture(const std::string& text) {
   return path;
 }
 
+TEST(ViewServer, TokensAre256RandomBitsInTheCharactersOfAUrl) {
+  const std::string token = quorl::NewAccessToken();
+  EXPECT_EQ(token.size(), 43u);
+  EXPECT_EQ(
+      token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-"),
+      std::string::npos);
+  EXPECT_NE(quorl::NewAccessToken(), token);
+  EXPECT_TRUE(quorl::SameToken(token, token));
+  EXPECT_FALSE(quorl::SameToken(token.substr(0, 42), token));
+  EXPECT_FALSE(quorl::SameToken(std::string(43, 'A'), token));
+}
+
 TEST(ViewServer, TokensAreNeededAndTheFirstRequestTurnsItsOwnIntoACookie) {
   Viewed viewed(kExample);
   ASSERT_TRUE(viewed.started);

@@ -50,17 +50,29 @@ int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream
   sigaddset(&ending, SIGTERM);
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &ending, &before);
+  // A shell that starts quorl in the background leaves it SIGINT ignored,
+  // and an ignored signal is never waited for: quorl is to end on both.
+  struct sigaction previous[2]{};
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigaction(SIGINT, &standard, &previous[0]);
+  sigaction(SIGTERM, &standard, &previous[1]);
+  const auto restore = [&] {
+    sigaction(SIGINT, &previous[0], nullptr);
+    sigaction(SIGTERM, &previous[1], nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  };
 
   CaptureView capture;
   if (const int status = capture.Start(session, diagnostics); status != kExitOk) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    restore();
     return status;
   }
   ViewServer server(capture, {view.address, view.port, NewAccessToken()});
   if (server.Bind() < 0) {
     diagnostics << "quorl: cannot listen on " << view.address << " port " << view.port << '\n';
     capture.Stop();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    restore();
     return kExitFatal;
   }
   std::thread serving([&server] { server.Serve(); });
@@ -74,7 +86,7 @@ int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream
   serving.join();
   capture.Stop();
   if (browser > 0) waitpid(browser, nullptr, WNOHANG);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  restore();
   return kExitOk;
 }
 
