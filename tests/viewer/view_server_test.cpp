@@ -112,6 +112,17 @@ TEST(ViewServer, TokensAreNeededAndTheFirstRequestTurnsItsOwnIntoACookie) {
   EXPECT_EQ(first->get_header_value("Set-Cookie"),
             "quorl_token=" + viewed.token + "; HttpOnly; SameSite=Strict; Path=/");
 
+  // The redirect stays on this server.
+  for (const char* path : {"//evil.example/", "/\\evil.example/"}) {
+    const auto away = viewed.Client(false).Get(path + ("?token=" + viewed.token));
+    ASSERT_TRUE(away) << path;
+    EXPECT_EQ(away->status, 303) << path;
+    EXPECT_EQ(away->get_header_value("Location"), "/") << path;
+  }
+  const auto other = viewed.Client(false).Get("/view.js?token=" + viewed.token);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->get_header_value("Location"), "/view.js");
+
   const auto page = viewed.Client().Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);

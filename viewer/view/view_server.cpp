@@ -178,7 +178,11 @@ void ViewServer::Route() {
           // site sends, and out of the address bar.
           response.set_header("Set-Cookie", std::string(kCookie) + "=" + m_options.token +
                                                 "; HttpOnly; SameSite=Strict; Path=/");
-          response.set_redirect(request.path, 303);
+          // Only to a path of this server: "//host/" would lead elsewhere.
+          const std::string& path = request.path;
+          const bool local = path.size() >= 1 && path[0] == '/' &&
+                             (path.size() == 1 || (path[1] != '/' && path[1] != '\\'));
+          response.set_redirect(local ? path : "/", 303);
           return Outcome::Handled;
         }
         const auto cookie = CookieToken(request);
