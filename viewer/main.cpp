@@ -21,6 +21,7 @@
 #include "viewer/output_sink.h"
 #include "viewer/props_command.h"
 #include "viewer/record_command.h"
+#include "viewer/view/view_command.h"
 
 namespace {
 
@@ -107,6 +108,15 @@ int main(int argc, char** argv) {
       ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
       ->required();
 
+  quorl::ViewOptions view;
+  std::string viewPort = "0";
+  bool noOpen = false;
+  CLI::App* viewCommand = app.add_subcommand("view", "Show the capture in a web browser");
+  viewCommand->add_option("--port", viewPort, "The port to listen on (default: a free one)");
+  viewCommand->add_option("--listen", view.address, "The address to listen on (default 127.0.0.1)");
+  viewCommand->add_flag("--no-open", noOpen, "Do not open the page in a browser");
+  viewCommand->add_option("CAPTURE", session.capturePath, "The capture file")->required();
+
   app.add_subcommand("record", "Run a program and record its calls (quorl record --help)");
 
   quorl::PropsOptions props;
@@ -156,6 +166,13 @@ int main(int argc, char** argv) {
       const auto value = number("--use", use, kIntMin, kIntMax);
       if (!value) return kExitFatal;
       return RunExport(session, static_cast<int>(*value), exportJson);
+    }
+    if (viewCommand->parsed()) {
+      const auto value = number("--port", viewPort, 0, 65535);
+      if (!value) return kExitFatal;
+      view.port = static_cast<int>(*value);
+      view.open = !noOpen;
+      return quorl::RunView(session, view, std::cout, std::cerr);
     }
     if (propsCommand->parsed()) {
       for (const std::string& call : calls) {

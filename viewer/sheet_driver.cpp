@@ -136,13 +136,18 @@ void CollectTurn(size_t helpMark, size_t messageMark, tSheetTurn& turn) {
 
 void ShowSheets(const PropsStream& stream, const PropsOptions& props,
                 const std::function<void(std::string_view)>& emit) {
+  ShowSheets([&stream](unsigned number) { return stream.Find(number); }, props, emit);
+}
+
+void ShowSheets(const std::function<CZebCall*(unsigned)>& find, const PropsOptions& props,
+                const std::function<void(std::string_view)>& emit) {
   CPropertySheet sheet;
   CGeneralPage general;
   sheet.AddPage(&general);
   sheet.SetTitle(AfxLoadString(IDS_CALL_PROPERTIES).c_str());
   for (size_t turnIndex = 0; turnIndex < props.calls.size(); ++turnIndex) {
     const unsigned number = props.calls[turnIndex];
-    CZebCall* call = stream.Find(number);
+    CZebCall* call = find(number);
     if (!call) continue;
     const size_t helpMark = CHelpLauncher::GetRequests().size();
     const size_t messageMark = CQuorlUtility::GetShownMessages().size();

@@ -15,5 +15,8 @@ struct PropsOptions;
 // emit, a MiB at a time for a long one.
 void ShowSheets(const PropsStream& stream, const PropsOptions& props,
                 const std::function<void(std::string_view)>& emit);
+// The same for calls kept elsewhere: find gives the call of a number, or null.
+void ShowSheets(const std::function<nQuorlLog210::CZebCall*(unsigned)>& find,
+                const PropsOptions& props, const std::function<void(std::string_view)>& emit);
 
 }  // namespace quorl

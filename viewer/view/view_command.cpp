@@ -1,0 +1,93 @@
+#include "viewer/view/view_command.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <ostream>
+#include <thread>
+
+#include "viewer/view/access_token.h"
+#include "viewer/view/capture_view.h"
+#include "viewer/view/view_server.h"
+
+extern char** environ;
+
+namespace quorl {
+
+namespace {
+
+// Opens url in the desktop's browser; nothing happens where there is no
+// xdg-open. The browser must not inherit the signals that quorl holds back.
+pid_t OpenInBrowser(const std::string& url) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  if (posix_spawnp(&pid, "xdg-open", nullptr, &attributes, argv, environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+}  // namespace
+
+int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream& out,
+            std::ostream& diagnostics) {
+  if (session.capturePath == "-") {
+    diagnostics << "quorl: view reads a capture file; standard input cannot be viewed yet\n";
+    return kExitFatal;
+  }
+  // SIGINT and SIGTERM are waited for here, on this thread, once every
+  // thread started after this holds them back.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  // A shell that starts quorl in the background leaves it SIGINT ignored,
+  // and an ignored signal is never waited for: quorl is to end on both.
+  struct sigaction previous[2]{};
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigaction(SIGINT, &standard, &previous[0]);
+  sigaction(SIGTERM, &standard, &previous[1]);
+  const auto restore = [&] {
+    sigaction(SIGINT, &previous[0], nullptr);
+    sigaction(SIGTERM, &previous[1], nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  };
+
+  CaptureView capture;
+  if (const int status = capture.Start(session, diagnostics); status != kExitOk) {
+    restore();
+    return status;
+  }
+  ViewServer server(capture, {view.address, view.port, NewAccessToken()});
+  if (server.Bind() < 0) {
+    diagnostics << "quorl: cannot listen on " << view.address << " port " << view.port << '\n';
+    capture.Stop();
+    restore();
+    return kExitFatal;
+  }
+  std::thread serving([&server] { server.Serve(); });
+  out << "quorl: viewing " << session.capturePath << " at " << server.Url() << std::endl;
+  const pid_t browser = view.open ? OpenInBrowser(server.Url()) : -1;
+
+  int signal = 0;
+  while (sigwait(&ending, &signal) != 0) {
+  }
+  server.Stop();
+  serving.join();
+  capture.Stop();
+  if (browser > 0) waitpid(browser, nullptr, WNOHANG);
+  restore();
+  return kExitOk;
+}
+
+}  // namespace quorl

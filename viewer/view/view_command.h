@@ -1,0 +1,22 @@
+// `quorl view`: the capture in a web browser.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "viewer/capture_session.h"
+
+namespace quorl {
+
+struct ViewOptions {
+  std::string address = "127.0.0.1";
+  int port = 0;      // 0: a free port that the system picks
+  bool open = true;  // opens the page with xdg-open, when there is one
+};
+
+// Reads the capture, serves it until SIGINT or SIGTERM, and returns the exit
+// status. The page's address goes to out at once; messages to diagnostics.
+int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream& out,
+            std::ostream& diagnostics);
+
+}  // namespace quorl
