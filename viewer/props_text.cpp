@@ -26,11 +26,7 @@
 
 namespace quorl {
 
-using nQuorlLog210::CGeneralPage;
 using nQuorlLog210::CHelpLauncher;
-using nQuorlLog210::CQuorlUtility;
-using nQuorlLog210::CZebCall;
-using nQuorlLog210::IQuorlListCtrl;
 
 namespace {
 
