@@ -183,7 +183,7 @@ TEST(ViewServer, StateRowsSheetActionAndExportOfTheExample) {
   }
   EXPECT_EQ(state,
             "{\"calls\": 34, \"lines\": 68, \"size\": 17809, \"errors\": 0, \"done\": true, "
-            "\"times\": true}\n");
+            "\"times\": true, \"following\": false, \"read\": 17809}\n");
 
   const auto rows = client.Get("/api/rows?from=15&count=2");
   ASSERT_TRUE(rows);
@@ -195,7 +195,8 @@ TEST(ViewServer, StateRowsSheetActionAndExportOfTheExample) {
                             "SERVICE_REQ, 2000, 0x0019FD60, NULL)\", \"start_us\": "),
             std::string::npos)
       << rows->body;
-  EXPECT_NE(rows->body.find("\"returned\": true, \"error\": true}]}"), std::string::npos);
+  EXPECT_NE(rows->body.find("\"returned\": true, \"error\": true}], \"calls\": 34}"),
+            std::string::npos);
   // Rows past the end are not there.
   const auto past = client.Get("/api/rows?from=34&count=5");
   ASSERT_TRUE(past);
@@ -262,7 +263,9 @@ TEST(ViewServer, MarkupInACaptureComesBackAsJsonText) {
     EXPECT_NE(rows.find("\"n\": 3, \"thread\": 1, \"indent\": 0, \"status\": \"\", "),
               std::string::npos)
         << rows;
-    EXPECT_NE(rows.find("\"returned\": false, \"error\": false}]}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\"returned\": false, \"error\": false}], \"calls\": 3}"),
+              std::string::npos)
+        << rows;
     // No times in this capture, so none in the rows.
     EXPECT_EQ(rows.find("start_us"), std::string::npos);
   }
