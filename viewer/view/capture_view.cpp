@@ -190,10 +190,9 @@ struct CaptureView::tState {
     return filter.Matches(facts.facts);
   }
 
-  // Tests further calls against the filter until enough match, every call
-  // is tested, or the time is up.
-  void TestFilter(CaptureSource& source, const tViewFilter& filter, size_t wanted,
-                  tClock::time_point until) {
+  // Tests further calls against the filter until every call is tested, or
+  // the time is up.
+  void TestFilter(CaptureSource& source, const tViewFilter& filter, tClock::time_point until) {
     if (!hasFilter || filterExpression != filter.expression) {
       hasFilter = true;
       filterExpression = filter.expression;
@@ -202,7 +201,7 @@ struct CaptureView::tState {
       tested = 0;
     }
     int sinceClock = 0;
-    while (matches.size() < wanted && tested < index.Size()) {
+    while (tested < index.Size()) {
       ++tested;
       if (Matches(source, tested, filter.filter)) matches.push_back(tested);
       if (++sinceClock == 32) {
@@ -483,7 +482,9 @@ std::string CaptureView::RowsJson(unsigned from, unsigned count, const tViewFilt
     const size_t first = std::max(from, 1u);
     const size_t end = size_t{first} + count;
     if (filter) {
-      state.TestFilter(*m_source, *filter, end - 1, tClock::now() + kSlice);
+      // Every request tests a slice more, so that the count of matches grows
+      // to the whole while the page asks.
+      state.TestFilter(*m_source, *filter, tClock::now() + kSlice);
       const bool all = state.tested == state.index.Size();
       if (state.matches.size() < end - 1 && !all && tClock::now() < until) return false;
     }
