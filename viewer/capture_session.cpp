@@ -58,7 +58,8 @@ CaptureSession::~CaptureSession() {
   if (m_fd >= 0) close(m_fd);
 }
 
-int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics) {
+int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics,
+                         const tMakeInput& makeInput) {
   int fd = STDIN_FILENO;
   if (options.capturePath != "-") {
     std::error_code ignored;
@@ -73,8 +74,12 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
     }
     fd = m_fd;
   }
-  m_input = std::make_unique<InterruptibleInput>(fd);
-  m_stream = std::make_unique<std::istream>(m_input.get());
+  if (makeInput) {
+    m_stream = std::make_unique<std::istream>(makeInput(fd));
+  } else {
+    m_input = std::make_unique<InterruptibleInput>(fd);
+    m_stream = std::make_unique<std::istream>(m_input.get());
+  }
   m_reader = std::make_unique<CaptureReader>(*m_stream, options.capturePath, diagnostics);
   std::string fatal;
   if (!m_reader->ReadHeader(fatal)) {

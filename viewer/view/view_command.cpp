@@ -38,10 +38,6 @@ pid_t OpenInBrowser(const std::string& url) {
 
 int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream& out,
             std::ostream& diagnostics) {
-  if (session.capturePath == "-") {
-    diagnostics << "quorl: view reads a capture file; standard input cannot be viewed yet\n";
-    return kExitFatal;
-  }
   // SIGINT and SIGTERM are waited for here, on this thread, once every
   // thread started after this holds them back.
   sigset_t ending;
