@@ -93,7 +93,33 @@ void WriteControl(JsonWriter& json, std::string& out, const tWindow& control) {
     WriteStrings(json, out, control.items);
     json.Key("selected").Number(control.selection < 0 ? -1 : control.selection);
   }
+  // Where the control stands, in dialog units of its page's template, so a
+  // view can lay the page out as the dialog does.
+  json.Key("rect")
+      .BeginArray()
+      .Number(control.x)
+      .Number(control.y)
+      .Number(control.cx)
+      .Number(control.cy)
+      .EndArray();
   json.EndObject();
+}
+
+// A page's size and font as its template gives them: the font turns dialog
+// units into pixels.
+void WritePageFrame(JsonWriter& json, const tWindow& page) {
+  json.Key("size")
+      .BeginArray()
+      .Number(page.cx)
+      .Number(page.cy)
+      .EndArray()
+      .Key("font")
+      .BeginObject()
+      .Key("name")
+      .String(page.fontFace)
+      .Key("points")
+      .Number(page.fontPointTenths / 10)
+      .EndObject();
 }
 
 }  // namespace
@@ -121,7 +147,9 @@ std::string FormatPropsJson(const CPropertySheet& sheet, const tSheetTurn& turn)
         .BeginArray();
     if (page->m_hWnd)
       for (const auto& child : page->m_hWnd->children) WriteControl(json, out, *child);
-    json.EndArray().EndObject();
+    json.EndArray();
+    if (page->m_hWnd) WritePageFrame(json, *page->m_hWnd);
+    json.EndObject();
   }
   json.EndArray().Key("help").BeginArray();
   for (const tShownHelp& help : turn.help) {

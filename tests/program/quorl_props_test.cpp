@@ -67,19 +67,22 @@ TEST(QuorlProps, JsonOfAWriteCallShowsTheHostPageAndThePluginPages) {
       // The host's page.
       "{\"class\": \"CGeneralPage\", \"caption\": \"General\", \"controls\": ["
       "{\"id\": 1000, \"kind\": \"static\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"Number:\"}, "
-      "{\"id\": 1001, \"kind\": \"edit\", \"visible\": true, \"enabled\": true, \"text\": \"11\"}, "
+      "\"text\": \"Number:\", \"rect\": [5, 10, 60, 9]}, "
+      "{\"id\": 1001, \"kind\": \"edit\", \"visible\": true, \"enabled\": true, \"text\": \"11\", "
+      "\"rect\": [67, 8, 170, 12]}, "
       "{\"id\": 1002, \"kind\": \"static\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"Description:\"}, "
+      "\"text\": \"Description:\", \"rect\": [5, 26, 60, 9]}, "
       "{\"id\": 1003, \"kind\": \"edit\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"viWrite (0x00001004, {0x2A,0x49,...}, 6, 6)\"}, "
+      "\"text\": \"viWrite (0x00001004, {0x2A,0x49,...}, 6, 6)\", \"rect\": [67, 24, 170, 40]}, "
       "{\"id\": 1004, \"kind\": \"static\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"Status:\"}, "
-      "{\"id\": 1005, \"kind\": \"edit\", \"visible\": true, \"enabled\": true, \"text\": \"0\"}, "
+      "\"text\": \"Status:\", \"rect\": [5, 70, 60, 9]}, "
+      "{\"id\": 1005, \"kind\": \"edit\", \"visible\": true, \"enabled\": true, \"text\": \"0\", "
+      "\"rect\": [67, 68, 170, 12]}, "
       "{\"id\": 1006, \"kind\": \"static\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"Thread:\"}, "
+      "\"text\": \"Thread:\", \"rect\": [5, 86, 60, 9]}, "
       "{\"id\": 1007, \"kind\": \"edit\", \"visible\": true, \"enabled\": true, \"text\": "
-      "\"1\"}]}, "
+      "\"1\", \"rect\": [67, 84, 170, 12]}], \"size\": [244, 154], \"font\": {\"name\": \"MS Sans "
+      "Serif\", \"points\": 8}}, "
       // Input: the buffer's address under "&buf", its data not listed; the
       // returned count under "&retCount"; no attribute or event to help on.
       "{\"class\": \"CVISAPageInput\", \"caption\": \"Input\", \"controls\": ["
@@ -88,39 +91,88 @@ TEST(QuorlProps, JsonOfAWriteCallShowsTheHostPageAndThePluginPages) {
       "\"columns\": [{\"text\": \"Parameter\", \"width\": 100}, {\"text\": \"Value\", \"width\": "
       "72}], "
       "\"rows\": [[\"vi\", \"0x00001004\"], [\"&buf\", \"0x0042A1C0\"], [\"count\", \"6 (0x6)\"], "
-      "[\"&retCount\", \"0x0019FD6C\"]]}, "
+      "[\"&retCount\", \"0x0019FD6C\"]], \"rect\": [5, 10, 235, 105]}, "
       "{\"id\": 3009, \"kind\": \"button\", \"visible\": true, \"enabled\": false, "
-      "\"text\": \"Help on &Attribute\"}, "
+      "\"text\": \"Help on &Attribute\", \"rect\": [35, 125, 70, 14]}, "
       "{\"id\": 3010, \"kind\": \"button\", \"visible\": true, \"enabled\": false, "
-      "\"text\": \"Help on &Event\"}]}, "
+      "\"text\": \"Help on &Event\", \"rect\": [125, 125, 70, 14]}], \"size\": [244, 154], "
+      "\"font\": {\"name\": \"MS Sans Serif\", \"points\": 8}}, "
       // Output: the returned count, the status and its description.
       "{\"class\": \"CVISAPageOutput\", \"caption\": \"Output\", \"controls\": ["
       "{\"id\": 3004, \"kind\": \"listview\", \"visible\": true, \"enabled\": true, \"text\": "
       "\"\", "
       "\"columns\": [{\"text\": \"Parameter\", \"width\": 100}, {\"text\": \"Value\", \"width\": "
       "54}], "
-      "\"rows\": [[\"*retCount\", \"6 (0x6)\"]]}, "
+      "\"rows\": [[\"*retCount\", \"6 (0x6)\"]], \"rect\": [5, 10, 235, 80]}, "
       "{\"id\": 3000, \"kind\": \"static\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"Function returned:\"}, "
+      "\"text\": \"Function returned:\", \"rect\": [5, 98, 61, 9]}, "
       "{\"id\": 3002, \"kind\": \"edit\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"0 (VI_SUCCESS)\"}, "
+      "\"text\": \"0 (VI_SUCCESS)\", \"rect\": [67, 98, 175, 12]}, "
       "{\"id\": 3001, \"kind\": \"static\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"Status description:\"}, "
+      "\"text\": \"Status description:\", \"rect\": [5, 110, 61, 9]}, "
       "{\"id\": 3003, \"kind\": \"edit\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"The operation completed successfully.\"}]}, "
+      "\"text\": \"The operation completed successfully.\", \"rect\": [67, 110, 170, 40]}], "
+      "\"size\": [244, 154], \"font\": {\"name\": \"MS Sans Serif\", \"points\": 8}}, "
       // Buffer: the written data, 8 bytes a line.
       "{\"class\": \"CVISAPageBuffer\", \"caption\": \"Buffer\", \"controls\": ["
       "{\"id\": 3008, \"kind\": \"groupbox\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"Buffer Contents\"}, "
+      "\"text\": \"Buffer Contents\", \"rect\": [4, 5, 236, 140]}, "
       "{\"id\": 3007, \"kind\": \"listbox\", \"visible\": true, \"enabled\": true, \"text\": \"\", "
-      "\"items\": [\"00000000:  2A 49 44 4E 3F 0A        *IDN?.\"], \"selected\": -1}, "
+      "\"items\": [\"00000000:  2A 49 44 4E 3F 0A        *IDN?.\"], \"selected\": -1, \"rect\": "
+      "[10, 17, 224, 105]}, "
       "{\"id\": 3005, \"kind\": \"combobox\", \"visible\": true, \"enabled\": true, \"text\": "
       "\"\", "
-      "\"items\": [\"*buf\"], \"selected\": 0}, "
+      "\"items\": [\"*buf\"], \"selected\": 0, \"rect\": [84, 125, 107, 44]}, "
       "{\"id\": 3006, \"kind\": \"static\", \"visible\": true, \"enabled\": true, "
-      "\"text\": \"Contents of parameter:\"}]}], "
+      "\"text\": \"Contents of parameter:\", \"rect\": [10, 127, 72, 10]}], \"size\": [244, 154], "
+      "\"font\": {\"name\": \"MS Sans Serif\", \"points\": 8}}], "
       "\"help\": [], \"messages\": []}";
   EXPECT_EQ(Lines(result.out), std::vector<std::string>{expected});
+}
+
+// The text that follows `key` in the object of control `id` on the page
+// under `caption`, up to the key's closing bracket or brace.
+std::string ControlValue(const std::string& json, const std::string& caption, int id,
+                         const std::string& key) {
+  const size_t page = json.find("\"caption\": \"" + caption + "\"");
+  if (page == std::string::npos) return "no page " + caption;
+  size_t at = page;
+  if (id != 0) {
+    at = json.find("{\"id\": " + std::to_string(id) + ",", page);
+    if (at == std::string::npos) return "no control " + std::to_string(id);
+  }
+  const size_t value = json.find("\"" + key + "\": ", at);
+  if (value == std::string::npos) return "no " + key;
+  const size_t end = json.find_first_of("]}", value);
+  return json.substr(value, end + 1 - value);
+}
+
+TEST(QuorlProps, JsonPlacesEachControlAtItsTemplateRectangle) {
+  const auto result = RunQuorl({"props", "--json", kExample, "12"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  struct Row {
+    const char* page;
+    int id;  // 0 for the page itself
+    const char* key;
+    const char* value;
+  };
+  // clang-format off
+  const Row rows[] = {
+      // page       id    key     value, as the dialog templates have it
+      {"General", 1003, "rect", "\"rect\": [67, 24, 170, 40]"                            },
+      {"Input",   3004, "rect", "\"rect\": [5, 10, 235, 105]"                            },
+      {"Input",   3010, "rect", "\"rect\": [125, 125, 70, 14]"                           },
+      {"Output",  3004, "rect", "\"rect\": [5, 10, 235, 80]"                             },
+      {"Output",  3003, "rect", "\"rect\": [67, 110, 170, 40]"                           },
+      {"Buffer",  3005, "rect", "\"rect\": [84, 125, 107, 44]"                           },
+      {"Buffer",  3006, "rect", "\"rect\": [10, 127, 72, 10]"                            },
+      {"Input",   0,    "size", "\"size\": [244, 154]"                                   },
+      {"Buffer",  0,    "font", "\"font\": {\"name\": \"MS Sans Serif\", \"points\": 8}"},
+  };
+  // clang-format on
+  for (const Row& row : rows)
+    EXPECT_EQ(ControlValue(result.out, row.page, row.id, row.key), row.value)
+        << row.page << " " << row.id;
 }
 
 TEST(QuorlProps, TextOfAReadCallShowsEachPageAsAPersonSeesIt) {
@@ -586,24 +638,26 @@ TEST_F(PropsTextTest, JsonWritesEachControlWithItsStateAndEscapesTexts) {
       "{\"id\": 10, \"kind\": \"listview\", \"visible\": true, \"enabled\": true, \"text\": \"\", "
       "\"columns\": [{\"text\": \"Name\", \"width\": 50}, {\"text\": \"Value\", \"width\": 80}, "
       "{\"text\": \"Note\", \"width\": 40}], \"rows\": [[\"a\", \"1\", \"x\"], [\"long name\", "
-      "\"22\"]]}, "
+      "\"22\"]], \"rect\": [5, 5, 200, 50]}, "
       "{\"id\": 11, \"kind\": \"groupbox\", \"visible\": true, \"enabled\": true, \"text\": "
-      "\"Dump\"}, "
+      "\"Dump\", \"rect\": [5, 60, 200, 60]}, "
       "{\"id\": 12, \"kind\": \"listbox\", \"visible\": true, \"enabled\": true, \"text\": \"\", "
-      "\"items\": [\"00: AA\", \"01: BB\"], \"selected\": -1}, "
+      "\"items\": [\"00: AA\", \"01: BB\"], \"selected\": -1, \"rect\": [10, 70, 190, 30]}, "
       "{\"id\": 14, \"kind\": \"combobox\", \"visible\": true, \"enabled\": true, \"text\": \"\", "
-      "\"items\": [\"one\", \"two\"], \"selected\": 1}, "
+      "\"items\": [\"one\", \"two\"], \"selected\": 1, \"rect\": [55, 103, 60, 40]}, "
       "{\"id\": 13, \"kind\": \"static\", \"visible\": true, \"enabled\": true, \"text\": "
-      "\"Pick:\"}, "
+      "\"Pick:\", \"rect\": [10, 105, 40, 9]}, "
       "{\"id\": 15, \"kind\": \"button\", \"visible\": true, \"enabled\": true, \"text\": "
-      "\"&Go\"}, "
+      "\"&Go\", \"rect\": [5, 125, 40, 14]}, "
       "{\"id\": 16, \"kind\": \"button\", \"visible\": true, \"enabled\": false, \"text\": "
-      "\"&Stop\"}, "
+      "\"&Stop\", \"rect\": [50, 125, 40, 14]}, "
       "{\"id\": 17, \"kind\": \"button\", \"visible\": false, \"enabled\": true, \"text\": "
-      "\"Hidden\"}, "
+      "\"Hidden\", \"rect\": [95, 125, 40, 14]}, "
       "{\"id\": 18, \"kind\": \"static\", \"visible\": true, \"enabled\": true, \"text\": "
-      "\"Alone\"}, "
-      "{\"id\": 19, \"kind\": \"edit\", \"visible\": true, \"enabled\": true, \"text\": \"\"}]}], "
+      "\"Alone\", \"rect\": [5, 142, 40, 9]}, "
+      "{\"id\": 19, \"kind\": \"edit\", \"visible\": true, \"enabled\": true, \"text\": \"\", "
+      "\"rect\": [5, 152, 40, 9]}], \"size\": [244, 154], \"font\": {\"name\": \"MS Sans Serif\", "
+      "\"points\": 8}}], "
       "\"help\": [{\"file\": \"help.chm\", \"action\": 1, \"window\": 10, \"data\": \"\"}], "
       "\"messages\": [\"caf\\u00E9\"]}";
   EXPECT_EQ(json, expected);
