@@ -64,6 +64,16 @@ void WriteStrings(JsonWriter& json, std::string& out, const std::vector<std::str
   json.EndArray();
 }
 
+void WriteFont(JsonWriter& json, const tWindow& window) {
+  json.Key("font")
+      .BeginObject()
+      .Key("name")
+      .String(window.fontFace)
+      .Key("points")
+      .Number(window.fontPointTenths / 10)
+      .EndObject();
+}
+
 void WriteControl(JsonWriter& json, std::string& out, const tWindow& control) {
   json.BeginObject()
       .Key("id")
@@ -102,24 +112,16 @@ void WriteControl(JsonWriter& json, std::string& out, const tWindow& control) {
       .Number(control.cx)
       .Number(control.cy)
       .EndArray();
+  // A font of its own, when the page set one on it.
+  if (!control.fontFace.empty()) WriteFont(json, control);
   json.EndObject();
 }
 
 // A page's size and font as its template gives them: the font turns dialog
 // units into pixels.
 void WritePageFrame(JsonWriter& json, const tWindow& page) {
-  json.Key("size")
-      .BeginArray()
-      .Number(page.cx)
-      .Number(page.cy)
-      .EndArray()
-      .Key("font")
-      .BeginObject()
-      .Key("name")
-      .String(page.fontFace)
-      .Key("points")
-      .Number(page.fontPointTenths / 10)
-      .EndObject();
+  json.Key("size").BeginArray().Number(page.cx).Number(page.cy).EndArray();
+  WriteFont(json, page);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(QuorlProps, JsonOfAWriteCallShowsTheHostPageAndThePluginPages) {
       "\"text\": \"Buffer Contents\", \"rect\": [4, 5, 236, 140]}, "
       "{\"id\": 3007, \"kind\": \"listbox\", \"visible\": true, \"enabled\": true, \"text\": \"\", "
       "\"items\": [\"00000000:  2A 49 44 4E 3F 0A        *IDN?.\"], \"selected\": -1, \"rect\": "
-      "[10, 17, 224, 105]}, "
+      "[10, 17, 224, 105], \"font\": {\"name\": \"Courier New\", \"points\": 9}}, "
       "{\"id\": 3005, \"kind\": \"combobox\", \"visible\": true, \"enabled\": true, \"text\": "
       "\"\", "
       "\"items\": [\"*buf\"], \"selected\": 0, \"rect\": [84, 125, 107, 44]}, "
@@ -167,7 +167,9 @@ TEST(QuorlProps, JsonPlacesEachControlAtItsTemplateRectangle) {
       {"Buffer",  3005, "rect", "\"rect\": [84, 125, 107, 44]"                           },
       {"Buffer",  3006, "rect", "\"rect\": [10, 127, 72, 10]"                            },
       {"Input",   0,    "size", "\"size\": [244, 154]"                                   },
-      {"Buffer",  0,    "font", "\"font\": {\"name\": \"MS Sans Serif\", \"points\": 8}"},
+      {"Input",   0,    "font", "\"font\": {\"name\": \"MS Sans Serif\", \"points\": 8}"},
+      // The dump's own font, which the page sets on it.
+      {"Buffer",  3007, "font", "\"font\": {\"name\": \"Courier New\", \"points\": 9}"},
   };
   // clang-format on
   for (const Row& row : rows)
