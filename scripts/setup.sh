@@ -7,8 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev libcli11-dev
-  # quorl view: its web server
+  # quorl view: its web server; its page's tests drive Debian's chromium
   libcpp-httplib-dev
+  chromium chromium-driver python3-selenium
   clang libclang-rt-dev clang-format
   # The PyVISA recorder and its tests: Debian's python3 with PyVISA and
   # pyvisa-py; network namespaces for the VXI-11 simulator

@@ -1,16 +1,43 @@
-// The page of `quorl view`. Every text of the capture goes in as text
-// (textContent), never as markup.
+// The page of `quorl view`: the list of calls, scrolled through the whole
+// capture with only the rows in sight fetched, and the property sheet of the
+// chosen call drawn from the controls the server's sheet holds. Every text of
+// the capture goes in as text (textContent), never as markup.
 "use strict";
 
-const rowsPerPage = 200;
-let first = 1;          // the first call shown
-let calls = 0;          // the calls read so far
-let selected = 0;       // the call whose sheet is shown
-let activePage = null;  // the sheet's tab to keep from call to call
+// The most a scrolled element may be tall before browsers stop placing it
+// exactly; longer lists scroll in proportion.
+const kMaxSpace = 8000000;
+const kPollMs = 500;
+const kMaxExport = 10000;
+const kLastCall = 4294967295;
+
+const list = document.getElementById("list");
+const listSpace = document.getElementById("list-space");
+const listRows = document.getElementById("list-rows");
+
+let rowHeight = 20;
+let state = null;          // the latest /api/state
+let filter = "";           // the filter the list shows, "" for every call
+let total = 0;             // the rows of the list: calls, or the matches so far
+let filterDone = true;     // every call read so far was tested against the filter
+let firstShown = 1;        // the position of the first row in sight
+let shown = [];            // the rows drawn last, from position `firstShown`
+let cursor = 0;            // the selected position, 0 for none
+let cursorCall = 0;        // its call number, once known
+let anchor = 0;            // the other end of a selected range
+let anchorCall = 0;
+let sheetCall = 0;         // the call whose sheet is shown
+let sheetReturned = true;  // whether that call had returned when its sheet was drawn
+let rowsBusy = false;
+let rowsAgain = false;
+let sheetSeq = 0;
+let lastScroll = -1;
+
+// ---- Small helpers ------------------------------------------------------
 
 function element(tag, text, className) {
   const node = document.createElement(tag);
-  if (text !== undefined) node.textContent = text;
+  if (text !== undefined && text !== null) node.textContent = text;
   if (className) node.className = className;
   return node;
 }
@@ -22,78 +49,529 @@ async function getJson(url, options) {
   return body;
 }
 
-function microseconds(value) {
-  return value === undefined ? "" : (value / 1e6).toFixed(6);
+function note(text) {
+  document.getElementById("note").textContent = text || "";
 }
 
-async function showState() {
-  const state = await getJson("/api/state");
-  const grew = state.calls !== calls;
-  calls = state.calls;
-  document.getElementById("state").textContent =
-      `${state.calls} calls, ${state.lines} lines` + (state.errors ? `, ${state.errors} rejected` : "") +
-      (state.done ? "" : ", reading…");
-  if (grew) await showRows();
-  if (!state.done) setTimeout(showState, 500);
+function report(error) {
+  note(String(error && error.message ? error.message : error));
 }
 
-async function showRows() {
-  const body = await getJson(`/api/rows?from=${first}&count=${rowsPerPage}`);
-  const tbody = document.getElementById("rows");
-  tbody.replaceChildren();
-  for (const row of body.rows) {
-    const tr = element("tr");
-    if (row.error) tr.classList.add("error");
-    if (!row.returned) tr.classList.add("open");
-    if (row.n === selected) tr.classList.add("selected");
-    const description = " ".repeat(Math.min(row.indent, 40)) + row.description +
-        (row.exception ? "  raised " + row.exception : "");
-    for (const text of [String(row.n), String(row.thread), row.status, description,
-                        microseconds(row.start_us), microseconds(row.duration_us)])
-      tr.append(element("td", text));
-    tr.addEventListener("click", () => { selected = row.n; showRows(); showSheet(); });
-    tbody.append(tr);
+function seconds(microseconds) {
+  return microseconds === undefined ? "" : (microseconds / 1e6).toFixed(6);
+}
+
+function filterArgument() {
+  return filter ? `&filter=${encodeURIComponent(filter)}` : "";
+}
+
+// A control's text with its "&" mnemonic underlined, as a dialog shows it.
+function mnemonicText(text, into) {
+  let plain = "";
+  for (let at = 0; at < text.length; ++at) {
+    if (text[at] !== "&") {
+      plain += text[at];
+    } else if (text[at + 1] === "&") {
+      plain += "&";
+      ++at;
+    } else if (at + 1 < text.length) {
+      into.append(plain, element("u", text[at + 1]));
+      plain = "";
+      ++at;
+    }
+  }
+  into.append(plain);
+  return into;
+}
+
+// ---- Where rows stand ---------------------------------------------------
+
+function rowsInSight() {
+  return Math.max(1, Math.floor(list.clientHeight / rowHeight));
+}
+
+function lastTop() {
+  return Math.max(1, total - rowsInSight() + 1);
+}
+
+function spaceHeight() {
+  return Math.min(total * rowHeight, kMaxSpace);
+}
+
+function scaled() {
+  return total * rowHeight > kMaxSpace;
+}
+
+function scrollFor(position) {
+  if (!scaled()) return (position - 1) * rowHeight;
+  const range = Math.max(1, spaceHeight() - list.clientHeight);
+  return ((position - 1) / Math.max(1, lastTop() - 1)) * range;
+}
+
+function topFor(scroll) {
+  let position;
+  if (!scaled()) {
+    position = Math.floor(scroll / rowHeight) + 1;
+  } else {
+    const range = Math.max(1, spaceHeight() - list.clientHeight);
+    position = 1 + Math.round((scroll / range) * (lastTop() - 1));
+  }
+  return Math.min(Math.max(1, position), Math.max(1, total));
+}
+
+function placeRows() {
+  listSpace.style.height = `${spaceHeight()}px`;
+  listRows.style.transform = `translateY(${scrollFor(firstShown)}px)`;
+}
+
+function scrollToTop(position) {
+  firstShown = Math.min(Math.max(1, position), lastTop());
+  placeRows();
+  lastScroll = Math.round(scrollFor(firstShown));
+  list.scrollTop = lastScroll;
+  requestRows();
+}
+
+function bringIntoSight(position) {
+  const count = rowsInSight();
+  if (position < firstShown) scrollToTop(position);
+  else if (position > firstShown + count - 1) scrollToTop(position - count + 1);
+  else requestRows();
+}
+
+list.addEventListener("scroll", () => {
+  if (Math.abs(list.scrollTop - lastScroll) < 1) return;
+  lastScroll = -1;
+  firstShown = topFor(list.scrollTop);
+  placeRows();
+  requestRows();
+});
+
+// ---- The list -----------------------------------------------------------
+
+function setTotal(count) {
+  if (count === total) return;
+  total = count;
+  placeRows();
+}
+
+// Fetches the rows in sight, one request at a time: a scroll while one is
+// out asks again once it is back.
+async function requestRows() {
+  if (rowsBusy) {
+    rowsAgain = true;
+    return;
+  }
+  rowsBusy = true;
+  try {
+    await fetchRows();
+  } catch (error) {
+    report(error);
+  } finally {
+    rowsBusy = false;
+    if (rowsAgain) {
+      rowsAgain = false;
+      requestRows();
+    }
   }
 }
 
-function sheetUrl(extra) {
-  let url = `/api/sheet?n=${selected}`;
-  if (activePage !== null) url += `&page=${activePage}`;
-  return url + (extra || "");
+async function fetchRows() {
+  const from = firstShown;
+  const count = Math.min(rowsInSight() + 1, 1000);
+  const usedFilter = filter;
+  if (total === 0 && !usedFilter && (!state || state.calls === 0)) {
+    drawRows([], from);
+    return;
+  }
+  const body = await getJson(`/api/rows?from=${from}&count=${count}${filterArgument()}`);
+  if (usedFilter !== filter) return;
+  if (usedFilter) {
+    filterDone = body.done;
+    setTotal(body.matches);
+    // The server tests a filter a slice at a time: ask on until it is through.
+    if (!body.done) setTimeout(requestRows, 100);
+  } else {
+    setTotal(body.calls);
+  }
+  if (from === firstShown) drawRows(body.rows, from);
+  else rowsAgain = true;
 }
 
-async function showSheet(extra) {
-  if (!selected) return;
-  const sheet = extra ? await getJson(sheetUrl(extra), {method: "POST"}) : await getJson(sheetUrl());
-  drawSheet(sheet);
+function rowElement() {
+  const row = element("div", undefined, "row");
+  for (let column = 0; column < 6; ++column) row.append(element("span"));
+  row.addEventListener("mousedown", (event) => {
+    const position = Number(row.dataset.position);
+    if (!position) return;
+    event.preventDefault();
+    list.focus();
+    selectRow(position, Number(row.dataset.call), event.shiftKey);
+    if (!event.shiftKey) openSheet(Number(row.dataset.call));
+  });
+  return row;
 }
 
-function drawControl(control, into) {
-  if (!control.visible) return;
+function drawRows(rows, from) {
+  shown = rows;
+  while (listRows.children.length < rows.length) listRows.append(rowElement());
+  while (listRows.children.length > rows.length) listRows.lastChild.remove();
+  rows.forEach((row, index) => {
+    const position = from + index;
+    const node = listRows.children[index];
+    node.dataset.position = String(position);
+    node.dataset.call = String(row.n);
+    if (position === cursor) cursorCall = row.n;
+    if (position === anchor) anchorCall = row.n;
+    node.classList.toggle("error", Boolean(row.error));
+    node.classList.toggle("open", !row.returned);
+    node.title = row.returned ? "" : "not returned yet";
+    const description = " ".repeat(Math.min(row.indent, 40)) + row.description +
+        (row.exception ? `  raised ${row.exception}` : "");
+    const duration = row.returned ? seconds(row.duration_us) : "…";
+    const texts = [String(row.n), row.status, description, String(row.thread), seconds(row.start_us), duration];
+    texts.forEach((text, column) => {
+      if (node.children[column].textContent !== text) node.children[column].textContent = text;
+    });
+    if (row.n === sheetCall) sheetReturned = row.returned;
+  });
+  markSelection();
+}
+
+function markSelection() {
+  const low = Math.min(anchor || cursor, cursor);
+  const high = Math.max(anchor || cursor, cursor);
+  for (const node of listRows.children) {
+    const position = Number(node.dataset.position);
+    node.classList.toggle("selected", position === cursor);
+    node.classList.toggle("in-selection", cursor !== 0 && position >= low && position <= high);
+  }
+}
+
+function selectRow(position, call, extend) {
+  if (total === 0) return;
+  cursor = Math.min(Math.max(1, position), total);
+  const known = shown[cursor - firstShown];
+  cursorCall = call || (known ? known.n : 0);
+  if (!filter && !cursorCall) cursorCall = cursor;
+  if (!extend || !anchor) {
+    anchor = cursor;
+    anchorCall = cursorCall;
+  }
+  markSelection();
+  bringIntoSight(cursor);
+}
+
+// The call at a position of the list, fetched when it is not in sight.
+async function callAt(position) {
+  const known = shown[position - firstShown];
+  if (known) return known.n;
+  if (!filter) return position;
+  const body = await getJson(`/api/rows?from=${position}&count=1${filterArgument()}`);
+  return body.rows.length ? body.rows[0].n : 0;
+}
+
+// The position of the first row whose call is `call` or later, by halving
+// the positions of the filtered list.
+async function positionOf(call) {
+  if (!filter) return Math.min(call, total);
+  let low = 1;
+  let high = total;
+  while (low < high) {
+    const middle = Math.floor((low + high) / 2);
+    if ((await callAt(middle)) < call) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+list.addEventListener("keydown", (event) => {
+  const page = Math.max(1, rowsInSight() - 1);
+  const moves = {
+    ArrowDown: cursor + 1,
+    ArrowUp: cursor - 1,
+    PageDown: cursor + page,
+    PageUp: cursor - page,
+    Home: 1,
+    End: total,
+  };
+  if (event.key === "Enter") {
+    event.preventDefault();
+    if (cursor) callAt(cursor).then((call) => { if (call) openSheet(call); }).catch(report);
+    return;
+  }
+  if (!(event.key in moves)) return;
+  event.preventDefault();
+  if (total === 0) return;
+  // With nothing selected yet, a move starts at the first row.
+  const absolute = event.key === "Home" || event.key === "End";
+  selectRow(cursor || absolute ? moves[event.key] : 1, 0, event.shiftKey);
+});
+
+// ---- Go to, search and filter -----------------------------------------
+
+document.getElementById("goto-form").addEventListener("submit", async (event) => {
+  event.preventDefault();
+  const wanted = Number(document.getElementById("goto").value);
+  if (!Number.isInteger(wanted) || wanted < 1) {
+    note("Go to: a call number from 1");
+    return;
+  }
+  try {
+    note("");
+    if (total === 0) return;
+    const position = await positionOf(wanted);
+    const call = await callAt(position);
+    selectRow(position, call, false);
+    if (call) openSheet(call);
+  } catch (error) {
+    report(error);
+  }
+});
+
+async function findCall(direction) {
+  const text = document.getElementById("find").value;
+  if (!text) return;
+  const from = cursorCall || (direction === "next" ? 0 : kLastCall);
+  note("Searching…");
+  try {
+    const body = await getJson(`/api/find?text=${encodeURIComponent(text)}&from=${from}` +
+                               `&direction=${direction}${filterArgument()}`);
+    if (body.n === null) {
+      note(`"${text}" not found ${direction === "next" ? "after" : "before"} this call`);
+      return;
+    }
+    note("");
+    selectRow(await positionOf(body.n), body.n, false);
+    openSheet(body.n);
+  } catch (error) {
+    report(error);
+  }
+}
+
+document.getElementById("find-form").addEventListener("submit", (event) => {
+  event.preventDefault();
+  findCall("next");
+});
+document.getElementById("find-previous").addEventListener("click", () => findCall("previous"));
+document.getElementById("find").addEventListener("keydown", (event) => {
+  if (event.key === "Enter" && event.shiftKey) {
+    event.preventDefault();
+    findCall("previous");
+  }
+});
+
+async function applyFilter(expression) {
+  document.getElementById("filter").value = expression;
+  const wanted = expression.trim();
+  // The server tells what it makes of an expression before the list changes.
+  if (wanted) {
+    try {
+      await getJson(`/api/rows?from=1&count=1&filter=${encodeURIComponent(wanted)}`);
+    } catch (error) {
+      report(error);
+      return;
+    }
+  }
+  note("");
+  filter = wanted;
+  filterDone = !filter;
+  cursor = anchor = cursorCall = anchorCall = 0;
+  shown = [];
+  total = filter ? 0 : (state ? state.calls : 0);
+  scrollToTop(1);
+}
+
+document.getElementById("filter-form").addEventListener("submit", (event) => {
+  event.preventDefault();
+  applyFilter(document.getElementById("filter").value);
+});
+document.getElementById("errors-only").addEventListener("click", () => applyFilter("status=error"));
+document.getElementById("not-returned").addEventListener("click", () => applyFilter("returned=no"));
+document.getElementById("filter-clear").addEventListener("click", () => applyFilter(""));
+
+// ---- Export -------------------------------------------------------------
+
+async function download(from, to) {
+  let last = to;
+  if (last - from + 1 > kMaxExport) {
+    last = from + kMaxExport - 1;
+    note(`Exported the first ${kMaxExport} calls of ${from} to ${to}`);
+  } else {
+    note("");
+  }
+  const response = await fetch(`/api/export?from=${from}&to=${last}${filterArgument()}`);
+  if (!response.ok) throw new Error((await response.json()).error);
+  const url = URL.createObjectURL(await response.blob());
+  const link = element("a");
+  link.href = url;
+  link.download = `calls-${from}-${last}.txt`;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+document.getElementById("export-selected").addEventListener("click", async () => {
+  try {
+    if (!cursor) {
+      note("Select calls to export (Shift extends the selection)");
+      return;
+    }
+    const ends = [await callAt(anchor), await callAt(cursor)];
+    await download(Math.min(...ends), Math.max(...ends));
+  } catch (error) {
+    report(error);
+  }
+});
+
+document.getElementById("export-filtered").addEventListener("click", async () => {
+  try {
+    if (!filter) {
+      note("No filter: export selected calls instead");
+      return;
+    }
+    if (total === 0) {
+      note("No call matches the filter");
+      return;
+    }
+    await download(await callAt(1), await callAt(total));
+  } catch (error) {
+    report(error);
+  }
+});
+
+// ---- The property sheet -------------------------------------------------
+
+// Dialog units in pixels for a template's font, as the system reckons them:
+// a quarter of the font's average character width (that of the 52 letters,
+// (width / 26 + 1) / 2) across and an eighth of its height down.
+const fontUnits = new Map();
+
+function fontCss(font) {
+  return `${font.points}pt "${font.name}", sans-serif`;
+}
+
+function unitsOf(font) {
+  const key = fontCss(font);
+  if (!fontUnits.has(key)) {
+    const probe = element("span", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    probe.id = "font-probe";
+    probe.style.font = key;
+    document.body.append(probe);
+    const box = probe.getBoundingClientRect();
+    probe.remove();
+    const average = Math.floor((Math.round(box.width) / 26 + 1) / 2);
+    fontUnits.set(key, {x: average / 4, y: Math.round(box.height) / 8});
+  }
+  return fontUnits.get(key);
+}
+
+async function openSheet(call, page) {
+  await sheetRequest(call, page === undefined ? "" : `&page=${page}`, "GET");
+}
+
+async function actOnSheet(argument) {
+  await sheetRequest(sheetCall, argument, "POST");
+}
+
+async function sheetRequest(call, arguments_, method) {
+  if (!call) return;
+  const seq = ++sheetSeq;
+  try {
+    const sheet = await getJson(`/api/sheet?n=${call}${arguments_}`, {method});
+    if (seq !== sheetSeq) return;
+    if (call !== sheetCall) {
+      const known = shown.find((row) => row.n === call);
+      sheetReturned = known ? known.returned : true;
+    }
+    sheetCall = call;
+    drawSheet(sheet);
+  } catch (error) {
+    report(error);
+  }
+}
+
+function drawSheet(sheet) {
+  document.getElementById("sheet").hidden = false;
+  document.getElementById("sheet-title").textContent = sheet.title;
+  const tabs = document.getElementById("tabs");
+  tabs.replaceChildren();
+  sheet.pages.forEach((page, index) => {
+    const tab = element("button", page.caption);
+    tab.type = "button";
+    tab.setAttribute("role", "tab");
+    tab.setAttribute("aria-selected", String(index === sheet.active));
+    if (index === sheet.active) tab.classList.add("active");
+    tab.addEventListener("click", () => openSheet(sheetCall, index));
+    tabs.append(tab);
+  });
+  const frame = document.getElementById("page-frame");
+  frame.replaceChildren();
+  const page = sheet.pages[sheet.active];
+  if (page) frame.append(drawPage(page));
+  showHelp(sheet.help);
+  showMessages(sheet.messages);
+}
+
+function drawPage(page) {
+  const units = unitsOf(page.font);
+  const dialog = element("div", undefined, "dialog");
+  dialog.dataset.page = page.caption;
+  dialog.style.font = fontCss(page.font);
+  dialog.style.width = `${page.size[0] * units.x}px`;
+  dialog.style.height = `${page.size[1] * units.y}px`;
+  for (const control of page.controls) {
+    if (!control.visible) continue;
+    const node = drawControl(control);
+    const [x, y, width, height] = control.rect;
+    node.style.left = `${x * units.x}px`;
+    node.style.top = `${y * units.y}px`;
+    node.style.width = `${width * units.x}px`;
+    // A drop-down list's height in its template counts its open list.
+    if (control.kind !== "combobox") node.style.height = `${height * units.y}px`;
+    if (control.font) node.style.font = fontCss(control.font);
+    node.dataset.id = String(control.id);
+    node.dataset.kind = control.kind;
+    if (!control.enabled) node.classList.add("disabled");
+    dialog.append(node);
+  }
+  return dialog;
+}
+
+function drawControl(control) {
   switch (control.kind) {
     case "listview": {
+      const box = element("div", undefined, "control-listview");
       const table = element("table");
       const head = element("tr");
-      for (const column of control.columns) head.append(element("th", column.text));
-      table.append(head);
+      for (const column of control.columns) {
+        const th = element("th", column.text);
+        th.style.width = `${column.width}px`;
+        th.style.maxWidth = `${column.width}px`;
+        head.append(th);
+      }
+      table.append(element("thead"), element("tbody"));
+      table.tHead.append(head);
       for (const row of control.rows) {
         const tr = element("tr");
         for (const cell of row) tr.append(element("td", cell));
-        table.append(tr);
+        table.tBodies[0].append(tr);
       }
-      into.append(table);
-      break;
+      box.append(table);
+      return box;
     }
-    case "button": {
-      const button = element("button", control.text.replace("&", ""));
-      button.type = "button";
-      button.disabled = !control.enabled;
-      button.addEventListener("click", () => showSheet(`&click=${control.id}`));
-      into.append(button);
-      break;
+    case "listbox": {
+      const box = element("div", undefined, "control-list");
+      control.items.forEach((item, index) => {
+        const line = element("div", item);
+        if (index === control.selected) line.className = "selected";
+        box.append(line);
+      });
+      return box;
     }
     case "combobox": {
-      const select = element("select");
+      const select = element("select", undefined, "control-combo");
       control.items.forEach((item, index) => {
         const option = element("option", item);
         option.value = String(index);
@@ -101,72 +579,117 @@ function drawControl(control, into) {
         select.append(option);
       });
       select.disabled = !control.enabled;
-      select.addEventListener("change", () => showSheet(`&buffer=${select.value}`));
-      into.append(select);
-      break;
+      select.addEventListener("change", () => actOnSheet(`&buffer=${select.value}`));
+      return select;
     }
-    case "listbox":
-      for (const item of control.items) into.append(element("div", item, "line"));
-      break;
+    case "button": {
+      const button = mnemonicText(control.text, element("button", undefined, "control-button"));
+      button.type = "button";
+      button.disabled = !control.enabled;
+      button.addEventListener("click", () => actOnSheet(`&click=${control.id}`));
+      return button;
+    }
     case "groupbox": {
-      const set = element("fieldset");
-      set.append(element("legend", control.text));
-      into.append(set);
-      break;
+      const group = element("div", undefined, "control-group");
+      group.append(mnemonicText(control.text, element("span", undefined, "legend")));
+      return group;
     }
     case "static":
-      if (control.text) into.append(element("span", control.text, "label"));
-      break;
+      return mnemonicText(control.text, element("div", undefined, "control-static"));
+    case "edit": {
+      const edit = element("div", control.text, "control-edit");
+      if (control.rect[3] <= 14) edit.classList.add("single");
+      return edit;
+    }
     default:
-      if (control.text) {
-        into.append(element("span", control.text));
-        into.append(element("br"));
-      }
+      return element("div", control.text, "control-static");
   }
 }
 
-function drawSheet(sheet) {
-  activePage = sheet.active;
-  document.getElementById("sheet-title").textContent = sheet.title;
-  const tabs = document.getElementById("tabs");
-  tabs.replaceChildren();
-  sheet.pages.forEach((page, index) => {
-    const tab = element("button", page.caption);
-    tab.type = "button";
-    if (index === sheet.active) tab.classList.add("active");
-    tab.addEventListener("click", () => { activePage = index; showSheet(); });
-    tabs.append(tab);
+// Help requests open the help file where the host would: each is listed as
+// the request it makes of the help viewer.
+function showHelp(requests) {
+  if (!requests.length) return;
+  const into = document.getElementById("help-requests");
+  const actions = {1: "context menu", 2: "help on window", 3: "keyword"};
+  for (const help of requests) {
+    const what = help.data ? `keyword ${help.data}` : `window ${help.window}`;
+    into.append(element("li", `${help.file}: ${actions[help.action] || `action ${help.action}`}, ${what}`));
+  }
+  document.getElementById("help").hidden = false;
+}
+
+// Message boxes, one after the other, each until its OK.
+const waitingMessages = [];
+
+function showMessages(messages) {
+  waitingMessages.push(...messages);
+  nextMessage();
+}
+
+function nextMessage() {
+  const box = document.getElementById("message-box");
+  if (!box.hidden || !waitingMessages.length) return;
+  document.getElementById("message-text").textContent = waitingMessages.shift();
+  box.hidden = false;
+  document.getElementById("message-ok").focus();
+}
+
+document.getElementById("message-ok").addEventListener("click", () => {
+  document.getElementById("message-box").hidden = true;
+  nextMessage();
+  if (document.getElementById("message-box").hidden) list.focus();
+});
+
+// ---- The capture's state ------------------------------------------------
+
+function showState() {
+  const parts = [`${state.calls} calls`];
+  if (state.errors) parts.push(`${state.errors} lines rejected`);
+  const progress = document.getElementById("progress");
+  const reading = state.size > 0 && state.read < state.size;
+  if (reading) {
+    parts.push(`reading ${Math.floor((100 * state.read) / state.size)} %`);
+  } else if (state.following) {
+    parts.push("following");
+  } else if (!state.done) {
+    parts.push("reading");
+  }
+  if (filter) parts.push(`${total}${filterDone ? "" : "+"} match`);
+  document.getElementById("state").textContent = parts.join(", ");
+  progress.max = state.size > 0 ? state.size : 1;
+  progress.value = state.size > 0 ? state.read : (state.done ? 1 : 0);
+  progress.classList.toggle("finished", state.done);
+}
+
+async function poll() {
+  try {
+    const previous = state;
+    state = await getJson("/api/state");
+    const grew = !previous || previous.calls !== state.calls;
+    if (!filter) setTotal(state.calls);
+    showState();
+    const waiting = shown.some((row) => !row.returned);
+    if (grew || waiting || (filter && !filterDone)) requestRows();
+    if (sheetCall && !sheetReturned && (grew || waiting)) openSheet(sheetCall);
+  } catch (error) {
+    report(error);
+  }
+  if (!state || !state.done || state.following) setTimeout(poll, kPollMs);
+}
+
+function start() {
+  const probe = rowElement();
+  probe.style.visibility = "hidden";
+  listRows.append(probe);
+  rowHeight = probe.getBoundingClientRect().height || rowHeight;
+  probe.remove();
+  window.addEventListener("resize", () => {
+    placeRows();
+    requestRows();
   });
-  const into = document.getElementById("page");
-  into.replaceChildren();
-  const page = sheet.pages[sheet.active];
-  if (page) for (const control of page.controls) drawControl(control, into);
-  const notes = document.getElementById("notes");
-  notes.replaceChildren();
-  for (const help of sheet.help)
-    notes.append(element("li", `Help: ${help.data || "window " + help.window} in ${help.file}`));
-  for (const message of sheet.messages) notes.append(element("li", `Message: ${message}`));
+  list.focus();
+  poll();
 }
 
-async function exportShown() {
-  const last = Math.max(first, Math.min(calls, first + rowsPerPage - 1));
-  const response = await fetch(`/api/export?from=${first}&to=${last}`);
-  const out = document.getElementById("exported");
-  out.textContent = await response.text();
-  out.hidden = false;
-}
-
-function report(error) {
-  document.getElementById("state").textContent = String(error);
-}
-
-document.getElementById("previous").addEventListener("click", () => {
-  first = Math.max(1, first - rowsPerPage);
-  showRows().catch(report);
-});
-document.getElementById("next").addEventListener("click", () => {
-  if (first + rowsPerPage <= calls) first += rowsPerPage;
-  showRows().catch(report);
-});
-document.getElementById("export").addEventListener("click", () => exportShown().catch(report));
-showState().catch(report);
+start();
