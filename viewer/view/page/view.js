@@ -611,10 +611,11 @@ function drawControl(control) {
 function showHelp(requests) {
   if (!requests.length) return;
   const into = document.getElementById("help-requests");
-  const actions = {1: "context menu", 2: "help on window", 3: "keyword"};
+  const actions = {1: "context help of window", 2: "help on window", 3: "keyword"};
   for (const help of requests) {
-    const what = help.data ? `keyword ${help.data}` : `window ${help.window}`;
-    into.append(element("li", `${help.file}: ${actions[help.action] || `action ${help.action}`}, ${what}`));
+    const action = actions[help.action] || `action ${help.action}`;
+    const what = help.action === 3 || help.data ? help.data : String(help.window);
+    into.append(element("li", `${help.file}: ${action} ${what}`));
   }
   document.getElementById("help").hidden = false;
 }
