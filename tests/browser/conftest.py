@@ -20,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 EXAMPLES = os.path.join(ROOT, "examples")
 # Generous: under the sanitizers quorl is many times slower.
-WAIT = 20  # seconds
+WAIT = 90  # seconds
 ADDRESS = re.compile(r"^quorl: viewing (.+) at (http://127\.0\.0\.1:\d+/\?token=[A-Za-z0-9_-]+)$")
 
 
