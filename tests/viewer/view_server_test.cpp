@@ -440,6 +440,42 @@ TEST(ViewServer, FollowsACaptureThatGrows) {
   std::remove(path.c_str());
 }
 
+// Lines that are not records, or that end otherwise, between and after the
+// records: each call is still made again from its own lines.
+TEST(ViewServer, RecordsAreFoundAgainWhateverTheLinesAroundThem) {
+  using quorl_test::InputLine;
+  using quorl_test::OutputLine;
+  const std::string output = OutputLine(1, "viClear");
+  const std::string crlf = output.substr(0, output.size() - 1) + "\r\n";
+  const std::string last = InputLine(3, "viLock");
+  const std::string capture = quorl_test::kCaptureHeader + InputLine(1, "viClear") + "\n  \n" +
+                              crlf + "{\"call\": \n" + InputLine(2, "viFlush", 4) +
+                              OutputLine(2, "viFlush", 4) + last.substr(0, last.size() - 1);
+  const std::string path = WriteCapture(capture);
+  {
+    Viewed viewed(path);
+    ASSERT_TRUE(viewed.started);
+    auto client = viewed.Client();
+    const std::string state = Await(client, "/api/state", "\"done\": true");
+    EXPECT_EQ(state.rfind("{\"calls\": 3, \"lines\": 9, \"size\": " + std::to_string(capture.size()) +
+                              ", \"errors\": 1, \"done\": true, \"times\": false, "
+                              "\"following\": false, \"read\": " +
+                              std::to_string(capture.size()) + "}",
+                          0),
+              0u)
+        << state;
+    const std::string rows = Body(client, "/api/rows?from=1&count=10");
+    for (const char* row : {"{\"n\": 1, \"thread\": 1, \"indent\": 0, \"status\": \"0\", "
+                            "\"description\": \"viClear (0x00000001)\", \"returned\": true",
+                            "{\"n\": 2, \"thread\": 4, \"indent\": 0, \"status\": \"0\", "
+                            "\"description\": \"viFlush (0x00000001)\", \"returned\": true",
+                            "{\"n\": 3, \"thread\": 1, \"indent\": 0, \"status\": \"\", "
+                            "\"description\": \"viLock (0x00000001)\", \"returned\": false"})
+      EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
+  }
+  std::remove(path.c_str());
+}
+
 // A longer capture: the sheets and rows of its first and last calls, made
 // again from the file.
 TEST(ViewServer, SheetsAndRowsOfEarlyAndLateCalls) {
