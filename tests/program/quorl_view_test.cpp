@@ -203,6 +203,16 @@ TEST(QuorlView, FollowsStandardInputThroughAPipe) {
   EXPECT_EQ(run.End(SIGTERM), 0);
 }
 
+// A recorder that has not written the capture's first line yet: a signal
+// still ends quorl, which waits for that line.
+TEST(QuorlView, EndsOnASignalBeforeTheCaptureBegins) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    ViewRun run("-");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(run.End(signal), 0) << signal;
+  }
+}
+
 TEST(QuorlView, RefusesBadPorts) {
   struct Case {
     std::vector<std::string> args;

@@ -23,9 +23,13 @@ constexpr int kFollowMilliseconds = 100;
 
 }  // namespace
 
-CaptureSource::CaptureSource(int fd) : m_fd(fd), m_buffer(new char[kBuffer]) {
+CaptureSource::CaptureSource() : m_buffer(new char[kBuffer]) {
   m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   setg(m_buffer.get(), m_buffer.get(), m_buffer.get());
+}
+
+void CaptureSource::Attach(int fd) {
+  m_fd = fd;
   struct stat info {};
   m_pipe = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
   m_following = m_pipe || Written();

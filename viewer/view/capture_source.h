@@ -32,11 +32,15 @@ struct tLineStarts {
 // they can be read again by offset as a file's are.
 class CaptureSource : public std::streambuf {
  public:
-  // fd stays the caller's: it is not closed here.
-  explicit CaptureSource(int fd);
+  // Interrupt may be called from the start, Attach before anything else.
+  CaptureSource();
   CaptureSource(const CaptureSource&) = delete;
   CaptureSource& operator=(const CaptureSource&) = delete;
   ~CaptureSource() override;
+
+  // The capture's file descriptor, which stays the caller's: it is not
+  // closed here.
+  void Attach(int fd);
 
   // Whether the capture is followed, as it was when it was opened.
   bool Following() const { return m_following; }
@@ -67,7 +71,7 @@ class CaptureSource : public std::streambuf {
   void Hand(size_t got);
 
   static constexpr size_t kBuffer = size_t{1} << 18;
-  const int m_fd;
+  int m_fd = -1;
   bool m_pipe = false;
   bool m_following = false;
   bool m_stillFollowing = false;  // the reading thread's: a writer was there at the last look
