@@ -1,7 +1,9 @@
 // quorl view's server, in-process: the real plug-in behind it, a client
 // on 127.0.0.1 in front of it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -436,6 +438,36 @@ TEST(ViewServer, FollowsACaptureThatGrows) {
     recorder.close();
     EXPECT_NE(Await(client, "/api/state", "\"done\": true").find("\"following\": false"),
               std::string::npos);
+  }
+  std::remove(path.c_str());
+}
+
+// The native recorder makes room ahead of its records with line feeds and
+// writes each record over them: the room is not taken for blank lines.
+TEST(ViewServer, FollowsARecorderThatWritesOverRoomMadeAhead) {
+  const std::string path = WriteCapture(quorl_test::kCaptureHeader + std::string(1 << 20, '\n'));
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  off_t at = static_cast<off_t>(quorl_test::kCaptureHeader.size());
+  const auto record = [fd, &at](const std::string& line) {
+    ASSERT_EQ(pwrite(fd, line.data(), line.size(), at), static_cast<ssize_t>(line.size()));
+    at += static_cast<off_t>(line.size());
+  };
+  {
+    Viewed viewed(path);
+    ASSERT_TRUE(viewed.started);
+    auto client = viewed.Client();
+    record(quorl_test::InputLine(1, "viClear"));
+    Await(client, "/api/state", "\"calls\": 1,");
+    record(quorl_test::OutputLine(1, "viClear"));
+    record(quorl_test::InputLine(2, "viFlush"));
+    EXPECT_NE(Await(client, "/api/rows?from=1&count=10", "\"n\": 2,").find("\"returned\": true"),
+              std::string::npos);
+    record(quorl_test::OutputLine(2, "viFlush"));
+    close(fd);
+    const std::string state = Await(client, "/api/state", "\"done\": true");
+    EXPECT_EQ(state.rfind("{\"calls\": 2, \"lines\": 5, ", 0), 0u) << state;
+    EXPECT_NE(Body(client, "/api/rows?from=2&count=1").find("\"returned\": true"), std::string::npos);
   }
   std::remove(path.c_str());
 }

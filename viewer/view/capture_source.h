@@ -27,7 +27,9 @@ struct tLineStarts {
 // A stream buffer over the capture's file descriptor for the capture
 // reader. A regular file that a program holds open for writing (a recorder)
 // is followed as `tail -f` does: at its end the stream waits for more until
-// the writer closes it, or until Interrupt. A pipe is read to its end, and
+// the writer closes it, or until Interrupt; line feeds at its end are room
+// that a recorder may write records over, taken only once something follows
+// them or the writer has gone. A pipe is read to its end, and
 // its bytes are copied to an unlinked temporary file as they come, so that
 // they can be read again by offset as a file's are.
 class CaptureSource : public std::streambuf {
@@ -68,6 +70,13 @@ class CaptureSource : public std::streambuf {
   bool Written() const;
   // Waits a moment for more of a file; false once interrupted.
   bool Wait();
+  // Of the got bytes just read of a file that is written, those that can be
+  // taken now. A recorder may make room ahead of its records with line
+  // feeds, and write its records over them: line feeds at the end of what
+  // is written are left to be read again.
+  size_t Settled(size_t got) const;
+  // Whether the file holds anything but line feeds from offset on.
+  bool WrittenAfter(uint64_t offset) const;
   void Hand(size_t got);
 
   static constexpr size_t kBuffer = size_t{1} << 18;
