@@ -382,6 +382,7 @@ TEST(ViewServer, TheSheetKeepsItsPageBetweenRequests) {
   Viewed viewed(kExample);
   ASSERT_TRUE(viewed.started);
   auto client = viewed.Client();
+  Await(client, "/api/state", "\"done\": true");
   const auto active = [&client](const std::string& path) {
     const std::string sheet = Body(client, path);
     std::smatch match;
