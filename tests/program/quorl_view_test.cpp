@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -59,6 +60,22 @@ class ViewRun {
       waitpid(m_pid, nullptr, 0);
     }
     if (m_out >= 0) close(m_out);
+  }
+
+  // Waits until quorl holds SIGINT and SIGTERM back to wait for them, as
+  // its /proc status tells; false when it does not in time.
+  bool AwaitSignalsHeld() const {
+    constexpr unsigned long long kHeld = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < until) {
+      std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+      std::string line;
+      while (std::getline(status, line))
+        if (line.rfind("SigBlk:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & kHeld) == kHeld)
+          return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   // Writes to quorl's standard input.
@@ -201,6 +218,16 @@ TEST(QuorlView, FollowsStandardInputThroughAPipe) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->status, 200);
   EXPECT_EQ(run.End(SIGTERM), 0);
+}
+
+// A recorder that has not written the capture's first line yet: a signal
+// still ends quorl, which waits for that line.
+TEST(QuorlView, EndsOnASignalBeforeTheCaptureBegins) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    ViewRun run("-");
+    ASSERT_TRUE(run.AwaitSignalsHeld());
+    EXPECT_EQ(run.End(signal), 0) << signal;
+  }
 }
 
 TEST(QuorlView, RefusesBadPorts) {

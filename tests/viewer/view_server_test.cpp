@@ -1,7 +1,9 @@
 // quorl view's server, in-process: the real plug-in behind it, a client
 // on 127.0.0.1 in front of it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -380,6 +382,7 @@ TEST(ViewServer, TheSheetKeepsItsPageBetweenRequests) {
   Viewed viewed(kExample);
   ASSERT_TRUE(viewed.started);
   auto client = viewed.Client();
+  Await(client, "/api/state", "\"done\": true");
   const auto active = [&client](const std::string& path) {
     const std::string sheet = Body(client, path);
     std::smatch match;
@@ -436,6 +439,72 @@ TEST(ViewServer, FollowsACaptureThatGrows) {
     recorder.close();
     EXPECT_NE(Await(client, "/api/state", "\"done\": true").find("\"following\": false"),
               std::string::npos);
+  }
+  std::remove(path.c_str());
+}
+
+// The native recorder makes room ahead of its records with line feeds and
+// writes each record over them: the room is not taken for blank lines.
+TEST(ViewServer, FollowsARecorderThatWritesOverRoomMadeAhead) {
+  const std::string path = WriteCapture(quorl_test::kCaptureHeader + std::string(1 << 20, '\n'));
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  off_t at = static_cast<off_t>(quorl_test::kCaptureHeader.size());
+  const auto record = [fd, &at](const std::string& line) {
+    ASSERT_EQ(pwrite(fd, line.data(), line.size(), at), static_cast<ssize_t>(line.size()));
+    at += static_cast<off_t>(line.size());
+  };
+  {
+    Viewed viewed(path);
+    ASSERT_TRUE(viewed.started);
+    auto client = viewed.Client();
+    record(quorl_test::InputLine(1, "viClear"));
+    Await(client, "/api/state", "\"calls\": 1,");
+    record(quorl_test::OutputLine(1, "viClear"));
+    record(quorl_test::InputLine(2, "viFlush"));
+    EXPECT_NE(Await(client, "/api/rows?from=1&count=10", "\"n\": 2,").find("\"returned\": true"),
+              std::string::npos);
+    record(quorl_test::OutputLine(2, "viFlush"));
+    close(fd);
+    const std::string state = Await(client, "/api/state", "\"done\": true");
+    EXPECT_EQ(state.rfind("{\"calls\": 2, \"lines\": 5, ", 0), 0u) << state;
+    EXPECT_NE(Body(client, "/api/rows?from=2&count=1").find("\"returned\": true"), std::string::npos);
+  }
+  std::remove(path.c_str());
+}
+
+// Lines that are not records, or that end otherwise, between and after the
+// records: each call is still made again from its own lines.
+TEST(ViewServer, RecordsAreFoundAgainWhateverTheLinesAroundThem) {
+  using quorl_test::InputLine;
+  using quorl_test::OutputLine;
+  const std::string output = OutputLine(1, "viClear");
+  const std::string crlf = output.substr(0, output.size() - 1) + "\r\n";
+  const std::string last = InputLine(3, "viLock");
+  const std::string capture = quorl_test::kCaptureHeader + InputLine(1, "viClear") + "\n  \n" +
+                              crlf + "{\"call\": \n" + InputLine(2, "viFlush", 4) +
+                              OutputLine(2, "viFlush", 4) + last.substr(0, last.size() - 1);
+  const std::string path = WriteCapture(capture);
+  {
+    Viewed viewed(path);
+    ASSERT_TRUE(viewed.started);
+    auto client = viewed.Client();
+    const std::string state = Await(client, "/api/state", "\"done\": true");
+    EXPECT_EQ(state.rfind("{\"calls\": 3, \"lines\": 9, \"size\": " + std::to_string(capture.size()) +
+                              ", \"errors\": 1, \"done\": true, \"times\": false, "
+                              "\"following\": false, \"read\": " +
+                              std::to_string(capture.size()) + "}",
+                          0),
+              0u)
+        << state;
+    const std::string rows = Body(client, "/api/rows?from=1&count=10");
+    for (const char* row : {"{\"n\": 1, \"thread\": 1, \"indent\": 0, \"status\": \"0\", "
+                            "\"description\": \"viClear (0x00000001)\", \"returned\": true",
+                            "{\"n\": 2, \"thread\": 4, \"indent\": 0, \"status\": \"0\", "
+                            "\"description\": \"viFlush (0x00000001)\", \"returned\": true",
+                            "{\"n\": 3, \"thread\": 1, \"indent\": 0, \"status\": \"\", "
+                            "\"description\": \"viLock (0x00000001)\", \"returned\": false"})
+      EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
   }
   std::remove(path.c_str());
 }

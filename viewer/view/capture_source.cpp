@@ -23,9 +23,13 @@ constexpr int kFollowMilliseconds = 100;
 
 }  // namespace
 
-CaptureSource::CaptureSource(int fd) : m_fd(fd), m_buffer(new char[kBuffer]) {
+CaptureSource::CaptureSource() : m_buffer(new char[kBuffer]) {
   m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   setg(m_buffer.get(), m_buffer.get(), m_buffer.get());
+}
+
+void CaptureSource::Attach(int fd) {
+  m_fd = fd;
   struct stat info {};
   m_pipe = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
   m_following = m_pipe || Written();
@@ -93,12 +97,32 @@ void CaptureSource::Hand(size_t got) {
   setg(m_buffer.get(), m_buffer.get(), m_buffer.get() + got);
 }
 
+size_t CaptureSource::Settled(size_t got) const {
+  const char* data = m_buffer.get();
+  size_t last = got;
+  while (last > 0 && data[last - 1] == '\n') --last;
+  // Line feeds only: the first ends a line taken before, the others are
+  // blank lines if something follows them, else room.
+  if (last == 0) return WrittenAfter(m_read + got) ? got : m_lineEnded ? 0 : 1;
+  // A line that goes on past the buffer: the reader keeps it until it ends.
+  if (last == got) return got;
+  return last + 1;
+}
+
+bool CaptureSource::WrittenAfter(uint64_t offset) const {
+  std::string piece(kBuffer, '\0');
+  for (;;) {
+    const ssize_t got = pread(m_fd, piece.data(), piece.size(), static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (piece.find_first_not_of('\n') < static_cast<size_t>(got)) return true;
+    offset += static_cast<uint64_t>(got);
+  }
+}
+
 CaptureSource::int_type CaptureSource::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   try {
-    // Once a followed file's writer has gone, it is read once more: what it
-    // wrote before it closed the file.
-    bool lastLook = !m_following;
     for (;;) {
       if (m_interrupted.load()) throw std::system_error(EINTR, std::generic_category(), "stopped");
       if (m_pipe && m_wake >= 0) {
@@ -112,20 +136,26 @@ CaptureSource::int_type CaptureSource::underflow() {
         }
         if (waits[1].revents != 0) continue;
       }
-      const ssize_t got = read(m_fd, m_buffer.get(), kBuffer);
+      // A file is read by offset: while it is written, what was read as
+      // room may be written over.
+      const ssize_t got = m_pipe ? read(m_fd, m_buffer.get(), kBuffer)
+                                 : pread(m_fd, m_buffer.get(), kBuffer, static_cast<off_t>(m_read));
       if (got < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         Fail("cannot read the capture");
       }
-      if (got > 0) {
-        Hand(static_cast<size_t>(got));
+      const auto size = static_cast<size_t>(got);
+      const size_t hand = !m_pipe && m_stillFollowing && size > 0 ? Settled(size) : size;
+      if (hand > 0) {
+        Hand(hand);
         return traits_type::to_int_type(*gptr());
       }
-      if (!m_pipe && !lastLook) {
+      if (!m_pipe && m_stillFollowing) {
+        // Once its writer has gone, the file is read to its end once more:
+        // all that was written before it was closed.
         if (Written()) {
-          if (!Wait()) continue;
+          Wait();
         } else {
-          lastLook = true;
           m_stillFollowing = false;
         }
         continue;

@@ -27,16 +27,22 @@ struct tLineStarts {
 // A stream buffer over the capture's file descriptor for the capture
 // reader. A regular file that a program holds open for writing (a recorder)
 // is followed as `tail -f` does: at its end the stream waits for more until
-// the writer closes it, or until Interrupt. A pipe is read to its end, and
+// the writer closes it, or until Interrupt; line feeds at its end are room
+// that a recorder may write records over, taken only once something follows
+// them or the writer has gone. A pipe is read to its end, and
 // its bytes are copied to an unlinked temporary file as they come, so that
 // they can be read again by offset as a file's are.
 class CaptureSource : public std::streambuf {
  public:
-  // fd stays the caller's: it is not closed here.
-  explicit CaptureSource(int fd);
+  // Interrupt may be called from the start, Attach before anything else.
+  CaptureSource();
   CaptureSource(const CaptureSource&) = delete;
   CaptureSource& operator=(const CaptureSource&) = delete;
   ~CaptureSource() override;
+
+  // The capture's file descriptor, which stays the caller's: it is not
+  // closed here.
+  void Attach(int fd);
 
   // Whether the capture is followed, as it was when it was opened.
   bool Following() const { return m_following; }
@@ -64,10 +70,17 @@ class CaptureSource : public std::streambuf {
   bool Written() const;
   // Waits a moment for more of a file; false once interrupted.
   bool Wait();
+  // Of the got bytes just read of a file that is written, those that can be
+  // taken now. A recorder may make room ahead of its records with line
+  // feeds, and write its records over them: line feeds at the end of what
+  // is written are left to be read again.
+  size_t Settled(size_t got) const;
+  // Whether the file holds anything but line feeds from offset on.
+  bool WrittenAfter(uint64_t offset) const;
   void Hand(size_t got);
 
   static constexpr size_t kBuffer = size_t{1} << 18;
-  const int m_fd;
+  int m_fd = -1;
   bool m_pipe = false;
   bool m_following = false;
   bool m_stillFollowing = false;  // the reading thread's: a writer was there at the last look

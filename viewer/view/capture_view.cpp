@@ -326,7 +326,7 @@ void CaptureView::Stop() {
   tItem stop;
   stop.stop = true;
   m_work.Put(stop);
-  if (m_source) m_source->Interrupt();
+  m_source->Interrupt();
   m_work.Close();
   m_thread.join();
 }
@@ -335,7 +335,7 @@ void CaptureView::Run(const SessionOptions& options, std::ostream& diagnostics) 
   auto state = std::make_unique<tState>();
   const int status =
       state->session.Open(options, diagnostics, [this](int fd) -> std::streambuf* {
-        m_source = std::make_unique<CaptureSource>(fd);
+        m_source->Attach(fd);
         return m_source.get();
       });
   if (status == kExitOk) {
@@ -347,7 +347,7 @@ void CaptureView::Run(const SessionOptions& options, std::ostream& diagnostics) 
   m_started.Push(told);
   if (status != kExitOk) {
     m_work.Close();
-    if (m_source) m_source->Interrupt();
+    m_source->Interrupt();
     return;
   }
 

@@ -41,6 +41,9 @@ class CaptureView {
   int Start(const SessionOptions& options, std::ostream& diagnostics);
   // Stops reading and answering; the plug-in's thread ends.
   void Stop();
+  // From any thread, also while Start waits: ends every wait for more of the
+  // capture. A Start still waiting for the capture's first line fails.
+  void Interrupt() { m_source->Interrupt(); }
 
   // {"calls": N, "lines": L, "size": BYTES, "errors": E, "done": D,
   //  "times": T, "following": F, "read": BYTES}
@@ -87,7 +90,7 @@ class CaptureView {
 
   tWork m_work{1024};
   Pipeline<int> m_started{1};
-  std::unique_ptr<CaptureSource> m_source;  // made on the plug-in's thread before it starts
+  const std::unique_ptr<CaptureSource> m_source = std::make_unique<CaptureSource>();
   std::thread m_thread;
   bool m_stopped = false;
   // Only the plug-in's thread touches it, once started.
