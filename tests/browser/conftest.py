@@ -7,7 +7,6 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 
 import pytest
 from selenium import webdriver
@@ -188,7 +187,3 @@ def list_view_rows(driver, control_id):
     return driver.execute_script(
         "return [...arguments[0].querySelectorAll('tbody tr')].map("
         "r => [...r.children].map(c => c.textContent))", control(driver, control_id))
-
-
-def wait_quiet(seconds=0.3):
-    time.sleep(seconds)

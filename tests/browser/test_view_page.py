@@ -4,7 +4,6 @@ capture that grows while it is viewed, and texts that look like markup."""
 
 import json
 import os
-import time
 
 import pytest
 from selenium.webdriver.common.by import By
@@ -186,7 +185,7 @@ def test_buffer_choice_message_box_and_markup(view, page, tmp_path, downloads):
     assert "viFindRsrc" in body and "viWrite" in body
 
 
-def test_filter_search_and_keys(view, page):
+def test_filter_search_and_keys(view, page, downloads):
     viewed = view(EXAMPLE)
     open_page(page, viewed.url)
     wait_rows(page, lambda r: len(r) >= 20)
@@ -195,6 +194,13 @@ def test_filter_search_and_keys(view, page):
     shown = wait_rows(page, lambda r: len(r) < 20, "the filter did not apply")
     assert numbers(shown) == [16]
     assert shown[0][1] == "0xBFFF0015"
+    # Its export holds that call alone.
+    by_id(page, "export-filtered").click()
+    exported = os.path.join(downloads, "calls-16-16.txt")
+    wait_for(page, lambda d: os.path.exists(exported), "nothing downloaded")
+    with open(exported, encoding="latin-1") as text:
+        body = text.read()
+    assert "viWaitOnEvent" in body and "viRead" not in body
     # Not returned: call 20.
     by_id(page, "not-returned").click()
     shown = wait_rows(page, lambda r: numbers(r) != [16], "the filter did not change")

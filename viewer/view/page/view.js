@@ -233,7 +233,11 @@ function drawRows(rows, from) {
     texts.forEach((text, column) => {
       if (node.children[column].textContent !== text) node.children[column].textContent = text;
     });
-    if (row.n === sheetCall) sheetReturned = row.returned;
+    // The sheet of a call that has just returned is drawn again with its output.
+    if (row.n === sheetCall && row.returned && !sheetReturned) {
+      sheetReturned = true;
+      openSheet(sheetCall);
+    }
   });
   markSelection();
 }
@@ -663,6 +667,17 @@ function showState() {
   progress.classList.toggle("finished", state.done);
 }
 
+// Whether the call of the sheet shown has returned, also when its row is out
+// of sight; its sheet is drawn again when it has.
+async function checkSheetCall() {
+  const call = sheetCall;
+  const body = await getJson(`/api/rows?from=${call}&count=1`);
+  if (call === sheetCall && !sheetReturned && body.rows.length && body.rows[0].returned) {
+    sheetReturned = true;
+    openSheet(call);
+  }
+}
+
 async function poll() {
   try {
     const previous = state;
@@ -672,7 +687,7 @@ async function poll() {
     showState();
     const waiting = shown.some((row) => !row.returned);
     if (grew || waiting || (filter && !filterDone)) requestRows();
-    if (sheetCall && !sheetReturned && (grew || waiting)) openSheet(sheetCall);
+    if (sheetCall && !sheetReturned) await checkSheetCall();
   } catch (error) {
     report(error);
   }
