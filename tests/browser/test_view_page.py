@@ -60,7 +60,7 @@ MADE = (HEADER +
         record(2, "in", "viWrite", [
             {"name": "vi", "type": 33, "u32": 1},
             {"name": "buf", "type": 10, "hex": "00FF1200"},
-            {"name": "*buf", "type": 10, "text": "*IDN?\n"},
+            {"name": "*buf", "type": 10, "text": "<script>alert(1)</script>\n"},
             {"name": "reply", "type": 10, "hex": "00EE1200"}], 0.003, api_id=259) +
         record(2, "out", "viWrite", [
             {"name": "*reply", "type": 10, "text": "ACME,4200\n"},
@@ -160,7 +160,9 @@ def test_buffer_choice_message_box_and_markup(view, page, tmp_path, downloads):
     click_tab(page, "Buffer")
     combo = Select(control(page, BUFFER_COMBO))
     assert [option.text for option in combo.options] == ["*buf", "*reply"]
-    assert "*IDN?" in control(page, BUFFER_DUMP).text
+    # The written markup, 8 bytes a line, as characters.
+    assert "<script>" in control(page, BUFFER_DUMP).text
+    assert page.find_elements(By.CSS_SELECTOR, "#page-frame script") == []
     combo.select_by_index(1)
     wait_for(page, lambda d: "ACME,420" in control(d, BUFFER_DUMP).text, "no reply shown")
     assert Select(control(page, BUFFER_COMBO)).first_selected_option.text == "*reply"
@@ -211,6 +213,9 @@ def test_filter_search_and_keys(view, page, downloads):
     field.send_keys("function=viClose && thread=1", Keys.ENTER)
     shown = wait_rows(page, lambda r: numbers(r) != [20])
     assert numbers(shown) == [4, 6, 31, 33, 34]
+    # Go to a call among the filtered ones: the first at or after it.
+    go_to(page, 30)
+    wait_for(page, lambda d: selected(d) == "31", "go to did not find call 31")
     by_id(page, "filter-clear").click()
     wait_rows(page, lambda r: len(r) >= 20)
 
