@@ -227,6 +227,11 @@ def test_filter_search_and_keys(view, page, downloads):
     wait_for(page, lambda d: selected(d) == "24", "next did not move on")
     by_id(page, "find-previous").click()
     wait_for(page, lambda d: selected(d) == "12", "previous did not move back")
+    # "/" from the list goes to the search box, Escape back.
+    by_id(page, "list").send_keys("/")
+    wait_for(page, lambda d: d.switch_to.active_element.get_attribute("id") == "find")
+    by_id(page, "find").send_keys(Keys.ESCAPE)
+    wait_for(page, lambda d: d.switch_to.active_element.get_attribute("id") == "list")
 
     # Keys: down, page down, end, home, and Enter opens the sheet.
     keys = by_id(page, "list")

@@ -299,6 +299,11 @@ list.addEventListener("keydown", (event) => {
     Home: 1,
     End: total,
   };
+  if (event.key === "/") {
+    event.preventDefault();
+    document.getElementById("find").focus();
+    return;
+  }
   if (event.key === "Enter") {
     event.preventDefault();
     if (cursor) callAt(cursor).then((call) => { if (call) openSheet(call); }).catch(report);
@@ -362,6 +367,8 @@ document.getElementById("find").addEventListener("keydown", (event) => {
   if (event.key === "Enter" && event.shiftKey) {
     event.preventDefault();
     findCall("previous");
+  } else if (event.key === "Escape") {
+    list.focus();
   }
 });
 
