@@ -167,14 +167,6 @@ def test_buffer_choice_message_box_and_markup(view, page, tmp_path, downloads):
     wait_for(page, lambda d: "ACME,420" in control(d, BUFFER_DUMP).text, "no reply shown")
     assert Select(control(page, BUFFER_COMBO)).first_selected_option.text == "*reply"
 
-    # Without settings there is no help file: the host's message box says so.
-    click_tab(page, "Input")
-    button = control(page, HELP_ON_ATTRIBUTE)
-    if button.is_enabled():
-        button.click()
-        wait_for(page, lambda d: by_id(d, "message-box").is_displayed(), "no message box")
-        by_id(page, "message-ok").click()
-
     # Export of the selected calls, downloaded as a file.
     rows_shown = page.find_elements(By.CSS_SELECTOR, "#list-rows .row")
     rows_shown[0].click()
@@ -232,6 +224,21 @@ def test_filter_search_and_keys(view, page, downloads):
     wait_for(page, lambda d: d.switch_to.active_element.get_attribute("id") == "find")
     by_id(page, "find").send_keys(Keys.ESCAPE)
     wait_for(page, lambda d: d.switch_to.active_element.get_attribute("id") == "list")
+
+    # Without settings there is no help file: the host's message box says so,
+    # until OK.
+    go_to(page, 8)
+    wait_for(page, lambda d: sheet_title(d) == "Call Properties: viSetAttribute", "no call 8")
+    click_tab(page, "Input")
+    control(page, HELP_ON_ATTRIBUTE).click()
+    wait_for(page, lambda d: by_id(d, "message-box").is_displayed(), "no message box")
+    assert by_id(page, "message-text").text == "No help is available for this message."
+    assert not by_id(page, "help").is_displayed()
+    by_id(page, "message-ok").click()
+    wait_for(page, lambda d: not by_id(d, "message-box").is_displayed(), "the box stayed")
+    go_to(page, 12)
+    wait_for(page, lambda d: sheet_title(d) == "Call Properties: viRead", "no call 12")
+    click_tab(page, "General")
 
     # Keys: down, page down, end, home, and Enter opens the sheet.
     keys = by_id(page, "list")
