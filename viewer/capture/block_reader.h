@@ -68,6 +68,7 @@ class BlockReader {
   static constexpr size_t kPadding = 64;
 
   explicit BlockReader(std::istream& in) : m_buffer(in.rdbuf()) {}
+  explicit BlockReader(std::streambuf* buffer) : m_buffer(buffer) {}
 
   // Fills text with the next whole lines, at least one, followed by at
   // least kPadding bytes that are not part of them; end is where the lines
