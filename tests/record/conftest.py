@@ -5,6 +5,7 @@ import json
 import os
 import subprocess
 import sys
+import zlib
 
 import pytest
 
@@ -46,9 +47,33 @@ def quorl(*arguments):
     return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
 
 
+def members(data: bytes):
+    """The texts of a compressed capture's gzip members or zstd frames, each
+    checked to be whole; a plain capture is one text."""
+    if data[:2] == b"\x1f\x8b":
+        make = lambda: zlib.decompressobj(wbits=31)
+    elif data[:4] == b"\x28\xb5\x2f\xfd":
+        import zstandard
+        make = lambda: zstandard.ZstdDecompressor().decompressobj()
+    else:
+        return [data]
+    texts = []
+    while data:
+        decoder = make()
+        texts.append(decoder.decompress(data))
+        assert decoder.eof, "a member or frame cut short"
+        data = decoder.unused_data
+    return texts
+
+
+def capture_text(path) -> str:
+    """A capture's text, decompressed when it is compressed."""
+    with open(path, "rb") as f:
+        return b"".join(members(f.read())).decode("utf-8")
+
+
 def read_capture(path):
     """The capture's records, after checking its header."""
-    with open(path, encoding="utf-8") as f:
-        lines = f.read().splitlines()
+    lines = capture_text(path).splitlines()
     assert lines and json.loads(lines[0]) == {"format": "quorl-capture", "version": 1}
     return [json.loads(line) for line in lines[1:]]

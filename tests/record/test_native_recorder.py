@@ -14,7 +14,7 @@ import subprocess
 
 import pytest
 
-from conftest import HERE, PYTHON, ROOT, environment, quorl, quorl_path, run
+from conftest import HERE, PYTHON, ROOT, capture_text, environment, members, quorl, quorl_path, run
 
 FIXTURES = os.environ.get("QUORL_RECORD_TESTS") or os.path.join(ROOT, "build", "release", "bin", "record-tests")
 STANDIN = os.path.join(FIXTURES, "standin", "libvisa.so.0")
@@ -63,10 +63,10 @@ def serve(kind, log, command, env=None):
     return run(argv + ["--", *command], env=env)
 
 
-def recorded(tmp_path, command, *options, kind="socket", env=None, status=0):
+def recorded(tmp_path, command, *options, kind="socket", env=None, status=0, name="capture.jsonl"):
     """Runs command under quorl record against a simulator; returns (its run,
     the capture, the simulator's log)."""
-    capture = tmp_path / "capture.jsonl"
+    capture = tmp_path / name
     log = tmp_path / "simulator.json"
     done = serve(kind, log, [quorl_path(), "record", "-o", str(capture), "--visa-library", STANDIN,
                              *options, "--", *command], env=env)
@@ -78,8 +78,7 @@ def recorded(tmp_path, command, *options, kind="socket", env=None, status=0):
 def read_capture(path):
     """The capture's records after its header; blank lines, which a program
     that ended without exiting leaves after its last record, skipped."""
-    with open(path, encoding="utf-8") as f:
-        lines = [line for line in f.read().splitlines() if line.strip()]
+    lines = [line for line in capture_text(path).splitlines() if line.strip()]
     assert lines and json.loads(lines[0]) == {"format": "quorl-capture", "version": 1}
     return [json.loads(line) for line in lines[1:]]
 
@@ -342,6 +341,28 @@ def test_killed_program_leaves_every_record_it_made(tmp_path):
     assert calls[-1]["status"] == "0"
     # The newlines the capture had grown by are cut after the program.
     assert capture.read_bytes().endswith(b"]}\n")
+
+
+@pytest.mark.parametrize("name", ["capture.jsonl.gz", "capture.jsonl.zst"])
+def test_killed_program_leaves_a_compressed_capture_readable_to_its_last_record(name, tmp_path):
+    """Compressed, the header and each record are a member or frame of their
+    own, written whole: a program killed leaves them all, and nothing after."""
+    _, capture, log = recorded(tmp_path, [program("fork_and_kill"), "kill"], status=128 + 9, name=name)
+    calls = listing(capture)
+    assert [c["description"].split(" ")[0] for c in calls] == [
+        "viOpenDefaultRM", "viOpen", "viSetAttribute", "viWrite", "viRead", "viClose", "viOpen", "viWrite"]
+    records = read_capture(capture)
+    check_pairs(records)
+    texts = members(capture.read_bytes())
+    assert len(texts) == 1 + len(records)
+    assert all(text.endswith(b"\n") and text.count(b"\n") == 1 for text in texts)
+    # The same capture, compressed, from a program run without quorl record.
+    direct = tmp_path / ("direct" + name[len("capture"):])
+    done = run_directly(tmp_path, [program("two_threads")], QUORL_VISA_LIBRARY=STANDIN,
+                        QUORL_CAPTURE=str(direct))
+    assert done.returncode == 0, done.stderr.decode()
+    assert len(listing(direct)) == 2 + 2 * (3 + 3 * 20)
+    check_pairs(read_capture(direct))
 
 
 def test_preload_library_records_a_program_linked_with_the_vendor_library(tmp_path):

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import (EXAMPLES, HERE, PYTHON, environment, quorl, read_capture, run)
+from conftest import (EXAMPLES, HERE, PYTHON, environment, members, quorl, read_capture, run)
 
 MEASURE = os.path.join(EXAMPLES, "measure.py")
 PROGRAMS = os.path.join(HERE, "programs")
@@ -164,8 +164,9 @@ def test_threads_nesting_and_exceptions(tmp_path):
     assert any("  raised TypeError: " in line for line in text.splitlines())
 
 
-def test_killed_program_leaves_a_readable_capture(tmp_path):
-    capture = tmp_path / "capture.jsonl"
+@pytest.mark.parametrize("name", ["capture.jsonl", "capture.jsonl.gz", "capture.jsonl.zst"])
+def test_killed_program_leaves_a_readable_capture(name, tmp_path):
+    capture = tmp_path / name
     log = tmp_path / "simulator.json"
     argv = [PYTHON, "-m", "simulators.serve", "--kind", "socket", "--log", str(log), "--",
             PYTHON, "-m", "pyvisa_quorl", "-o", str(capture), "--backend", "@py",
@@ -195,6 +196,11 @@ def test_killed_program_leaves_a_readable_capture(tmp_path):
     status, listing, errors = quorl("list", "--json", str(capture))
     assert (status, errors) == (0, "")
     assert len(listing.splitlines()) == sum(r["phase"] == "in" for r in records)
+    # Compressed, the header and each record are a whole member or frame.
+    if name != "capture.jsonl":
+        texts = members(capture.read_bytes())
+        assert len(texts) == 1 + len(records)
+        assert all(text.endswith(b"\n") and text.count(b"\n") == 1 for text in texts)
 
 
 @pytest.mark.parametrize("form", ["script", "module"])

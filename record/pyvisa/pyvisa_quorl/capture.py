@@ -2,9 +2,13 @@
 
 Every record is handed to the system by one os.write loop under one lock
 before the recorder goes on, so records of several threads never interleave
-and a program that is killed leaves every record it made.
+and a program that is killed leaves every record it made. A capture whose
+name ends in .gz or .zst is compressed a record at a time: the header and
+each record are a gzip member or a zstd frame of their own, which is what a
+killed program leaves readable to its last record.
 """
 
+import gzip
 import os
 import sys
 import threading
@@ -17,9 +21,26 @@ class CaptureError(Exception):
     """The capture cannot be opened or written."""
 
 
+def _encoder(path: str):
+    """How each record is written into the capture at path: as it is, or as a
+    whole gzip member or zstd frame."""
+    if path.endswith(".gz"):
+        # No time in the member's header: the same record, the same bytes.
+        return lambda data: gzip.compress(data, mtime=0)
+    if path.endswith(".zst"):
+        try:
+            import zstandard
+        except ImportError:
+            raise CaptureError(f"cannot write capture {path}: writing zstd needs the "
+                               "zstandard module (Debian's python3-zstandard)") from None
+        return zstandard.ZstdCompressor().compress
+    return None
+
+
 class Capture:
     def __init__(self, path: str):
         self.path = path
+        self._encode = _encoder(path)
         try:
             # No truncation before the open succeeds; a FIFO blocks here until
             # its reader comes, which is what a live view wants.
@@ -38,6 +59,8 @@ class Capture:
             raise CaptureError(f"cannot write capture {path}: {e.strerror}") from None
 
     def _write(self, data: bytes) -> None:
+        if self._encode is not None:
+            data = self._encode(data)
         view = memoryview(data)
         while view:
             view = view[os.write(self._fd, view):]
