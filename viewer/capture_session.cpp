@@ -19,13 +19,28 @@
 namespace quorl {
 
 std::string DefaultPluginPath() {
+  constexpr char kPlugin[] = "libquorl_visa.so";
   std::string self(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
-  if (length <= 0) return "libquorl_visa.so";
+  if (length <= 0) return kPlugin;
   self.resize(static_cast<size_t>(length));
   const size_t slash = self.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
-         "/libquorl_visa.so";
+  const std::string folder = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  const std::string beside = folder + "/" + kPlugin;
+  const std::string installed = folder + "/../lib/quorl/" + kPlugin;
+  std::error_code ignored;
+  return !std::filesystem::exists(beside, ignored) && std::filesystem::exists(installed, ignored)
+             ? installed
+             : beside;
+}
+
+std::string PluginPath(const SessionOptions& options) {
+  // A plug-in named on the command line is a path, as any other file
+  // argument is: without a slash it is in the current folder, never one of
+  // the library path's.
+  std::string path = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  if (path.find('/') == std::string::npos) path = "./" + path;
+  return path;
 }
 
 namespace {
@@ -96,12 +111,7 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
     nQuorlLog210::CQuorlCallBaseImpl::sm_pAppSettings->OmitBufferContents = true;
 
   std::string error;
-  // A plug-in named on the command line is a path, as any other file
-  // argument is: without a slash it is in the current folder, never one of
-  // the library path's.
-  std::string pluginPath = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
-  if (pluginPath.find('/') == std::string::npos) pluginPath = "./" + pluginPath;
-  if (!m_plugin.Load(pluginPath, error)) {
+  if (!m_plugin.Load(PluginPath(options), error)) {
     diagnostics << "quorl: " << error << '\n';
     return kExitFatal;
   }

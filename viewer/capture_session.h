@@ -25,8 +25,12 @@ struct SessionOptions {
   bool omitBuffers = false;  // export without buffer dumps, whatever the settings say
 };
 
-// The plug-in built beside the running program.
+// The plug-in beside the running program (the build tree's bin/), else in
+// ../lib/quorl/ from it, where it is installed.
 std::string DefaultPluginPath();
+// The plug-in to load: the one named, as a path (without a slash, in the
+// current folder), else the default one.
+std::string PluginPath(const SessionOptions& options);
 
 // What every command sets up before it reads records: the capture open with
 // its header read, the registry and the host's settings loaded, the plug-in

@@ -21,6 +21,7 @@
 #include "viewer/output_sink.h"
 #include "viewer/props_command.h"
 #include "viewer/record_command.h"
+#include "viewer/version_command.h"
 #include "viewer/view/view_command.h"
 
 namespace {
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
   app.add_option("--registry", session.registryPath,
                  "The registry, as a registry editor export file")
       ->envname("QUORL_REGISTRY");
+  bool version = false;
+  app.add_flag("--version", version, "Print quorl's version and the plug-in's name, and exit");
 
   bool listJson = false;
   CLI::App* listCommand = app.add_subcommand("list", "List the captured calls, one line each");
@@ -145,9 +148,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    // Options are taken before the missing sub-command is found.
+    if (version) return quorl::RunVersion(session, std::cout, std::cerr);
     app.exit(e);
     return kExitFatal;
   }
+  if (version) return quorl::RunVersion(session, std::cout, std::cerr);
 
   // What runs out of memory or threads once the capture is read ends in one
   // line, as the reader's own failures do.
