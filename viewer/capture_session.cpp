@@ -27,7 +27,8 @@ std::string DefaultPluginPath() {
   const size_t slash = self.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
   const std::string beside = folder + "/" + kPlugin;
-  const std::string installed = folder + "/../lib/quorl/" + kPlugin;
+  const std::string installed =
+      std::filesystem::path(folder + "/../lib/quorl/" + kPlugin).lexically_normal().string();
   std::error_code ignored;
   return !std::filesystem::exists(beside, ignored) && std::filesystem::exists(installed, ignored)
              ? installed

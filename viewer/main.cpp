@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   app.fallthrough();
   quorl::SessionOptions session;
   app.add_option("--plugin", session.pluginPath,
-                 "The format plug-in (default: the one beside quorl)");
+                 "The format plug-in (default: the one installed with quorl)");
   app.add_option("--registry", session.registryPath,
                  "The registry, as a registry editor export file")
       ->envname("QUORL_REGISTRY");

@@ -294,10 +294,6 @@ def test_installed_quorl_finds_its_recorders(tmp_path):
     prefix = tmp_path / "prefix"
     done = run(["cmake", "--install", build, "--prefix", str(prefix)])
     assert done.returncode == 0, done.stderr.decode()
-    (prefix / "bin").mkdir()
-    for entry in os.scandir(os.path.dirname(quorl_path())):
-        if entry.is_file() and (entry.name == "quorl" or ".so" in entry.name):
-            run(["cp", "-p", entry.path, str(prefix / "bin")])
     installed = str(prefix / "bin" / "quorl")
     capture = tmp_path / "capture.jsonl"
     done = serve("socket", tmp_path / "simulator.json",
@@ -307,6 +303,10 @@ def test_installed_quorl_finds_its_recorders(tmp_path):
     status, text, errors = quorl("list", str(capture))
     assert (status, errors) == (0, "")
     assert len(text.splitlines()) == 7
+    # And the installed quorl reads it, with the plug-in in lib/quorl/.
+    listed = run([installed, "list", str(capture)], cwd=str(tmp_path))
+    assert listed.returncode == 0, listed.stderr.decode()
+    assert listed.stdout.decode() == text
     # The script's recorder, from the installed folders too.
     done = run([installed, "record", "-o", str(capture), "--visa-library", STANDIN, "--",
                 *python_program(), "-c", "import pyvisa_quorl; print(pyvisa_quorl.__file__)"])
