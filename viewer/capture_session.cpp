@@ -69,6 +69,8 @@ CaptureSession::CaptureSession() = default;
 CaptureSession::~CaptureSession() {
   if (m_input) m_input->Interrupt();
   m_reader.reset();
+  m_progressDiagnostics.reset();
+  m_progress.reset();
   m_stream.reset();
   m_input.reset();
   if (m_fd >= 0) close(m_fd);
@@ -91,7 +93,20 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
   }
   m_input = std::make_unique<InterruptibleInput>(fd);
   m_stream = std::make_unique<std::istream>(m_input.get());
-  m_reader = std::make_unique<CaptureReader>(*m_stream, options.capturePath, diagnostics);
+  std::ostream* readerDiagnostics = &diagnostics;
+  if (options.showProgress) {
+    struct stat status {};
+    const uint64_t total = fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+                               ? static_cast<uint64_t>(status.st_size)
+                               : 0;
+    m_progress = std::make_unique<ReadProgress>(diagnostics, options.capturePath, total,
+                                                [input = m_input.get()] { return input->BytesRead(); });
+    m_progressDiagnostics = std::make_unique<std::ostream>(m_progress.get());
+    // Each message goes out at once, as on std::cerr.
+    m_progressDiagnostics->setf(std::ios::unitbuf);
+    readerDiagnostics = m_progressDiagnostics.get();
+  }
+  m_reader = std::make_unique<CaptureReader>(*m_stream, options.capturePath, *readerDiagnostics);
   std::string fatal;
   if (!m_reader->ReadHeader(fatal)) {
     diagnostics << fatal << '\n';
@@ -119,7 +134,17 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
   return kExitOk;
 }
 
+bool CaptureSession::Next(CaptureRecord& record) {
+  if (!m_reader->Next(record)) {
+    if (m_progress) m_progress->Finish();
+    return false;
+  }
+  if (m_progress) m_progress->Tick();
+  return true;
+}
+
 int CaptureSession::ReadStatus(std::ostream& diagnostics) const {
+  if (m_progress) m_progress->Finish();
   if (!m_reader->FatalMessage().empty()) {
     diagnostics << m_reader->FatalMessage() << '\n';
     return kExitFatal;
@@ -134,7 +159,7 @@ int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
   {
     CallStream stream(session.Plugin(), render, [&out](std::string_view text) { out.Write(text); });
     CaptureRecord record;
-    while (!out.Failed() && session.Reader().Next(record)) {
+    while (!out.Failed() && session.Next(record)) {
       if (!stream.Add(record)) {
         diagnostics << "quorl: the plug-in created no call object\n";
         return kExitFatal;

@@ -10,6 +10,7 @@
 #include "viewer/capture_reader.h"
 #include "viewer/interruptible_input.h"
 #include "viewer/output_sink.h"
+#include "viewer/read_progress.h"
 
 namespace quorl {
 
@@ -23,6 +24,8 @@ struct SessionOptions {
   std::string pluginPath;    // empty: the plug-in beside the program
   std::string registryPath;  // empty: an empty registry
   bool omitBuffers = false;  // export without buffer dumps, whatever the settings say
+  // Diagnostics go to a terminal: a long read shows its progress there.
+  bool showProgress = false;
 };
 
 // The plug-in beside the running program (the build tree's bin/), else in
@@ -47,17 +50,23 @@ class CaptureSession {
 
   // Valid after a successful Open.
   CaptureReader& Reader() { return *m_reader; }
+  // The reader's next record, counted for the progress line.
+  bool Next(CaptureRecord& record);
   const nQuorlLog210::CPluginLibrary& Plugin() const { return m_plugin; }
 
   // The exit status for what was read: kExitFatal (with its message to
   // diagnostics) when reading failed, kExitBadLines when lines were
-  // rejected, else kExitOk.
+  // rejected, else kExitOk. Reading is over: the progress line goes.
   int ReadStatus(std::ostream& diagnostics) const;
 
  private:
   int m_fd = -1;  // the capture's, when quorl opened it
   std::unique_ptr<InterruptibleInput> m_input;
   std::unique_ptr<std::istream> m_stream;
+  // With showProgress: the progress line, and the reader's diagnostics
+  // through it.
+  std::unique_ptr<ReadProgress> m_progress;
+  std::unique_ptr<std::ostream> m_progressDiagnostics;
   std::unique_ptr<CaptureReader> m_reader;
   nQuorlLog210::CPluginLibrary m_plugin;
 };

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   // Options of the program are also taken after the sub-command.
   app.fallthrough();
   quorl::SessionOptions session;
+  session.showProgress = isatty(STDERR_FILENO) == 1;
   app.add_option("--plugin", session.pluginPath,
                  "The format plug-in (default: the one installed with quorl)");
   app.add_option("--registry", session.registryPath,
