@@ -162,7 +162,8 @@ void Usage(const Recorders& recorders, std::ostream& out) {
 void Help(const Recorders& recorders) {
   Usage(recorders, std::cout);
   std::cout << "\nRuns PROGRAM with the recorders set up and exits with its exit status.\n\n"
-               "  -o CAPTURE      the capture (default: quorl-capture.jsonl here)\n"
+               "  -o CAPTURE      the capture (default: quorl-capture.jsonl here); a name\n"
+               "                  ending in .gz or .zst is written compressed\n"
                "  --keep BYTES    buffers longer than BYTES keep their first and last halves\n"
                "                  (default 65536; 0 keeps everything)\n";
   for (const LibraryOption& option : recorders.options) {

@@ -7,6 +7,7 @@ import os
 import re
 import signal
 import subprocess
+import sys
 import time
 
 import pytest
@@ -246,3 +247,12 @@ def test_unknown_backend_gives_pyvisas_own_error(tmp_path):
     assert done.returncode == plain.returncode == 1
     assert done.stderr.splitlines()[-1] == plain.stderr.splitlines()[-1]
     assert b"No package named pyvisa_nosuch" in plain.stderr
+
+
+def test_zstd_capture_without_the_zstandard_module_is_refused_before_it_is_made(monkeypatch, tmp_path):
+    monkeypatch.setitem(sys.modules, "zstandard", None)  # as if python3-zstandard were not there
+    from pyvisa_quorl.capture import Capture, CaptureError
+    capture = tmp_path / "c.jsonl.zst"
+    with pytest.raises(CaptureError, match=r"cannot write capture .*c\.jsonl\.zst: .*python3-zstandard"):
+        Capture(str(capture))
+    assert not capture.exists()
