@@ -92,13 +92,12 @@ void DecompressingInput::Detect() {
   m_decoder = std::make_unique<tDecoder>(m_coding);
 }
 
-void DecompressingInput::Corrupt(const std::string& why, uint64_t at) {
+void DecompressingInput::NoteCorrupt(const std::string& why, uint64_t at) {
   m_corruption = std::string("corrupt ") + (m_coding == eCoding::kGzip ? "gzip" : "zstd") +
                  " data at byte " + std::to_string(at) + " of the compressed stream: " + why;
-  throw CorruptStream(m_corruption);
 }
 
-size_t DecompressingInput::Decode() {
+size_t DecompressingInput::Decode(char* out, size_t room) {
   tDecoder& decoder = *m_decoder;
   const size_t available = m_inputEnd - m_inputBegin;
   char* const in = m_input.get() + m_inputBegin;
@@ -110,23 +109,24 @@ size_t DecompressingInput::Decode() {
     z_stream& stream = decoder.gzip;
     stream.next_in = reinterpret_cast<Bytef*>(in);
     stream.avail_in = static_cast<uInt>(available);
-    stream.next_out = reinterpret_cast<Bytef*>(m_output.get());
-    stream.avail_out = static_cast<uInt>(kOutput);
+    stream.next_out = reinterpret_cast<Bytef*>(out);
+    stream.avail_out = static_cast<uInt>(room);
     const int result = inflate(&stream, Z_NO_FLUSH);
     m_inputBegin += available - stream.avail_in;
     if (result == Z_MEM_ERROR) throw std::bad_alloc();
     if (result == Z_DATA_ERROR || result == Z_NEED_DICT || result == Z_STREAM_ERROR)
-      Corrupt(stream.msg ? stream.msg : "invalid data", m_inputOffset + m_inputBegin);
+      NoteCorrupt(stream.msg ? stream.msg : "invalid data", m_inputOffset + m_inputBegin);
     if (result == Z_STREAM_END) decoder.inFrame = false;
-    return kOutput - stream.avail_out;
+    return room - stream.avail_out;
   }
   ZSTD_inBuffer input{in, available, 0};
-  ZSTD_outBuffer output{m_output.get(), kOutput, 0};
+  ZSTD_outBuffer output{out, room, 0};
   const size_t result = ZSTD_decompressStream(decoder.zstd, &output, &input);
   m_inputBegin += input.pos;
   if (ZSTD_isError(result)) {
     if (ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation) throw std::bad_alloc();
-    Corrupt(ZSTD_getErrorName(result), m_inputOffset + m_inputBegin);
+    NoteCorrupt(ZSTD_getErrorName(result), m_inputOffset + m_inputBegin);
+    return output.pos;
   }
   decoder.inFrame = result != 0;
   return output.pos;
@@ -148,16 +148,17 @@ DecompressingInput::int_type DecompressingInput::underflow() {
     setg(m_output.get(), m_output.get(), m_output.get() + got);
     return traits_type::to_int_type(*gptr());
   }
+  // Members and frames one after the other (a record each, as recorders
+  // write them) are decoded into one block while their input is here: what
+  // is made goes out before any wait for more.
+  size_t made = 0;
   for (;;) {
     const size_t before = m_inputBegin;
-    const size_t made = Decode();
-    if (made > 0) {
-      setg(m_output.get(), m_output.get(), m_output.get() + made);
-      return traits_type::to_int_type(*gptr());
-    }
-    // Input taken without output (a header, an empty member): go on with
-    // what is left before reading more.
-    if (m_inputBegin != before && m_inputBegin < m_inputEnd) continue;
+    const size_t got = Decode(m_output.get() + made, kOutput - made);
+    made += got;
+    if (!m_corruption.empty() || made == kOutput) break;
+    if ((got > 0 || m_inputBegin != before) && m_inputBegin < m_inputEnd) continue;
+    if (made > 0) break;
     // A stream cut short ends where its whole data ended.
     if (m_sourceEnded) return traits_type::eof();
     if (m_inputBegin > 0) {
@@ -168,11 +169,17 @@ DecompressingInput::int_type DecompressingInput::underflow() {
     }
     // The decoders take all input they are given: a full buffer that gives
     // nothing is not a stream they can read.
-    if (m_inputEnd == kInput) Corrupt("no data decoded", m_inputOffset);
-    const size_t got = ReadSome(m_input.get() + m_inputEnd, kInput - m_inputEnd);
-    if (got == 0) m_sourceEnded = true;
-    m_inputEnd += got;
+    if (m_inputEnd == kInput) {
+      NoteCorrupt("no data decoded", m_inputOffset);
+      break;
+    }
+    const size_t read = ReadSome(m_input.get() + m_inputEnd, kInput - m_inputEnd);
+    if (read == 0) m_sourceEnded = true;
+    m_inputEnd += read;
   }
+  if (made == 0) throw CorruptStream(m_corruption);
+  setg(m_output.get(), m_output.get(), m_output.get() + made);
+  return traits_type::to_int_type(*gptr());
 }
 
 std::streamsize DecompressingInput::showmanyc() {

@@ -60,9 +60,10 @@ class DecompressingInput : public std::streambuf {
   // Up to room bytes from the source, at least one unless it has ended.
   size_t ReadSome(char* out, size_t room);
   void Detect();
-  // Decodes what input there is; the bytes made, 0 when it needs more.
-  size_t Decode();
-  [[noreturn]] void Corrupt(const std::string& why, uint64_t at);
+  // Decodes what input there is into out; the bytes made. Corrupt data
+  // is noted in m_corruption, to be thrown once what came before it is out.
+  size_t Decode(char* out, size_t room);
+  void NoteCorrupt(const std::string& why, uint64_t at);
 
   std::streambuf* const m_source;
   eCoding m_coding = eCoding::kUnknown;
