@@ -36,8 +36,10 @@
 // gets one write a record, under a lock. So does a compressed capture (a
 // name ending in .gz or .zst): a record's size is known only once it is
 // compressed, with its numbers in it, and a record cut short in the middle
-// of the file would leave the records after it unreadable; written whole
-// one after the other, a killed program leaves them all readable.
+// of the stream would leave the records after it unreadable. Each record
+// goes into the one gzip member or zstd frame of the records, flushed to a
+// whole block in the same write, so that a killed program leaves them all
+// readable; the member or frame is ended at exit.
 namespace quorl_record {
 namespace {
 
@@ -136,13 +138,14 @@ bool WriteAll(int fd, iovec* parts, int count) {
   return true;
 }
 
-// Under the lock: the parts as they are, or compressed into one member or
-// frame, in one write.
-bool WriteWhole(int fd, iovec* parts, int count) {
+// Under the lock: the parts as they are, or compressed (the header into a
+// member or frame of its own, a record into the records' one) in one write.
+bool WriteWhole(int fd, iovec* parts, int count, bool header) {
   if (capture.compression == Compression::kNone) return WriteAll(fd, parts, count);
   iovec compressed{};
   const char* bytes = nullptr;
-  if (!Compress(capture.compression, parts, count, &bytes, &compressed.iov_len)) {
+  if (!(header ? Compress(capture.compression, parts, count, &bytes, &compressed.iov_len)
+               : CompressRecord(capture.compression, parts, count, &bytes, &compressed.iov_len))) {
     errno = ENOMEM;
     return false;
   }
@@ -194,6 +197,7 @@ void ForkChild() {
   capture.fd = -1;
   if (capture.state.load() == State::kOpen) capture.state.store(State::kUnopened);
   capture.child = true;
+  ForgetRecords();
   capture.cursor = 0;
   capture.size.store(0);
   capture.growing.store(false);
@@ -249,7 +253,7 @@ bool OpenLocked() {
   struct stat status {};
   if (fstat(fd, &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size == 0)) {
     iovec header{const_cast<char*>(kHeader), sizeof kHeader - 1};
-    if (!WriteWhole(fd, &header, 1)) {
+    if (!WriteWhole(fd, &header, 1, true)) {
       const int error = errno;
       close(fd);
       Stop("cannot write", error);
@@ -347,6 +351,22 @@ __attribute__((destructor)) void TrimAtExit() {
   const std::uint64_t tail = Tail(capture.cursor);
   // Records made after this (by later exit handlers) grow the file again.
   if (ftruncate(capture.fd, static_cast<off_t>(tail)) == 0) capture.size.store(tail);
+  pthread_mutex_unlock(&capture.lock);
+}
+
+// A compressed capture's member or frame is ended, for the tools that want
+// it ended (gzip -t): quorl reads it either way. A record made later (by a
+// thread, or a later exit handler) starts another.
+__attribute__((destructor)) void EndAtExit() {
+  if (capture.state.load() != State::kOpen || capture.compression == Compression::kNone) return;
+  pthread_mutex_lock(&capture.lock);
+  iovec end{};
+  const char* bytes = nullptr;
+  if (capture.state.load() == State::kOpen &&
+      EndRecords(capture.compression, &bytes, &end.iov_len) && end.iov_len > 0) {
+    end.iov_base = const_cast<char*>(bytes);
+    if (!WriteAll(capture.fd, &end, 1)) Stop("cannot write", errno);
+  }
   pthread_mutex_unlock(&capture.lock);
 }
 
@@ -516,7 +536,7 @@ bool Write(Record& record, bool input) {
         {const_cast<char*>(kTail),                        sizeof kTail - 1            }
     };
     capture.cursor = Make(Tail(seen), calls, threads);
-    written = WriteWhole(capture.fd, parts, 3);
+    written = WriteWhole(capture.fd, parts, 3, false);
     if (!written) Stop("cannot write", errno);
   }
   pthread_mutex_unlock(&capture.lock);

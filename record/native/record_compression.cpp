@@ -11,27 +11,20 @@ namespace {
 
 constexpr int kGzipWindowBits = 15 + 16;  // zlib's largest window, with gzip's header
 constexpr int kZstdLevel = 3;             // zstd's own default
+constexpr std::size_t kFirstOutput = 4096;
 
 // Plain data, never freed: records may still be made by the program's last
 // exit handlers, after every other static object is gone.
 struct Compressor {
-  z_stream* gzip = nullptr;
-  ZSTD_CCtx* zstd = nullptr;
-  char* input = nullptr;  // zstd's: the parts in one piece, its size known
-  std::size_t inputCapacity = 0;
+  z_stream* gzip = nullptr;  // the records' member
+  bool gzipOpen = false;
+  ZSTD_CCtx* zstd = nullptr;  // the records' frame: zstd starts the next by itself
+  bool zstdOpen = false;
   char* output = nullptr;
   std::size_t outputCapacity = 0;
+  std::size_t made = 0;
 };
 Compressor compressor;
-
-bool Reserve(char** buffer, std::size_t* capacity, std::size_t size) {
-  if (size <= *capacity) return true;
-  void* grown = std::realloc(*buffer, size);
-  if (grown == nullptr) return false;
-  *buffer = static_cast<char*>(grown);
-  *capacity = size;
-  return true;
-}
 
 bool EndsWith(const char* text, const char* end) {
   const std::size_t length = std::strlen(text);
@@ -39,58 +32,78 @@ bool EndsWith(const char* text, const char* end) {
   return length > endLength && std::strcmp(text + length - endLength, end) == 0;
 }
 
-bool Gzip(const iovec* parts, int count, std::size_t total, const char** out,
-          std::size_t* size) {
-  if (compressor.gzip == nullptr) {
-    auto* stream = static_cast<z_stream*>(std::calloc(1, sizeof(z_stream)));
-    if (stream == nullptr) return false;
-    if (deflateInit2(stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
-      std::free(stream);
-      return false;
-    }
-    compressor.gzip = stream;
-  } else if (deflateReset(compressor.gzip) != Z_OK) {
-    return false;
-  }
-  z_stream& stream = *compressor.gzip;
-  const std::size_t bound = deflateBound(&stream, total) + 64;
-  if (!Reserve(&compressor.output, &compressor.outputCapacity, bound)) return false;
-  stream.next_out = reinterpret_cast<Bytef*>(compressor.output);
-  stream.avail_out = static_cast<uInt>(bound);
-  for (int part = 0; part < count; ++part) {
-    stream.next_in = static_cast<Bytef*>(parts[part].iov_base);
-    stream.avail_in = static_cast<uInt>(parts[part].iov_len);
-    const int result = deflate(&stream, part + 1 == count ? Z_FINISH : Z_NO_FLUSH);
-    if (result != (part + 1 == count ? Z_STREAM_END : Z_OK) || stream.avail_in != 0) return false;
-  }
-  *out = compressor.output;
-  *size = bound - stream.avail_out;
+// Room for at least one more byte after what is made.
+bool Grow() {
+  if (compressor.made < compressor.outputCapacity) return true;
+  const std::size_t capacity =
+      compressor.outputCapacity == 0 ? kFirstOutput : 2 * compressor.outputCapacity;
+  void* grown = std::realloc(compressor.output, capacity);
+  if (grown == nullptr) return false;
+  compressor.output = static_cast<char*>(grown);
+  compressor.outputCapacity = capacity;
   return true;
 }
 
-bool Zstd(const iovec* parts, int count, std::size_t total, const char** out,
-          std::size_t* size) {
+// deflate, growing the output, until the input is taken and, for a flush,
+// everything is out.
+bool Deflate(z_stream& stream, int flush) {
+  for (;;) {
+    if (!Grow()) return false;
+    stream.next_out = reinterpret_cast<Bytef*>(compressor.output + compressor.made);
+    stream.avail_out = static_cast<uInt>(compressor.outputCapacity - compressor.made);
+    const int result = deflate(&stream, flush);
+    compressor.made = compressor.outputCapacity - stream.avail_out;
+    if (result == Z_STREAM_ERROR) return false;
+    if (flush == Z_FINISH) {
+      if (result == Z_STREAM_END) return true;
+    } else if (stream.avail_in == 0 && stream.avail_out != 0) {
+      return true;
+    }
+  }
+}
+
+bool GzipInto(z_stream& stream, const iovec* parts, int count, int flush) {
+  stream.next_in = nullptr;
+  stream.avail_in = 0;
+  for (int part = 0; part < count; ++part) {
+    stream.next_in = static_cast<Bytef*>(parts[part].iov_base);
+    stream.avail_in = static_cast<uInt>(parts[part].iov_len);
+    if (!Deflate(stream, part + 1 == count ? flush : Z_NO_FLUSH)) return false;
+  }
+  return count > 0 || Deflate(stream, flush);
+}
+
+bool ZstdInto(ZSTD_CCtx* context, const iovec* parts, int count, ZSTD_EndDirective end) {
+  for (int part = 0; part <= count; ++part) {
+    // The parts, then the flush or the end with nothing more.
+    ZSTD_inBuffer in{part < count ? parts[part].iov_base : nullptr,
+                     part < count ? parts[part].iov_len : 0, 0};
+    const ZSTD_EndDirective directive = part < count ? ZSTD_e_continue : end;
+    for (;;) {
+      if (!Grow()) return false;
+      ZSTD_outBuffer out{compressor.output, compressor.outputCapacity, compressor.made};
+      const std::size_t left = ZSTD_compressStream2(context, &out, &in, directive);
+      compressor.made = out.pos;
+      if (ZSTD_isError(left)) return false;
+      if (in.pos == in.size && (directive == ZSTD_e_continue || left == 0)) break;
+    }
+  }
+  return true;
+}
+
+ZSTD_CCtx* ZstdContext() {
   if (compressor.zstd == nullptr) {
     compressor.zstd = ZSTD_createCCtx();
-    if (compressor.zstd == nullptr) return false;
+    if (compressor.zstd == nullptr) return nullptr;
     ZSTD_CCtx_setParameter(compressor.zstd, ZSTD_c_compressionLevel, kZstdLevel);
     ZSTD_CCtx_setParameter(compressor.zstd, ZSTD_c_checksumFlag, 1);
   }
-  // In one piece, the frame says its size and takes no larger window than it.
-  if (!Reserve(&compressor.input, &compressor.inputCapacity, total + 1)) return false;
-  std::size_t at = 0;
-  for (int part = 0; part < count; ++part) {
-    std::memcpy(compressor.input + at, parts[part].iov_base, parts[part].iov_len);
-    at += parts[part].iov_len;
-  }
-  const std::size_t bound = ZSTD_compressBound(total);
-  if (!Reserve(&compressor.output, &compressor.outputCapacity, bound)) return false;
-  const std::size_t made =
-      ZSTD_compress2(compressor.zstd, compressor.output, bound, compressor.input, total);
-  if (ZSTD_isError(made)) return false;
+  return compressor.zstd;
+}
+
+bool Done(const char** out, std::size_t* size) {
   *out = compressor.output;
-  *size = made;
+  *size = compressor.made;
   return true;
 }
 
@@ -104,10 +117,67 @@ Compression CompressionOf(const char* path) {
 
 bool Compress(Compression compression, const iovec* parts, int count, const char** out,
               std::size_t* size) {
-  std::size_t total = 0;
-  for (int part = 0; part < count; ++part) total += parts[part].iov_len;
-  return compression == Compression::kGzip ? Gzip(parts, count, total, out, size)
-                                           : Zstd(parts, count, total, out, size);
+  compressor.made = 0;
+  if (compression == Compression::kZstd) {
+    // A context of its own: the records' frame may be open.
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    if (context == nullptr) return false;
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, kZstdLevel);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    const bool made = ZstdInto(context, parts, count, ZSTD_e_end);
+    ZSTD_freeCCtx(context);
+    return made && Done(out, size);
+  }
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK)
+    return false;
+  const bool made = GzipInto(stream, parts, count, Z_FINISH);
+  deflateEnd(&stream);
+  return made && Done(out, size);
+}
+
+bool CompressRecord(Compression compression, const iovec* parts, int count, const char** out,
+                    std::size_t* size) {
+  compressor.made = 0;
+  if (compression == Compression::kZstd) {
+    ZSTD_CCtx* context = ZstdContext();
+    if (context == nullptr || !ZstdInto(context, parts, count, ZSTD_e_flush)) return false;
+    compressor.zstdOpen = true;
+    return Done(out, size);
+  }
+  if (compressor.gzip == nullptr) {
+    auto* stream = static_cast<z_stream*>(std::calloc(1, sizeof(z_stream)));
+    if (stream == nullptr) return false;
+    if (deflateInit2(stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+      std::free(stream);
+      return false;
+    }
+    compressor.gzip = stream;
+  } else if (!compressor.gzipOpen && deflateReset(compressor.gzip) != Z_OK) {
+    return false;
+  }
+  compressor.gzipOpen = true;
+  return GzipInto(*compressor.gzip, parts, count, Z_SYNC_FLUSH) && Done(out, size);
+}
+
+bool EndRecords(Compression compression, const char** out, std::size_t* size) {
+  compressor.made = 0;
+  if (compression == Compression::kZstd) {
+    if (!compressor.zstdOpen) return Done(out, size);
+    compressor.zstdOpen = false;
+    return ZstdInto(compressor.zstd, nullptr, 0, ZSTD_e_end) && Done(out, size);
+  }
+  if (!compressor.gzipOpen) return Done(out, size);
+  compressor.gzipOpen = false;
+  return GzipInto(*compressor.gzip, nullptr, 0, Z_FINISH) && Done(out, size);
+}
+
+void ForgetRecords() {
+  compressor.gzipOpen = false;
+  if (compressor.zstd != nullptr) ZSTD_CCtx_reset(compressor.zstd, ZSTD_reset_session_only);
+  compressor.zstdOpen = false;
 }
 
 bool HoldsCompressed(Compression compression, const char* bytes, std::size_t size,

@@ -48,28 +48,29 @@ def quorl(*arguments):
 
 
 def members(data: bytes):
-    """The texts of a compressed capture's gzip members or zstd frames, each
-    checked to be whole; a plain capture is one text."""
+    """A compressed capture's gzip members or zstd frames: each one's text,
+    and whether it is ended (only the last may not be, when its program was
+    killed); a plain capture is one text."""
     if data[:2] == b"\x1f\x8b":
         make = lambda: zlib.decompressobj(wbits=31)
     elif data[:4] == b"\x28\xb5\x2f\xfd":
         import zstandard
         make = lambda: zstandard.ZstdDecompressor().decompressobj()
     else:
-        return [data]
-    texts = []
+        return [(data, True)]
+    found = []
     while data:
         decoder = make()
-        texts.append(decoder.decompress(data))
-        assert decoder.eof, "a member or frame cut short"
-        data = decoder.unused_data
-    return texts
+        found.append((decoder.decompress(data), decoder.eof))
+        data = decoder.unused_data if decoder.eof else b""
+    assert all(ended for _, ended in found[:-1])
+    return found
 
 
 def capture_text(path) -> str:
     """A capture's text, decompressed when it is compressed."""
     with open(path, "rb") as f:
-        return b"".join(members(f.read())).decode("utf-8")
+        return b"".join(text for text, _ in members(f.read())).decode("utf-8")
 
 
 def read_capture(path):

@@ -345,24 +345,29 @@ def test_killed_program_leaves_every_record_it_made(tmp_path):
 
 @pytest.mark.parametrize("name", ["capture.jsonl.gz", "capture.jsonl.zst"])
 def test_killed_program_leaves_a_compressed_capture_readable_to_its_last_record(name, tmp_path):
-    """Compressed, the header and each record are a member or frame of their
-    own, written whole: a program killed leaves them all, and nothing after."""
+    """Compressed: the header that quorl record wrote, a member or frame of
+    its own, then the records' one, each record flushed into it whole: a
+    program killed leaves them all readable, its member not ended; one that
+    exits ends it."""
     _, capture, log = recorded(tmp_path, [program("fork_and_kill"), "kill"], status=128 + 9, name=name)
     calls = listing(capture)
     assert [c["description"].split(" ")[0] for c in calls] == [
         "viOpenDefaultRM", "viOpen", "viSetAttribute", "viWrite", "viRead", "viClose", "viOpen", "viWrite"]
     records = read_capture(capture)
     check_pairs(records)
-    texts = members(capture.read_bytes())
-    assert len(texts) == 1 + len(records)
-    assert all(text.endswith(b"\n") and text.count(b"\n") == 1 for text in texts)
-    # The same capture, compressed, from a program run without quorl record.
+    found = members(capture.read_bytes())
+    assert [ended for _, ended in found] == [True, False]
+    assert found[0][0].count(b"\n") == 1
+    assert found[1][0].endswith(b"\n") and found[1][0].count(b"\n") == len(records)
+    # From a program run without quorl record, that exits: every member ended.
     direct = tmp_path / ("direct" + name[len("capture"):])
     done = run_directly(tmp_path, [program("two_threads")], QUORL_VISA_LIBRARY=STANDIN,
                         QUORL_CAPTURE=str(direct))
     assert done.returncode == 0, done.stderr.decode()
     assert len(listing(direct)) == 2 + 2 * (3 + 3 * 20)
     check_pairs(read_capture(direct))
+    if not THREAD_SANITIZED:  # whose own thread outlives the program's exit handlers
+        assert all(ended for _, ended in members(direct.read_bytes()))
 
 
 def test_preload_library_records_a_program_linked_with_the_vendor_library(tmp_path):

@@ -197,11 +197,12 @@ def test_killed_program_leaves_a_readable_capture(name, tmp_path):
     status, listing, errors = quorl("list", "--json", str(capture))
     assert (status, errors) == (0, "")
     assert len(listing.splitlines()) == sum(r["phase"] == "in" for r in records)
-    # Compressed, the header and each record are a whole member or frame.
+    # Compressed, each record was flushed into the capture's member or frame
+    # whole: the one the killed program left is not ended, and holds them all.
     if name != "capture.jsonl":
-        texts = members(capture.read_bytes())
-        assert len(texts) == 1 + len(records)
-        assert all(text.endswith(b"\n") and text.count(b"\n") == 1 for text in texts)
+        found = members(capture.read_bytes())
+        assert [ended for _, ended in found] == [False]
+        assert found[0][0].endswith(b"\n") and found[0][0].count(b"\n") == 1 + len(records)
 
 
 @pytest.mark.parametrize("form", ["script", "module"])
@@ -256,3 +257,15 @@ def test_zstd_capture_without_the_zstandard_module_is_refused_before_it_is_made(
     with pytest.raises(CaptureError, match=r"cannot write capture .*c\.jsonl\.zst: .*python3-zstandard"):
         Capture(str(capture))
     assert not capture.exists()
+
+
+@pytest.mark.parametrize("name", ["c.jsonl.gz", "c.jsonl.zst"])
+def test_compressed_capture_is_ended_when_the_program_exits(name, tmp_path):
+    capture = tmp_path / name
+    line = '{"call": 1, "phase": "in", "api": 3, "id": 260, "function": "viClose", "values": []}\n'
+    done = run([PYTHON, "-c", "import sys; from pyvisa_quorl.capture import Capture; "
+                f"Capture(sys.argv[1]).write_output({line!r})", str(capture)])
+    assert done.returncode == 0, done.stderr.decode()
+    found = members(capture.read_bytes())
+    assert all(ended for _, ended in found)
+    assert b"".join(text for text, _ in found).decode() == '{"format": "quorl-capture", "version": 1}\n' + line
