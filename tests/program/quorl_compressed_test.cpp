@@ -20,15 +20,8 @@ using quorl_test::RunOptions;
 using quorl_test::RunQuorl;
 using quorl_test::WriteTempFile;
 
-struct tCompression {
-  const char* name;
-  std::function<std::string(const std::string&)> compress;
-};
-
-const tCompression kCompressions[] = {
-    {"gzip", [](const std::string& text) { return quorl_test::Gzip(text); }},
-    {"zstd", [](const std::string& text) { return quorl_test::Zstd(text); }},
-};
+using quorl_test::kCompressions;
+using quorl_test::tCompression;
 
 std::string Example() {
   std::ifstream in(std::string(QUORL_SOURCE_DIR) + "/examples/visa-session.jsonl",
@@ -100,16 +93,18 @@ TEST(QuorlCompressed, CorruptDataIsABadLineAfterTheCallsBeforeIt) {
   }
 }
 
-// A recorder still running holds the pipe open: the sheet of a call whose
-// output record's frame came in is shown, and quorl ends.
+// A recorder still running holds the pipe open, its records flushed into a
+// member or frame not yet ended: the sheet of a call whose output record
+// came in is shown, and quorl ends.
 TEST(QuorlCompressed, PropsOnACompressedPipeEndsOnceTheCallsNamedReturned) {
   for (const tCompression& compression : kCompressions) {
     SCOPED_TRACE(compression.name);
     RunOptions options;
-    options.input = PerLine(compression, quorl_test::kCaptureHeader +
-                                             quorl_test::InputLine(1, "viRead") +
-                                             quorl_test::InputLine(2, "viRead") +
-                                             quorl_test::OutputLine(2, "viRead"));
+    options.input = compression.compress(quorl_test::kCaptureHeader) +
+                    compression.flushed({quorl_test::InputLine(1, "viRead"),
+                                         quorl_test::InputLine(2, "viRead"),
+                                         quorl_test::OutputLine(2, "viRead")},
+                                        false);
     options.holdInputOpen = true;
     options.timeoutSeconds = 20;
     const auto result = RunQuorl({"props", "-", "2"}, options);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/capture_lines.h"
 #include "tests/support/compressed.h"
@@ -17,18 +18,10 @@ namespace {
 
 using namespace capture_test;
 
-struct tCompression {
-  const char* name;
-  std::function<std::string(const std::string&)> compress;
-};
+using quorl_test::kCompressions;
+using quorl_test::tCompression;
 
-const tCompression kCompressions[] = {
-    {"gzip", [](const std::string& text) { return quorl_test::Gzip(text); }},
-    {"zstd", [](const std::string& text) { return quorl_test::Zstd(text); }},
-};
-
-// The capture as recorders write it: the header, then each record in a
-// member or frame of its own.
+// Each line a member or frame of its own, appended one after the other.
 std::string PerRecord(const tCompression& compression, int calls) {
   std::string bytes = compression.compress(kHeader);
   for (int call = 1; call <= calls; ++call) {
@@ -36,6 +29,18 @@ std::string PerRecord(const tCompression& compression, int calls) {
     bytes += compression.compress(quorl_test::OutputLine(call, "viWrite"));
   }
   return bytes;
+}
+
+// As the recorders write it: the header a member or frame of its own, then
+// one of the records, each flushed into it; not ended when the program was
+// killed.
+std::string Recorded(const tCompression& compression, int calls, bool ended) {
+  std::vector<std::string> records;
+  for (int call = 1; call <= calls; ++call) {
+    records.push_back(quorl_test::InputLine(call, "viWrite"));
+    records.push_back(quorl_test::OutputLine(call, "viWrite"));
+  }
+  return compression.compress(kHeader) + compression.flushed(records, ended);
 }
 
 std::string Plain(int calls) {
@@ -66,6 +71,8 @@ TEST(CaptureReaderCompressedTest, ReadsAsTheSameCaptureWrittenPlainly) {
       EXPECT_EQ(plain.records.size(), size_t(2 * calls));
       EXPECT_EQ(Summary(whole), Summary(plain));
       EXPECT_EQ(Summary(perRecord), Summary(plain));
+      for (const bool ended : {true, false})
+        EXPECT_EQ(Summary(Read(Recorded(compression, calls, ended))), Summary(plain));
     }
   }
 }
@@ -104,11 +111,26 @@ TEST(CaptureReaderCompressedTest, CorruptDataIsABadLineAfterTheRecordsBeforeIt) 
 TEST(CaptureReaderCompressedTest, AStreamCutShortReadsAsACaptureCutInALine) {
   for (const tCompression& compression : kCompressions) {
     SCOPED_TRACE(compression.name);
+    // Cut in the last member, and in the records' stream within the last
+    // record's block.
     const std::string whole = PerRecord(compression, 3);
     const std::string last = compression.compress(quorl_test::OutputLine(3, "viWrite"));
-    for (const size_t cut : {size_t{2}, last.size() / 2, last.size() - 3}) {
-      SCOPED_TRACE(cut);
-      const std::string bytes = whole.substr(0, whole.size() - last.size() + cut);
+    std::vector<std::string> cuts;
+    for (const size_t cut : {size_t{2}, last.size() / 2, last.size() - 3})
+      cuts.push_back(whole.substr(0, whole.size() - last.size() + cut));
+    std::vector<std::string> records;
+    for (int call = 1; call <= 3; ++call) {
+      records.push_back(quorl_test::InputLine(call, "viWrite"));
+      records.push_back(quorl_test::OutputLine(call, "viWrite"));
+    }
+    const std::string recorded = compression.compress(kHeader) + compression.flushed(records, false);
+    records.pop_back();
+    const std::string before = compression.compress(kHeader) + compression.flushed(records, false);
+    ASSERT_TRUE(recorded.starts_with(before));
+    for (size_t cut = before.size() + 1; cut < recorded.size(); cut += 3)
+      cuts.push_back(recorded.substr(0, cut));
+    for (const std::string& bytes : cuts) {
+      SCOPED_TRACE(bytes.size());
       std::istringstream source(bytes);
       capture::DecompressingInput decoded(source.rdbuf());
       std::istream decodedStream(&decoded);

@@ -4,6 +4,8 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include "viewer/capture/block_reader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -56,19 +58,8 @@ DecompressingInput::DecompressingInput(std::streambuf* source)
 DecompressingInput::~DecompressingInput() = default;
 
 size_t DecompressingInput::ReadSome(char* out, size_t room) {
-  using tTraits = std::streambuf::traits_type;
   if (!m_source || room == 0) return 0;
-  // What the source holds is taken as it is; only when it holds nothing does
-  // this wait, for at least one byte.
-  for (;;) {
-    const std::streamsize available = m_source->in_avail();
-    if (available > 0) {
-      const auto wanted = std::min(static_cast<size_t>(available), room);
-      const std::streamsize got = m_source->sgetn(out, static_cast<std::streamsize>(wanted));
-      if (got > 0) return static_cast<size_t>(got);
-    }
-    if (tTraits::eq_int_type(m_source->sgetc(), tTraits::eof())) return 0;
-  }
+  return ReadAvailable(*m_source, out, room);
 }
 
 void DecompressingInput::Detect() {
