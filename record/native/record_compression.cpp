@@ -180,8 +180,8 @@ void ForgetRecords() {
   compressor.zstdOpen = false;
 }
 
-bool HoldsCompressed(Compression compression, const char* bytes, std::size_t size,
-                     const char* text, std::size_t length) {
+bool HoldsCompressed(Compression compression, const char* bytes, std::size_t size, const char* text,
+                     std::size_t length) {
   char decoded[256];
   if (length >= sizeof decoded) return false;
   std::size_t got = 0;

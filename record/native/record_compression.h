@@ -37,8 +37,8 @@ bool EndRecords(Compression compression, const char** out, std::size_t* size);
 void ForgetRecords();
 
 // bytes are exactly text compressed as one member or frame.
-bool HoldsCompressed(Compression compression, const char* bytes, std::size_t size,
-                     const char* text, std::size_t length);
+bool HoldsCompressed(Compression compression, const char* bytes, std::size_t size, const char* text,
+                     std::size_t length);
 
 }  // namespace quorl_record
 

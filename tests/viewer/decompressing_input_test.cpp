@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/support/compressed.h"
 #include "tests/support/trickle_input.h"
@@ -16,6 +17,7 @@ namespace {
 using quorl::capture::CorruptStream;
 using quorl::capture::DecompressingInput;
 using quorl_test::CTrickle;
+using quorl_test::tCompression;
 using eCoding = DecompressingInput::eCoding;
 
 // Everything the stream gives, as the capture reader takes it.
@@ -70,7 +72,7 @@ const tCoding kCodings[] = {
 
 TEST(DecompressingInput, GivesTheTextHoweverItIsCompressedAndDelivered) {
   // Long enough for several output blocks; then a member or frame per record,
-  // as the recorders write them.
+  // as gzip and zstd append them.
   const std::string whole = Records(1, 30000);
   const std::string small = Records(1, 50);
   for (const tCoding& coding : kCodings) {
@@ -105,15 +107,24 @@ TEST(DecompressingInput, ShortAndEmptyInputsReadAsTheyAre) {
 // which here would fail.
 TEST(DecompressingInput, GivesARecordWithoutWaitingForMoreInput) {
   const std::string first = Records(1, 1);
-  for (const tCoding& coding : kCodings) {
-    SCOPED_TRACE(coding.name);
-    const std::string bytes = coding.compress(first) + coding.compress(Records(2, 1));
-    CTrickle source(bytes, 3, coding.compress(first).size());
-    DecompressingInput input(&source);
-    std::string got(first.size(), '\0');
-    EXPECT_EQ(input.sgetn(got.data(), static_cast<std::streamsize>(got.size())),
-              static_cast<std::streamsize>(first.size()));
-    EXPECT_EQ(got, first);
+  const std::string second = Records(2, 1);
+  for (const tCompression& compression : quorl_test::kCompressions) {
+    SCOPED_TRACE(compression.name);
+    // Members one after the other, and a recorder's stream of flushed blocks.
+    const std::string flushed = compression.flushed({first}, false);
+    const std::pair<std::string, size_t> streams[] = {
+        {compression.compress(first) + compression.compress(second), compression.compress(first).size()},
+        {compression.flushed({first, second}, false),                flushed.size()                    },
+    };
+    for (const auto& [bytes, firstEnd] : streams) {
+      ASSERT_LT(firstEnd, bytes.size());
+      CTrickle source(bytes, 3, firstEnd);
+      DecompressingInput input(&source);
+      std::string got(first.size(), '\0');
+      EXPECT_EQ(input.sgetn(got.data(), static_cast<std::streamsize>(got.size())),
+                static_cast<std::streamsize>(first.size()));
+      EXPECT_EQ(got, first);
+    }
   }
 }
 
