@@ -65,7 +65,7 @@ struct tCoding {
 };
 
 const tCoding kCodings[] = {
-    {"plain", eCoding::kPlain, [](const std::string& text) { return text; }    },
+    {"plain", eCoding::kPlain, [](const std::string& text) { return text; }                  },
     {"gzip",  eCoding::kGzip,  [](const std::string& text) { return quorl_test::Gzip(text); }},
     {"zstd",  eCoding::kZstd,  [](const std::string& text) { return quorl_test::Zstd(text); }},
 };
@@ -113,8 +113,9 @@ TEST(DecompressingInput, GivesARecordWithoutWaitingForMoreInput) {
     // Members one after the other, and a recorder's stream of flushed blocks.
     const std::string flushed = compression.flushed({first}, false);
     const std::pair<std::string, size_t> streams[] = {
-        {compression.compress(first) + compression.compress(second), compression.compress(first).size()},
-        {compression.flushed({first, second}, false),                flushed.size()                    },
+        {compression.compress(first) + compression.compress(second),
+         compression.compress(first).size()                                        },
+        { compression.flushed({first, second},                                                    false), flushed.size()},
     };
     for (const auto& [bytes, firstEnd] : streams) {
       ASSERT_LT(firstEnd, bytes.size());
@@ -167,10 +168,10 @@ TEST(DecompressingInput, CorruptDataIsReportedWithItsOffset) {
     std::string flipped = broken;
     for (size_t at = flipped.size() / 3; at < flipped.size() / 3 + 8; ++at) flipped[at] ^= 0x5A;
     const tCase cases[] = {
-        {"bytes changed in the data", good + flipped                       },
-        {"no member after a member",  good + "not compressed at all\n"     },
-        // gzip's header is 10 bytes; "g" then starts a block of no type.
-        {"a header, then garbage",    good + broken.substr(0, 10) + "garbage"},
+        {"bytes changed in the data",       good + flipped},
+        {                        "no member after a member", good + "not compressed at all\n"              },
+ // gzip's header is 10 bytes; "g" then starts a block of no type.
+        { "a header, then garbage",                  good + broken.substr(0,                                10) + "garbage"},
     };
     for (const tCase& test : cases) {
       if (coding.coding == eCoding::kZstd && test.what == cases[2].what) continue;
@@ -195,7 +196,8 @@ TEST(DecompressingInput, CorruptDataIsReportedWithItsOffset) {
 // window than it allows is refused, not allocated.
 TEST(DecompressingInput, AZstdWindowPastTheBoundIsRefused) {
   const std::string text = Records(1, 3);
-  EXPECT_EQ(DecodeAll(quorl_test::Zstd(text, DecompressingInput::kMostZstdWindowLog), 9).text, text);
+  EXPECT_EQ(DecodeAll(quorl_test::Zstd(text, DecompressingInput::kMostZstdWindowLog), 9).text,
+            text);
   const tDecoded large =
       DecodeAll(quorl_test::Zstd(text, DecompressingInput::kMostZstdWindowLog + 3), 9);
   EXPECT_TRUE(large.corrupt);
