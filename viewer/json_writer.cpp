@@ -1,5 +1,7 @@
 #include "viewer/json_writer.h"
 
+#include <cmath>
+
 #include "viewer/capture/hex_digits.h"
 
 namespace quorl {
@@ -77,6 +79,39 @@ JsonWriter& JsonWriter::String(std::string_view text) {
 JsonWriter& JsonWriter::Number(int64_t value) {
   Separate();
   m_out += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Decimal(int64_t units, int decimals) {
+  Separate();
+  const bool negative = units < 0;
+  // Magnitude as unsigned, so that the smallest int64_t has one too.
+  const uint64_t magnitude =
+      negative ? uint64_t{0} - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  std::string digits = std::to_string(magnitude);
+  const size_t places = static_cast<size_t>(decimals);
+  if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+  std::string whole = digits.substr(0, digits.size() - places);
+  std::string fraction = digits.substr(digits.size() - places);
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  if (negative && (magnitude != 0)) m_out += '-';
+  m_out += whole;
+  if (!fraction.empty()) m_out += '.' + fraction;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Real(double value, int decimals) {
+  double scaled = value;
+  for (int i = 0; i < decimals; ++i) scaled *= 10;
+  // 2^63: the first value an int64_t cannot hold.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= kLimit) return Null();
+  return Decimal(std::llround(scaled), decimals);
+}
+
+JsonWriter& JsonWriter::Null() {
+  Separate();
+  m_out += "null";
   return *this;
 }
 
