@@ -2,11 +2,14 @@
 // their numbers from the whole capture; a malformed one stops quorl first.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/program/quorl_runner.h"
 #include "tests/program/timed_capture.h"
+#include "viewer/filter/filter_grammar.h"
 
 namespace {
 
@@ -94,6 +97,24 @@ TEST(QuorlFilter, AMalformedExpressionStopsQuorlBeforeTheCaptureIsRead) {
     EXPECT_EQ(result.err, c.message);
     EXPECT_EQ(result.out, "");
   }
+}
+
+// The grammar is written once: --help and the README show the same text.
+TEST(QuorlFilter, HelpAndReadmeShowTheSameGrammar) {
+  const std::string grammar(quorl::kFilterGrammar);
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"--help" },
+           { "list", "--help"},
+           { "stats", "--help"}
+  }) {
+    const auto help = RunQuorl(args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(grammar), std::string::npos) << help.out;
+  }
+  std::ifstream file(std::string(QUORL_SOURCE_DIR) + "/README.md");
+  std::stringstream readme;
+  readme << file.rdbuf();
+  EXPECT_NE(readme.str().find("```\n" + grammar + "```\n"), std::string::npos);
 }
 
 }  // namespace
