@@ -56,9 +56,11 @@ int RunExport(const quorl::SessionOptions& session, const std::optional<quorl::C
              }));
 }
 
-// --filter, given to a command that takes it.
-CLI::Option* AddFilterOption(CLI::App* command, std::string& text) {
-  return command->add_option("--filter", text, "Only the calls the expression selects (see below)");
+// --filter and the capture, for a command that takes them.
+CLI::Option* AddFilterAndCapture(CLI::App* command, std::string& filter, std::string& capture) {
+  command->add_option("CAPTURE", capture, "The capture file, or - for standard input")->required();
+  return command->add_option("--filter", filter,
+                             "Only the calls the expression selects (see below)");
 }
 
 int RunPropsCommand(const quorl::SessionOptions& session, const quorl::PropsOptions& props) {
@@ -100,10 +102,7 @@ int main(int argc, char** argv) {
   listCommand
       ->add_option("--color", color, "Colour: auto (on a terminal), always or never (default auto)")
       ->check(CLI::IsMember({"auto", "always", "never"}));
-  filterOptions.push_back(AddFilterOption(listCommand, filterText));
-  listCommand
-      ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
-      ->required();
+  filterOptions.push_back(AddFilterAndCapture(listCommand, filterText, session.capturePath));
 
   bool exportJson = false;
   std::string use = std::to_string(IQuorlCall::eExportToFile);
@@ -111,10 +110,7 @@ int main(int argc, char** argv) {
   exportCommand->add_option("--use", use, "What the export is for (default 1)");
   exportCommand->add_flag("--json", exportJson, "One JSON object per call");
   exportCommand->add_flag("--omit-buffers", session.omitBuffers, "Leave out buffer dumps");
-  filterOptions.push_back(AddFilterOption(exportCommand, filterText));
-  exportCommand
-      ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
-      ->required();
+  filterOptions.push_back(AddFilterAndCapture(exportCommand, filterText, session.capturePath));
 
   quorl::ViewOptions view;
   std::string viewPort = "0";
@@ -134,20 +130,14 @@ int main(int argc, char** argv) {
   statsCommand->add_option("--by", statsBy, "function (the default) or thread")
       ->check(CLI::IsMember({"function", "thread"}));
   statsCommand->add_flag("--json", stats.json, "One JSON object per row");
-  filterOptions.push_back(AddFilterOption(statsCommand, filterText));
-  statsCommand
-      ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
-      ->required();
+  filterOptions.push_back(AddFilterAndCapture(statsCommand, filterText, session.capturePath));
 
   quorl::TimelineOptions timeline;
   CLI::App* timelineCommand = app.add_subcommand(
       "timeline", "Write the calls as Chrome trace events, for Perfetto or chrome://tracing");
   timelineCommand->add_option("-o", timeline.outputPath,
                               "The file to write (default: standard output)");
-  filterOptions.push_back(AddFilterOption(timelineCommand, filterText));
-  timelineCommand
-      ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
-      ->required();
+  filterOptions.push_back(AddFilterAndCapture(timelineCommand, filterText, session.capturePath));
 
   quorl::PropsOptions props;
   // Numbers are taken as text and read as decimal here: CLI11 would take
