@@ -1,5 +1,5 @@
 // Lines of captures for the tests of the program: the header and the two
-// records of a call of one session value and a status of 0.
+// records of a call of one session value and a status (0 unless given).
 #pragma once
 
 #include <cstdint>
