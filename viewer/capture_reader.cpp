@@ -111,9 +111,12 @@ struct tBatch {
 // nothing reads it any more, and the hand-over orders that before the
 // parsing thread reuses its storage.
 void ReleaseRecords(tBatch& batch) {
+  // A line's record is the one handed out before it, swapped back: the copy
+  // that the line before keeps. All of them go first, or every kept record
+  // would still look shared.
+  for (size_t at = 0; at < batch.parsedCount; ++at) batch.parsed[at].record.record.Reset();
   for (size_t at = 0; at < batch.parsedCount; ++at) {
     ParsedLine& parsed = batch.parsed[at];
-    parsed.record.record.Reset();
     if (parsed.kept.IsShared()) parsed.kept.Reset();
   }
 }
