@@ -73,7 +73,7 @@ def options_of(text):
 
 def test_man_page_shows_and_names_every_command_and_option(prefix):
     shown = run(["man", "-l", str(prefix / "share" / "man" / "man1" / "quorl.1")],
-                env={"MANPAGER": "cat", "MANWIDTH": "100"})
+                env={"MANPAGER": "cat", "MANWIDTH": "120"})
     assert shown.returncode == 0, shown.stderr
     assert shown.stderr == ""
     page = shown.stdout
@@ -88,6 +88,11 @@ def test_man_page_shows_and_names_every_command_and_option(prefix):
         helps += run([QUORL, command, "--help"]).stdout
     missing = options_of(helps) - options_of(page) - {"--help"} - {"-h"}
     assert not missing, f"not in the man page: {sorted(missing)}"
+    # The filter's grammar, written once in quorl's source, as --help shows it.
+    listed = run([QUORL, "list", "--help"]).stdout
+    grammar = listed[listed.index("--filter EXPR ("):].strip().splitlines()
+    lines = {line.strip() for line in page.splitlines()}
+    assert len(grammar) > 10 and [line for line in grammar if line.strip() not in lines] == []
     statuses = page.split("\nEXIT STATUS\n")[1].split("\nENVIRONMENT\n")[0]
     assert re.findall(r"^ +(\d+) ", statuses, re.M) == ["0", "1", "2"]
 
