@@ -15,10 +15,18 @@ CProcThreadInfo* CallDriver::ThreadInfo(unsigned thread) {
 }
 
 std::unique_ptr<CZebCall> CallDriver::Input(CaptureRecord& record) {
-  std::unique_ptr<CZebCall> call(m_plugin.NewCall());
+  std::unique_ptr<CZebCall> call = Input(m_plugin, record, m_nextNumber, *ThreadInfo(record.thread));
+  if (call) ++m_nextNumber;
+  return call;
+}
+
+std::unique_ptr<CZebCall> CallDriver::Input(const nQuorlLog210::CPluginLibrary& plugin,
+                                            CaptureRecord& record, unsigned number,
+                                            CProcThreadInfo& thread) {
+  std::unique_ptr<CZebCall> call(plugin.NewCall());
   if (!call) return nullptr;
-  call->SetNumber(m_nextNumber++);
-  call->InitProcThreadInfo(ThreadInfo(record.thread));
+  call->SetNumber(number);
+  call->InitProcThreadInfo(&thread);
   bool accepted = false;
   call->ProcessLoggerInput(&record.record, accepted);
   call->FormatCallDescriptionInput();

@@ -30,6 +30,11 @@ class CallDriver {
   std::unique_ptr<nQuorlLog210::CZebCall> Input(CaptureRecord& record);
   // Gives call its output record and its output line.
   static void Output(nQuorlLog210::CZebCall& call, CaptureRecord& record);
+  // The call of an input record as Input makes it, with the number and the
+  // thread's information given: a call made again from its records.
+  static std::unique_ptr<nQuorlLog210::CZebCall> Input(const nQuorlLog210::CPluginLibrary& plugin,
+                                                       CaptureRecord& record, unsigned number,
+                                                       nQuorlLog210::CProcThreadInfo& thread);
 
   // The calls made so far.
   unsigned CallCount() const { return m_nextNumber - 1; }

@@ -76,7 +76,8 @@ CaptureSession::~CaptureSession() {
   if (m_fd >= 0) close(m_fd);
 }
 
-int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics) {
+int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics,
+                         const tMakeInput& makeInput) {
   int fd = STDIN_FILENO;
   if (options.capturePath != "-") {
     std::error_code ignored;
@@ -91,10 +92,15 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
     }
     fd = m_fd;
   }
-  m_input = std::make_unique<InterruptibleInput>(fd);
-  m_stream = std::make_unique<std::istream>(m_input.get());
+  if (makeInput) {
+    m_stream = std::make_unique<std::istream>(makeInput(fd));
+  } else {
+    m_input = std::make_unique<InterruptibleInput>(fd);
+    m_stream = std::make_unique<std::istream>(m_input.get());
+  }
   std::ostream* readerDiagnostics = &diagnostics;
-  if (options.showProgress) {
+  // Progress counts what the session's own input has read.
+  if (options.showProgress && m_input) {
     struct stat status {};
     const uint64_t total = fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
                                ? static_cast<uint64_t>(status.st_size)

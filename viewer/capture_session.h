@@ -46,8 +46,15 @@ class CaptureSession {
   CaptureSession& operator=(const CaptureSession&) = delete;
   ~CaptureSession();
 
-  // kExitOk, or kExitFatal once the reason went to diagnostics.
-  int Open(const SessionOptions& options, std::ostream& diagnostics);
+  // Makes the stream buffer that the capture is read through, from its file
+  // descriptor (the session's); the buffer is the caller's and outlives the
+  // session's reading.
+  using tMakeInput = std::function<std::streambuf*(int fd)>;
+
+  // kExitOk, or kExitFatal once the reason went to diagnostics. Without
+  // makeInput the capture is read through an InterruptibleInput.
+  int Open(const SessionOptions& options, std::ostream& diagnostics,
+           const tMakeInput& makeInput = {});
 
   // Valid after a successful Open.
   CaptureReader& Reader() { return *m_reader; }

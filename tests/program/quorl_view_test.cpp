@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -22,12 +23,14 @@ const std::string kExample = std::string(QUORL_SOURCE_DIR) + "/examples/visa-ses
 // Longest that a step of a run may take: no test waits for ever.
 constexpr auto kBound = std::chrono::seconds(60);
 
-// quorl view of the example, its standard output on a pipe.
+// quorl view of a capture (the example unless told), its standard output
+// on a pipe; for "-", its standard input on another, which the test writes.
 class ViewRun {
  public:
-  ViewRun() {
+  explicit ViewRun(const std::string& capture = kExample) {
     int ends[2];
-    if (pipe(ends) != 0) return;
+    int in[2] = {-1, -1};
+    if (pipe(ends) != 0 || (capture == "-" && pipe(in) != 0)) return;
     // Made before the fork: the child of a threaded process only execs.
     const std::string quorl = std::string(QUORL_BIN_DIR) + "/quorl";
     m_pid = fork();
@@ -35,18 +38,53 @@ class ViewRun {
       dup2(ends[1], STDOUT_FILENO);
       close(ends[0]);
       close(ends[1]);
-      execl(quorl.c_str(), quorl.c_str(), "view", "--no-open", kExample.c_str(), nullptr);
+      if (in[0] >= 0) {
+        dup2(in[0], STDIN_FILENO);
+        close(in[0]);
+        close(in[1]);
+      }
+      execl(quorl.c_str(), quorl.c_str(), "view", "--no-open", capture.c_str(), nullptr);
       _exit(127);
     }
     close(ends[1]);
     m_out = ends[0];
+    if (in[0] >= 0) {
+      close(in[0]);
+      m_in = in[1];
+    }
   }
   ~ViewRun() {
+    CloseInput();
     if (m_pid > 0) {
       kill(m_pid, SIGKILL);
       waitpid(m_pid, nullptr, 0);
     }
     if (m_out >= 0) close(m_out);
+  }
+
+  // Waits until quorl holds SIGINT and SIGTERM back to wait for them, as
+  // its /proc status tells; false when it does not in time.
+  bool AwaitSignalsHeld() const {
+    constexpr unsigned long long kHeld = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < until) {
+      std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+      std::string line;
+      while (std::getline(status, line))
+        if (line.rfind("SigBlk:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & kHeld) == kHeld)
+          return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Writes to quorl's standard input.
+  bool Write(const std::string& text) {
+    return m_in >= 0 && write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  void CloseInput() {
+    if (m_in >= 0) close(m_in);
+    m_in = -1;
   }
 
   // The first line quorl writes, without waiting for more.
@@ -83,7 +121,35 @@ class ViewRun {
  private:
   pid_t m_pid = -1;
   int m_out = -1;
+  int m_in = -1;
 };
+
+// The port and token of the address quorl printed, or 0.
+struct Address {
+  int port = 0;
+  std::string token;
+};
+Address ParseAddress(const std::string& line) {
+  std::smatch match;
+  const std::regex address(
+      "quorl: viewing (.*) at http://127\\.0\\.0\\.1:([0-9]+)/"
+      "\\?token=([A-Za-z0-9_-]{22,})\n");
+  if (!std::regex_match(line, match, address)) return {};
+  return {std::stoi(match[2]), match[3].str()};
+}
+
+// Asks for path until the answer holds want, for a while.
+std::string AwaitAnswer(httplib::Client& client, const std::string& path, const std::string& want) {
+  std::string body;
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto result = client.Get(path);
+    if (result) body = result->body;
+    if (body.find(want) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return body;
+}
 
 TEST(QuorlView, PrintsItsAddressServesThereAndEndsCleanlyOnEitherSignal) {
   for (const int signal : {SIGINT, SIGTERM}) {
@@ -108,14 +174,69 @@ TEST(QuorlView, PrintsItsAddressServesThereAndEndsCleanlyOnEitherSignal) {
   }
 }
 
-TEST(QuorlView, RefusesStandardInputAndBadPorts) {
+// A recorder's capture on a pipe: the calls show as they come, a call that
+// returns later changes, and the end of the pipe ends the following.
+TEST(QuorlView, FollowsStandardInputThroughAPipe) {
+  ViewRun run("-");
+  ASSERT_TRUE(run.Write("{\"format\": \"quorl-capture\", \"version\": 1}\n"));
+  const Address address = ParseAddress(run.FirstLine());
+  ASSERT_GT(address.port, 0);
+  httplib::Client client("127.0.0.1", address.port);
+  client.set_connection_timeout(10);
+  client.set_read_timeout(20);
+  client.set_default_headers({
+      {"Cookie", "quorl_token=" + address.token}
+  });
+  EXPECT_NE(AwaitAnswer(client, "/api/state", "\"following\": true").find("\"done\": false"),
+            std::string::npos);
+  const char* const input =
+      R"({"call": 1, "phase": "in", "thread": 1, "api": 3, "id": 256, "function": "viOpenDefaultRM", "ret": -1, "values": [{"name": "sesn", "type": 34, "hex": "84FE1900"}]})"
+      "\n";
+  const char* const output =
+      R"({"call": 1, "phase": "out", "thread": 1, "api": 3, "id": 256, "function": "viOpenDefaultRM", "ret": 1, "values": [{"name": "*sesn", "type": 33, "u32": 4097}, {"name": "status", "type": 23, "u32": 0}]})";
+  ASSERT_TRUE(run.Write(input));
+  EXPECT_NE(AwaitAnswer(client, "/api/rows?from=1&count=10", "\"calls\": 1}")
+                .find("\"returned\": false"),
+            std::string::npos);
+  // The output's line is not a record before its line feed.
+  ASSERT_TRUE(run.Write(output));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto waiting = client.Get("/api/rows?from=1&count=10");
+  ASSERT_TRUE(waiting);
+  EXPECT_NE(waiting->body.find("\"returned\": false"), std::string::npos) << waiting->body;
+  ASSERT_TRUE(run.Write("\n"));
+  EXPECT_NE(AwaitAnswer(client, "/api/rows?from=1&count=10", "\"returned\": true")
+                .find("\"description\": \"viOpenDefaultRM (0x00001001)\""),
+            std::string::npos);
+  run.CloseInput();
+  const std::string state = AwaitAnswer(client, "/api/state", "\"done\": true");
+  EXPECT_NE(state.find("\"calls\": 1, \"lines\": 3, \"size\": -1, \"errors\": 0, \"done\": true, "
+                       "\"times\": false, \"following\": false, \"read\": "),
+            std::string::npos)
+      << state;
+  const auto sheet = client.Get("/api/sheet?n=1");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->status, 200);
+  EXPECT_EQ(run.End(SIGTERM), 0);
+}
+
+// A recorder that has not written the capture's first line yet: a signal
+// still ends quorl, which waits for that line.
+TEST(QuorlView, EndsOnASignalBeforeTheCaptureBegins) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    ViewRun run("-");
+    ASSERT_TRUE(run.AwaitSignalsHeld());
+    EXPECT_EQ(run.End(signal), 0) << signal;
+  }
+}
+
+TEST(QuorlView, RefusesBadPorts) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
   };
   // 192.0.2.1 is a documentation address, none of this machine's.
   const Case cases[] = {
-      {{"view", "-"},                               "quorl: view reads a capture file; standard input cannot be viewed yet\n"},
       {{"view", "--port", "0x10", kExample},        "quorl: --port: \"0x10\" is not a decimal number\n"                      },
       {{"view", "--port", "65536", kExample},
        "quorl: --port: 65536 is out of range (0 to 65535)\n"                                                                 },

@@ -1,13 +1,20 @@
 // quorl view's server, in-process: the real plug-in behind it, a client
 // on 127.0.0.1 in front of it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "tests/support/capture_lines.h"
 
 #include "viewer/view/access_token.h"
 #include "viewer/view/capture_view.h"
@@ -81,6 +88,37 @@ std::string WriteCapture(const std::string& text) {
   close(fd);
   std::ofstream(path) << text;
   return path;
+}
+
+// Asks for path until the answer holds want, for a while; the last answer.
+std::string Await(httplib::Client& client, const std::string& path, const std::string& want) {
+  std::string body;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    if (const auto result = client.Get(path)) body = result->body;
+    if (body.find(want) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return body;
+}
+
+std::string Body(httplib::Client& client, const std::string& path, int status = 200) {
+  const auto result = client.Get(path);
+  if (!result) return "no answer";
+  EXPECT_EQ(result->status, status) << path << ": " << result->body;
+  return result->body;
+}
+
+// What `quorl list --json` prints for the capture.
+std::vector<std::string> ListJson(const std::string& capture) {
+  const std::string command = std::string(QUORL_BIN_DIR) + "/quorl list --json " + capture;
+  std::vector<std::string> lines;
+  if (FILE* list = popen(command.c_str(), "r")) {
+    char line[4096];
+    while (fgets(line, sizeof line, list)) lines.emplace_back(line);
+    pclose(list);
+  }
+  return lines;
 }
 
 TEST(ViewServer, TokensAre256RandomBitsInTheCharactersOfAUrl) {
@@ -183,7 +221,7 @@ TEST(ViewServer, StateRowsSheetActionAndExportOfTheExample) {
   }
   EXPECT_EQ(state,
             "{\"calls\": 34, \"lines\": 68, \"size\": 17809, \"errors\": 0, \"done\": true, "
-            "\"times\": true}\n");
+            "\"times\": true, \"following\": false, \"read\": 17809}\n");
 
   const auto rows = client.Get("/api/rows?from=15&count=2");
   ASSERT_TRUE(rows);
@@ -195,7 +233,8 @@ TEST(ViewServer, StateRowsSheetActionAndExportOfTheExample) {
                             "SERVICE_REQ, 2000, 0x0019FD60, NULL)\", \"start_us\": "),
             std::string::npos)
       << rows->body;
-  EXPECT_NE(rows->body.find("\"returned\": true, \"error\": true}]}"), std::string::npos);
+  EXPECT_NE(rows->body.find("\"returned\": true, \"error\": true}], \"calls\": 34}"),
+            std::string::npos);
   // Rows past the end are not there.
   const auto past = client.Get("/api/rows?from=34&count=5");
   ASSERT_TRUE(past);
@@ -262,11 +301,246 @@ TEST(ViewServer, MarkupInACaptureComesBackAsJsonText) {
     EXPECT_NE(rows.find("\"n\": 3, \"thread\": 1, \"indent\": 0, \"status\": \"\", "),
               std::string::npos)
         << rows;
-    EXPECT_NE(rows.find("\"returned\": false, \"error\": false}]}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\"returned\": false, \"error\": false}], \"calls\": 3}"),
+              std::string::npos)
+        << rows;
     // No times in this capture, so none in the rows.
     EXPECT_EQ(rows.find("start_us"), std::string::npos);
   }
   std::remove(capture.c_str());
+}
+
+// Every row, made again from the file through the index, is the list's:
+// numbers, threads, nesting (calls 3, 4 and 21 are nested), statuses.
+TEST(ViewServer, RowsMadeAgainFromTheCaptureAreTheLists) {
+  Viewed viewed(kExample);
+  ASSERT_TRUE(viewed.started);
+  auto client = viewed.Client();
+  Await(client, "/api/state", "\"done\": true");
+  const std::string rows = Body(client, "/api/rows?from=1&count=1000");
+  const std::vector<std::string> list = ListJson(kExample);
+  ASSERT_EQ(list.size(), 34u);
+  const std::regex fields(
+      R"(\{"n": (\d+), "thread": (\d+), "indent": (\d+), "description": ("(?:[^"\\]|\\.)*"), "status": ("(?:[^"\\]|\\.)*")\}\n)");
+  for (const std::string& line : list) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, fields)) << line;
+    const std::string row = "{\"n\": " + match[1].str() + ", \"thread\": " + match[2].str() +
+                            ", \"indent\": " + match[3].str() + ", \"status\": " + match[5].str() +
+                            ", \"description\": " + match[4].str() + ",";
+    EXPECT_NE(rows.find(row), std::string::npos) << row;
+  }
+  EXPECT_NE(rows.find("{\"n\": 3, \"thread\": 1, \"indent\": 2, "), std::string::npos) << rows;
+}
+
+// Filters, searches and exports of filtered calls, on the example: its
+// errors are the timed-out wait (16) and nothing else.
+TEST(ViewServer, FilterFindAndExportOfMatchingCalls) {
+  Viewed viewed(kExample);
+  ASSERT_TRUE(viewed.started);
+  auto client = viewed.Client();
+  Await(client, "/api/state", "\"done\": true");
+  const std::string errors = Body(client, "/api/rows?from=1&count=100&filter=status%3Derror");
+  EXPECT_EQ(errors.rfind("{\"rows\": [{\"n\": 16, ", 0), 0u) << errors;
+  EXPECT_NE(errors.find("}], \"matches\": 1, \"done\": true}"), std::string::npos) << errors;
+  // Positions among the matches: the second viRead is call 24.
+  const std::string reads =
+      Body(client, "/api/rows?from=2&count=2&filter=function%3DviRead%20%26%26%20returned%3Dyes");
+  EXPECT_EQ(reads.rfind("{\"rows\": [{\"n\": 24, ", 0), 0u) << reads;
+  EXPECT_NE(reads.find("{\"n\": 25, "), std::string::npos) << reads;
+  EXPECT_NE(reads.find("\"matches\": 4, \"done\": true}"), std::string::npos) << reads;
+  // The call that never returns, found by what the output brings.
+  EXPECT_NE(Body(client, "/api/rows?from=1&count=5&filter=returned%3Dno").find("{\"n\": 20, "),
+            std::string::npos);
+
+  struct Find {
+    std::string query;
+    std::string answer;
+  };
+  const Find finds[] = {
+      {"text=viRead%20%28&from=0",                                     "{\"n\": 12}\n"  },
+      {"text=viRead%20%28&from=12&direction=next",                     "{\"n\": 24}\n"  },
+      {"text=viRead%20%28&from=24&direction=previous",                 "{\"n\": 12}\n"  },
+      {"text=viRead%20%28&from=12&direction=previous",                 "{\"n\": null}\n"},
+      {"text=viClose&from=4000000000&direction=previous",        "{\"n\": 34}\n"  },
+      {"text=viClose&from=34",                                   "{\"n\": null}\n"},
+      {"text=SERVICE_REQ&from=0&filter=status%3Derror",          "{\"n\": 16}\n"  },
+      {"text=%22PXI0%3A%3A14-0%3A%3AINSTR%22&from=0",             "{\"n\": 18}\n"  },
+      {"text=viread&from=0",                                     "{\"n\": null}\n"},
+  };
+  for (const Find& find : finds) EXPECT_EQ(Body(client, "/api/find?" + find.query), find.answer) << find.query;
+
+  const std::string exported = Body(client, "/api/export?from=1&to=34&filter=status%3Derror");
+  EXPECT_EQ(exported.rfind("> 16.  viWaitOnEvent (", 0), 0u) << exported;
+  EXPECT_EQ(exported.find("> 17."), std::string::npos) << exported;
+  EXPECT_EQ(Body(client, "/api/export?from=1&to=15&filter=status%3Derror"), "");
+}
+
+// The sheet keeps the tab it was left on from call to call, as `props`
+// does, and the entry chosen in its drop-down list on that call.
+TEST(ViewServer, TheSheetKeepsItsPageBetweenRequests) {
+  Viewed viewed(kExample);
+  ASSERT_TRUE(viewed.started);
+  auto client = viewed.Client();
+  Await(client, "/api/state", "\"done\": true");
+  const auto active = [&client](const std::string& path) {
+    const std::string sheet = Body(client, path);
+    std::smatch match;
+    return std::regex_search(sheet, match, std::regex("\"active\": (\\d+)")) ? std::stoi(match[1])
+                                                                             : -1;
+  };
+  EXPECT_EQ(active("/api/sheet?n=11"), 0);
+  EXPECT_EQ(active("/api/sheet?n=11&page=3"), 3);
+  EXPECT_EQ(active("/api/sheet?n=12"), 3);
+  EXPECT_EQ(active("/api/sheet?n=1&page=2"), 2);
+  EXPECT_EQ(active("/api/sheet?n=34"), 2);
+  const auto chosen = client.Post("/api/sheet?n=12&page=3&buffer=0");
+  ASSERT_TRUE(chosen);
+  EXPECT_NE(chosen->body.find("\"items\": [\"*buf\"], \"selected\": 0"), std::string::npos)
+      << chosen->body;
+  EXPECT_EQ(active("/api/sheet?n=12"), 3);
+}
+
+// A capture that a recorder writes as the view reads it: new calls come,
+// a call that returns later changes, a line is a record once it ends, and
+// once the writer closes the file the view is done.
+TEST(ViewServer, FollowsACaptureThatGrows) {
+  const std::string path = WriteCapture(quorl_test::kCaptureHeader);
+  std::ofstream recorder(path, std::ios::app);
+  recorder << quorl_test::InputLine(1, "viClear") << std::flush;
+  {
+    Viewed viewed(path);
+    ASSERT_TRUE(viewed.started);
+    auto client = viewed.Client();
+    EXPECT_NE(Await(client, "/api/state", "\"calls\": 1,").find("\"following\": true"),
+              std::string::npos);
+    EXPECT_NE(Body(client, "/api/rows?from=1&count=10").find("\"returned\": false"),
+              std::string::npos);
+    recorder << quorl_test::InputLine(2, "viFlush", 2) << std::flush;
+    Await(client, "/api/state", "\"calls\": 2,");
+    const std::string output = quorl_test::OutputLine(1, "viClear");
+    recorder << output.substr(0, output.size() - 1) << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Body(client, "/api/rows?from=1&count=1").find("\"returned\": true"),
+              std::string::npos);
+    EXPECT_NE(Body(client, "/api/rows?from=1&count=10&filter=returned%3Dno").find("\"matches\": 2"),
+              std::string::npos);
+    recorder << "\n" << std::flush;
+    const std::string rows = Await(client, "/api/rows?from=1&count=10", "\"returned\": true");
+    EXPECT_NE(rows.find("{\"n\": 1, \"thread\": 1, \"indent\": 0, \"status\": \"0\""),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("{\"n\": 2, \"thread\": 2, "), std::string::npos) << rows;
+    // The filter tested call 1 before it returned: it is tested again.
+    EXPECT_NE(Body(client, "/api/rows?from=1&count=10&filter=returned%3Dno").find("\"matches\": 1"),
+              std::string::npos);
+    EXPECT_NE(Body(client, "/api/sheet?n=2").find("\"n\": 2, "), std::string::npos);
+    EXPECT_EQ(Body(client, "/api/state").find("\"done\": true"), std::string::npos);
+    recorder.close();
+    EXPECT_NE(Await(client, "/api/state", "\"done\": true").find("\"following\": false"),
+              std::string::npos);
+  }
+  std::remove(path.c_str());
+}
+
+// The native recorder makes room ahead of its records with line feeds and
+// writes each record over them: the room is not taken for blank lines.
+TEST(ViewServer, FollowsARecorderThatWritesOverRoomMadeAhead) {
+  const std::string path = WriteCapture(quorl_test::kCaptureHeader + std::string(1 << 20, '\n'));
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  off_t at = static_cast<off_t>(quorl_test::kCaptureHeader.size());
+  const auto record = [fd, &at](const std::string& line) {
+    ASSERT_EQ(pwrite(fd, line.data(), line.size(), at), static_cast<ssize_t>(line.size()));
+    at += static_cast<off_t>(line.size());
+  };
+  {
+    Viewed viewed(path);
+    ASSERT_TRUE(viewed.started);
+    auto client = viewed.Client();
+    record(quorl_test::InputLine(1, "viClear"));
+    Await(client, "/api/state", "\"calls\": 1,");
+    record(quorl_test::OutputLine(1, "viClear"));
+    record(quorl_test::InputLine(2, "viFlush"));
+    EXPECT_NE(Await(client, "/api/rows?from=1&count=10", "\"n\": 2,").find("\"returned\": true"),
+              std::string::npos);
+    record(quorl_test::OutputLine(2, "viFlush"));
+    close(fd);
+    const std::string state = Await(client, "/api/state", "\"done\": true");
+    EXPECT_EQ(state.rfind("{\"calls\": 2, \"lines\": 5, ", 0), 0u) << state;
+    EXPECT_NE(Body(client, "/api/rows?from=2&count=1").find("\"returned\": true"), std::string::npos);
+  }
+  std::remove(path.c_str());
+}
+
+// Lines that are not records, or that end otherwise, between and after the
+// records: each call is still made again from its own lines.
+TEST(ViewServer, RecordsAreFoundAgainWhateverTheLinesAroundThem) {
+  using quorl_test::InputLine;
+  using quorl_test::OutputLine;
+  const std::string output = OutputLine(1, "viClear");
+  const std::string crlf = output.substr(0, output.size() - 1) + "\r\n";
+  const std::string last = InputLine(3, "viLock");
+  const std::string capture = quorl_test::kCaptureHeader + InputLine(1, "viClear") + "\n  \n" +
+                              crlf + "{\"call\": \n" + InputLine(2, "viFlush", 4) +
+                              OutputLine(2, "viFlush", 4) + last.substr(0, last.size() - 1);
+  const std::string path = WriteCapture(capture);
+  {
+    Viewed viewed(path);
+    ASSERT_TRUE(viewed.started);
+    auto client = viewed.Client();
+    const std::string state = Await(client, "/api/state", "\"done\": true");
+    EXPECT_EQ(state.rfind("{\"calls\": 3, \"lines\": 9, \"size\": " + std::to_string(capture.size()) +
+                              ", \"errors\": 1, \"done\": true, \"times\": false, "
+                              "\"following\": false, \"read\": " +
+                              std::to_string(capture.size()) + "}",
+                          0),
+              0u)
+        << state;
+    const std::string rows = Body(client, "/api/rows?from=1&count=10");
+    for (const char* row : {"{\"n\": 1, \"thread\": 1, \"indent\": 0, \"status\": \"0\", "
+                            "\"description\": \"viClear (0x00000001)\", \"returned\": true",
+                            "{\"n\": 2, \"thread\": 4, \"indent\": 0, \"status\": \"0\", "
+                            "\"description\": \"viFlush (0x00000001)\", \"returned\": true",
+                            "{\"n\": 3, \"thread\": 1, \"indent\": 0, \"status\": \"\", "
+                            "\"description\": \"viLock (0x00000001)\", \"returned\": false"})
+      EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
+  }
+  std::remove(path.c_str());
+}
+
+// A longer capture: the sheets and rows of its first and last calls, made
+// again from the file.
+TEST(ViewServer, SheetsAndRowsOfEarlyAndLateCalls) {
+  std::string capture = quorl_test::kCaptureHeader;
+  constexpr int kCalls = 20000;
+  for (int call = 1; call <= kCalls; ++call)
+    capture += quorl_test::InputLine(call, call % 2 ? "viClear" : "viFlush") +
+               quorl_test::OutputLine(call, call % 2 ? "viClear" : "viFlush");
+  const std::string path = WriteCapture(capture);
+  {
+    Viewed viewed(path);
+    ASSERT_TRUE(viewed.started);
+    auto client = viewed.Client();
+    Await(client, "/api/state", "\"done\": true");
+    for (const int call : {1, kCalls / 2, kCalls}) {
+      const std::string sheet = Body(client, "/api/sheet?n=" + std::to_string(call));
+      EXPECT_EQ(sheet.rfind("{\"n\": " + std::to_string(call) + ", \"title\": \"Call Properties: " +
+                                (call % 2 ? "viClear" : "viFlush") + "\"",
+                            0),
+                0u)
+          << sheet.substr(0, 200);
+    }
+    const std::string rows = Body(client, "/api/rows?from=19999&count=100");
+    EXPECT_EQ(rows.rfind("{\"rows\": [{\"n\": 19999, ", 0), 0u) << rows;
+    EXPECT_NE(rows.find("{\"n\": 20000, \"thread\": 1, \"indent\": 0, \"status\": \"0\", "
+                        "\"description\": \"viFlush (0x00000001)\""),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("], \"calls\": 20000}"), std::string::npos);
+    EXPECT_EQ(Body(client, "/api/find?text=viFlush&from=20000&direction=previous"), "{\"n\": 19998}\n");
+  }
+  std::remove(path.c_str());
 }
 
 TEST(ViewServer, BadArgumentsGet400WithAJsonMessage) {
@@ -291,6 +565,13 @@ TEST(ViewServer, BadArgumentsGet400WithAJsonMessage) {
       {"/api/export?from=5&to=4",            "to must be"                                },
       {"/api/export?from=1&to=20000",        "to must be"                                },
       {"/api/export?from=1&to=2&use=1e3",    "use: "                                     },
+      {"/api/rows?from=1&count=5&filter=duration%3E",
+       "filter: expected"                                                                    },
+      {"/api/export?from=1&to=2&filter=%28",  "filter: "                                    },
+      {"/api/find?from=1",                   "argument \\\"text\\\" is missing"          },
+      {"/api/find?text=a",                   "argument \\\"from\\\" is missing"          },
+      {"/api/find?text=a&from=1&direction=up", "direction must be next or previous"      },
+      {"/api/find?text=a&from=-1",           "from: "                                    },
   };
   auto client = viewed.Client();
   for (const Case& test : cases) {

@@ -1,32 +1,47 @@
 #include "viewer/view/capture_view.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
 #include <ostream>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "host/proc_thread_info.h"
 #include "host/zeb_call.h"
 #include "res/host_resources.h"
 #include "viewer/call_driver.h"
+#include "viewer/capture/record_parser.h"
 #include "viewer/export_command.h"
 #include "viewer/json_writer.h"
 #include "viewer/props_command.h"
 #include "viewer/sheet_driver.h"
+#include "viewer/view/call_index.h"
 
 namespace quorl {
 
+using nQuorlLog210::CProcThreadInfo;
 using nQuorlLog210::CZebCall;
 using nQuorlLog210::IQuorlCall;
 using nQuorlLog210::IQuorlLogger;
 
 namespace {
 
-// Records read between two looks at the page's requests.
-constexpr int kRecordsBetweenRequests = 256;
 // The type code of a status value; bit 31 set makes it an error.
 constexpr uint32_t kStatusType = 23;
 constexpr uint32_t kErrorBit = 0x80000000u;
+// Jobs taken between two slices of long work (a search, a filter).
+constexpr int kJobsBetweenSlices = 64;
+// How long one slice of long work runs.
+constexpr auto kSlice = std::chrono::milliseconds(10);
+// How long a request for filtered rows looks for matches before it answers
+// with those found so far.
+constexpr auto kFilterWait = std::chrono::milliseconds(150);
+// A long line is read again in pieces of this size up to its line feed.
+constexpr size_t kLongLinePiece = size_t{1} << 20;
 
 bool IsErrorStatus(const IQuorlLogger& output) {
   const int index = output.GetReturnValueIndex();
@@ -36,50 +51,259 @@ bool IsErrorStatus(const IQuorlLogger& output) {
          output.GetArgUInt32(index, value) && (value & kErrorBit) != 0;
 }
 
+using tClock = std::chrono::steady_clock;
+
+// A call made again from its records, with its own thread state as the
+// index kept it; the call goes before its thread's information.
+struct tRemade {
+  capture::ParsedLine input;
+  capture::ParsedLine output;
+  CProcThreadInfo thread;
+  std::unique_ptr<CZebCall> call;
+  bool returned = false;
+};
+
 }  // namespace
 
-struct CaptureView::tCalls {
+struct CaptureView::tState {
   CaptureSession session;
-  // Calls point to the driver's thread information: it goes after them.
-  std::unique_ptr<CallDriver> driver;
-  std::vector<std::unique_ptr<CZebCall>> calls;  // by number, from 1
-  std::unordered_map<uint64_t, unsigned> open;   // capture id to number
-  std::map<unsigned, std::string> exceptions;    // what calls raised
+  capture::RecordParser parser;
+  CallIndex index;
+  // The calls still waiting for their output, by capture id, as the host
+  // keeps them: their output goes to the same call object.
+  struct tOpen {
+    unsigned number = 0;
+    std::unique_ptr<CZebCall> call;
+  };
+  std::unordered_map<uint64_t, tOpen> open;
+  // Open calls point to their thread's information: it goes after them.
+  std::map<unsigned, std::unique_ptr<CProcThreadInfo>> threads;
+  std::string bytes;  // a line read again, with the parser's padding
   size_t lines = 0;
-  long long size = -1;
+  int errors = 0;
+  uint64_t read = 0;
+  bool following = false;
   bool done = false;
   bool times = false;
+  std::optional<double> firstTime;
+  // The latest filter of rows, and how far it got.
+  std::string filterExpression;
+  std::vector<unsigned> matches;
+  unsigned tested = 0;
+  bool hasFilter = false;
+  // The sheet as the last request left it: its tab, and the entry chosen
+  // in the drop-down list of the call it was chosen on.
+  std::optional<int> sheetPage;
+  unsigned bufferCall = 0;
+  std::optional<int> buffer;
 
-  ~tCalls() {
-    calls.clear();
-    driver.reset();
+  ~tState() {
+    open.clear();
+    threads.clear();
   }
 
-  CZebCall* Find(unsigned number) const {
-    return number >= 1 && number <= calls.size() ? calls[number - 1].get() : nullptr;
+  CProcThreadInfo& Thread(unsigned thread) {
+    auto& info = threads[thread];
+    if (!info) info = std::make_unique<CProcThreadInfo>(thread);
+    return *info;
   }
 
-  void Add(CaptureRecord& record) {
-    lines = record.line;
+  bool Has(unsigned number) const { return number >= 1 && number <= index.Size(); }
+
+  // Reads the line at offset again and parses it.
+  bool Parse(CaptureSource& source, uint64_t offset, uint64_t length,
+             capture::ParsedLine& out) {
+    try {
+      if (length == tIndexedCall::kLongLine) {
+        bytes.clear();
+        std::string piece;
+        for (uint64_t at = offset;; at += kLongLinePiece) {
+          source.Read(at, kLongLinePiece, piece);
+          const size_t feed = piece.find('\n');
+          bytes.append(piece, 0, feed);
+          if (feed != std::string::npos) break;
+        }
+      } else {
+        source.Read(offset, static_cast<size_t>(length), bytes);
+      }
+    } catch (const std::exception&) {
+      return false;
+    }
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+    const size_t size = bytes.size();
+    bytes.append(simdjson::SIMDJSON_PADDING, '\0');
+    parser.ParseLine(simdjson::padded_string_view(bytes.data(), size, bytes.size()), out);
+    return out.good;
+  }
+
+  // Call number made again, as the host made it: input, then output.
+  std::unique_ptr<tRemade> Remake(CaptureSource& source, unsigned number) {
+    if (!Has(number)) return nullptr;
+    const tIndexedCall& entry = index[number];
+    auto remade = std::make_unique<tRemade>();
+    remade->thread = CProcThreadInfo(entry.thread);
+    remade->thread.IncrementIndent(entry.inputIndent);
+    if (!Parse(source, entry.input, entry.inputLength, remade->input)) return nullptr;
+    remade->call = CallDriver::Input(session.Plugin(), remade->input.record, number, remade->thread);
+    if (!remade->call) return nullptr;
+    if (entry.Returned() && Parse(source, entry.output, entry.outputLength, remade->output)) {
+      remade->thread.DecrementIndent(remade->thread.GetIndent());
+      remade->thread.IncrementIndent(entry.outputIndent);
+      CallDriver::Output(*remade->call, remade->output.record);
+      remade->returned = true;
+    }
+    return remade;
+  }
+
+  // What a filter tests of a remade call; the texts live in strings.
+  struct tFacts {
+    CallFacts facts;
+    std::string status;
+  };
+  void Facts(unsigned number, const tRemade& remade, tFacts& out) {
+    const IQuorlLogger* input = remade.call->GetInputLogger();
+    const IQuorlLogger* output = remade.returned ? remade.call->GetOutputLogger() : nullptr;
+    out.status = remade.call->FormatColumnText(IQuorlCall::eColumnStatus);
+    CallFacts& facts = out.facts;
+    facts = CallFacts{};
+    facts.number = number;
+    facts.thread = index[number].thread;
+    const char* function = remade.input.record.record.GetFunctionName();
+    facts.function = function ? function : "";
+    facts.description = remade.call->GetDescription();
+    facts.status = out.status;
+    facts.returned = remade.returned;
+    facts.error = output && IsErrorStatus(*output);
+    double start = 0;
+    double end = 0;
+    if (input && input->GetTimeStamp(start)) {
+      facts.start = start - firstTime.value_or(start);
+      if (output && output->GetTimeStamp(end)) facts.duration = end - start;
+    }
+  }
+
+  bool Matches(CaptureSource& source, unsigned number, const CallFilter& filter) {
+    const auto remade = Remake(source, number);
+    if (!remade) return false;
+    tFacts facts;
+    Facts(number, *remade, facts);
+    return filter.Matches(facts.facts);
+  }
+
+  // Tests further calls against the filter until every call is tested, or
+  // the time is up.
+  void TestFilter(CaptureSource& source, const tViewFilter& filter, tClock::time_point until) {
+    if (!hasFilter || filterExpression != filter.expression) {
+      hasFilter = true;
+      filterExpression = filter.expression;
+      matches.clear();
+      matches.shrink_to_fit();
+      tested = 0;
+    }
+    int sinceClock = 0;
+    while (tested < index.Size()) {
+      ++tested;
+      if (Matches(source, tested, filter.filter)) matches.push_back(tested);
+      if (++sinceClock == 32) {
+        sinceClock = 0;
+        if (tClock::now() >= until) break;
+      }
+    }
+  }
+
+  // A call that returns after it was tested may match otherwise now.
+  void Returned(unsigned number) {
+    if (!hasFilter || number > tested) return;
+    matches.erase(std::lower_bound(matches.begin(), matches.end(), number), matches.end());
+    tested = number - 1;
+  }
+
+  void Index(CaptureSource& source, const tItem& item) {
+    errors = item.errors;
+    if (item.end) {
+      read = item.read;
+      done = true;
+      following = false;
+      return;
+    }
+    lines = item.line;
+    following = item.following;
+    read = std::max(read, item.offset + item.length);
+    capture::ParsedLine parsed;
+    if (!Parse(source, item.offset, item.length, parsed)) return;
+    CaptureRecord& record = parsed.record;
     if (!record.output) {
-      std::unique_ptr<CZebCall> call = driver->Input(record);
-      // A plug-in that makes no call object leaves a gap; its number stays.
+      tIndexedCall& entry = index.Add();
+      const auto number = static_cast<unsigned>(index.Size());
+      entry.input = item.offset;
+      entry.inputLength = tIndexedCall::Length(item.length);
+      entry.thread = record.thread;
+      CProcThreadInfo& thread = Thread(record.thread);
+      entry.inputIndent = tIndexedCall::Indent(thread.GetIndent());
       double seconds = 0;
-      if (record.record.GetTimeStamp(seconds)) times = true;
-      calls.push_back(std::move(call));
-      open[record.call] = static_cast<unsigned>(calls.size());
+      if (record.record.GetTimeStamp(seconds)) {
+        times = true;
+        if (!firstTime) firstTime = seconds;
+      }
+      // A plug-in that makes no call object leaves a gap; its number stays.
+      open[record.call] = {number, CallDriver::Input(session.Plugin(), record, number, thread)};
       return;
     }
     const auto found = open.find(record.call);
     if (found == open.end()) return;
-    const unsigned number = found->second;
+    const unsigned number = found->second.number;
+    tIndexedCall& entry = index[number];
+    entry.output = item.offset;
+    entry.outputLength = tIndexedCall::Length(item.length);
+    entry.outputIndent = tIndexedCall::Indent(Thread(entry.thread).GetIndent());
+    if (found->second.call) CallDriver::Output(*found->second.call, record);
     open.erase(found);
-    if (CZebCall* call = Find(number)) {
-      CallDriver::Output(*call, record);
-      if (!record.exception.empty()) exceptions[number] = record.exception;
-    }
+    Returned(number);
   }
 };
+
+namespace {
+
+// One row of the list, as the page shows it.
+void WriteRow(JsonWriter& json, unsigned number, const tRemade& remade) {
+  const CZebCall& call = *remade.call;
+  const IQuorlLogger* input = call.GetInputLogger();
+  const IQuorlLogger* output = remade.returned ? call.GetOutputLogger() : nullptr;
+  json.BeginObject()
+      .Key("n")
+      .Number(static_cast<int64_t>(number))
+      .Key("thread")
+      .Number(input ? input->GetThreadId() : 0)
+      .Key("indent")
+      .Number(call.GetIndent())
+      .Key("status")
+      .String(call.FormatColumnText(IQuorlCall::eColumnStatus))
+      .Key("description")
+      .String(call.GetDescription());
+  // Times in microseconds, whole: JSON numbers without a fraction.
+  double start = 0;
+  double end = 0;
+  if (input && input->GetTimeStamp(start)) {
+    json.Key("start_us").Number(static_cast<int64_t>(start * 1e6 + 0.5));
+    if (output && output->GetTimeStamp(end))
+      json.Key("duration_us").Number(static_cast<int64_t>((end - start) * 1e6 + 0.5));
+  }
+  json.Key("returned").Bool(output != nullptr);
+  json.Key("error").Bool(output && IsErrorStatus(*output));
+  if (remade.returned && !remade.output.record.exception.empty())
+    json.Key("exception").String(remade.output.record.exception);
+  json.EndObject();
+}
+
+// The sheet's active page, as its JSON tells it.
+std::optional<int> ActivePage(const std::string& json) {
+  constexpr std::string_view kKey = "\"active\": ";
+  const size_t at = json.find(kKey);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoi(json.c_str() + at + kKey.size());
+}
+
+}  // namespace
 
 CaptureView::CaptureView() = default;
 
@@ -88,117 +312,247 @@ CaptureView::~CaptureView() {
 }
 
 int CaptureView::Start(const SessionOptions& options, std::ostream& diagnostics) {
-  m_thread = std::thread([this, options, &diagnostics] { Read(options, diagnostics); });
-  std::unique_lock lock(m_startMutex);
-  m_started.wait(lock, [this] { return m_startStatus.has_value(); });
-  const int status = *m_startStatus;
-  lock.unlock();
+  m_thread = std::thread([this, options, &diagnostics] { Run(options, diagnostics); });
+  int status = kExitFatal;
+  m_started.Pop(status);
   if (status != kExitOk) Stop();
   return status;
 }
 
 void CaptureView::Stop() {
+  if (m_stopped || !m_thread.joinable()) return;
+  m_stopped = true;
+  // Long work still running is dropped; the reading thread stops waiting.
+  tItem stop;
+  stop.stop = true;
+  m_work.Put(stop);
+  m_source->Interrupt();
   m_work.Close();
-  if (m_thread.joinable()) m_thread.join();
+  m_thread.join();
 }
 
-void CaptureView::Read(const SessionOptions& options, std::ostream& diagnostics) {
-  auto calls = std::make_unique<tCalls>();
-  const int status = calls->session.Open(options, diagnostics);
+void CaptureView::Run(const SessionOptions& options, std::ostream& diagnostics) {
+  auto state = std::make_unique<tState>();
+  const int status =
+      state->session.Open(options, diagnostics, [this](int fd) -> std::streambuf* {
+        m_source->Attach(fd);
+        return m_source.get();
+      });
   if (status == kExitOk) {
     RegisterHostResources();
-    calls->driver = std::make_unique<CallDriver>(calls->session.Plugin());
-    struct stat info {};
-    if (stat(options.capturePath.c_str(), &info) == 0) calls->size = info.st_size;
-    m_calls = std::move(calls);
+    state->following = m_source->Following();
+    m_state = std::move(state);
   }
-  {
-    std::lock_guard lock(m_startMutex);
-    m_startStatus = status;
-    m_started.notify_all();
-  }
+  int told = status;
+  m_started.Push(told);
   if (status != kExitOk) {
     m_work.Close();
+    m_source->Interrupt();
     return;
   }
-  CaptureRecord record;
-  int untilRequests = kRecordsBetweenRequests;
-  while (m_calls->session.Reader().Next(record)) {
-    m_calls->Add(record);
-    if (--untilRequests == 0) {
-      untilRequests = kRecordsBetweenRequests;
-      if (!m_work.RunWaiting(false)) break;
+
+  std::thread feeding([this, &diagnostics] { Feed(diagnostics); });
+  CaptureSource& source = *m_source;
+  std::deque<tWork::tJob> slow;
+  bool stopping = false;
+  int sinceSlice = 0;
+  const auto slice = [&slow] {
+    tWork::tJob job = std::move(slow.front());
+    slow.pop_front();
+    if ((*job.work)()) {
+      tWork::Finish(job, true);
+    } else {
+      slow.push_back(std::move(job));
+    }
+  };
+  for (;;) {
+    tWork::tJob job;
+    if (!m_work.Take(job, slow.empty())) {
+      if (slow.empty()) break;
+      slice();
+      continue;
+    }
+    if (job.work) {
+      if (stopping) {
+        tWork::Finish(job, false);
+      } else if ((*job.work)()) {
+        tWork::Finish(job, true);
+      } else {
+        slow.push_back(std::move(job));
+      }
+    } else if (job.item.stop) {
+      stopping = true;
+      for (tWork::tJob& dropped : slow) tWork::Finish(dropped, false);
+      slow.clear();
+    } else if (!stopping) {
+      m_state->Index(source, job.item);
+    }
+    if (!slow.empty() && ++sinceSlice >= kJobsBetweenSlices) {
+      sinceSlice = 0;
+      slice();
     }
   }
-  m_calls->done = true;
-  while (m_work.RunWaiting(true)) {
-  }
+  feeding.join();
   // The call objects go on the thread that made them, before the plug-in.
-  m_calls.reset();
+  m_state.reset();
+}
+
+void CaptureView::Feed(std::ostream& diagnostics) {
+  CaptureReader& reader = m_state->session.Reader();
+  Pipeline<tLineStarts>& lineStarts = m_source->LineStarts();
+  // The starts of lines first, first + 1, ...: those of the records the
+  // reader has yet to hand out.
+  std::deque<uint64_t> starts;
+  size_t first = 1;
+  bool ended = false;
+  bool following = m_source->Following();
+  uint64_t read = 0;
+  const auto take = [&](tLineStarts& lines) {
+    starts.insert(starts.end(), lines.starts.begin(), lines.starts.end());
+    read = lines.read;
+    following = lines.following;
+  };
+  CaptureRecord record;
+  while (reader.Next(record)) {
+    const size_t line = record.line;
+    tLineStarts lines;
+    while (!ended && first + starts.size() < line + 2) {
+      if (lineStarts.Pop(lines)) {
+        take(lines);
+      } else {
+        ended = true;
+      }
+    }
+    while (first < line && !starts.empty()) {
+      starts.pop_front();
+      ++first;
+    }
+    if (starts.size() < 2 || first != line) continue;
+    tItem item;
+    item.offset = starts[0];
+    item.length = starts[1] - starts[0];
+    item.line = line;
+    item.errors = reader.ErrorCount();
+    item.read = read;
+    item.following = following;
+    if (!m_work.Put(item)) return;
+  }
+  tLineStarts lines;
+  while (lineStarts.TryPop(lines)) take(lines);
+  if (!reader.FatalMessage().empty() && !m_source->Interrupted()) diagnostics << reader.FatalMessage() << '\n';
+  tItem end;
+  end.end = true;
+  end.errors = reader.ErrorCount();
+  end.read = read;
+  m_work.Put(end);
 }
 
 std::string CaptureView::StateJson() {
   std::string text;
   OnPluginThread([this, &text] {
+    const tState& state = *m_state;
     JsonWriter json(text);
     json.BeginObject()
         .Key("calls")
-        .Number(static_cast<int64_t>(m_calls->calls.size()))
+        .Number(static_cast<int64_t>(state.index.Size()))
         .Key("lines")
-        .Number(static_cast<int64_t>(m_calls->lines))
+        .Number(static_cast<int64_t>(state.lines))
         .Key("size")
-        .Number(m_calls->size)
+        .Number(m_source->Size())
         .Key("errors")
-        .Number(m_calls->session.Reader().ErrorCount())
+        .Number(state.errors)
         .Key("done")
-        .Bool(m_calls->done)
+        .Bool(state.done)
         .Key("times")
-        .Bool(m_calls->times)
+        .Bool(state.times)
+        .Key("following")
+        .Bool(state.following)
+        .Key("read")
+        .Number(static_cast<int64_t>(state.read))
         .EndObject();
   });
   return text;
 }
 
-std::string CaptureView::RowsJson(unsigned from, unsigned count) {
+std::string CaptureView::RowsJson(unsigned from, unsigned count, const tViewFilter* filter) {
   std::string text;
-  OnPluginThread([this, &text, from, count] {
+  const tClock::time_point until = tClock::now() + kFilterWait;
+  m_work.Run([&] {
+    tState& state = *m_state;
+    const size_t first = std::max(from, 1u);
+    const size_t end = size_t{first} + count;
+    if (filter) {
+      // Every request tests a slice more, so that the count of matches grows
+      // to the whole while the page asks.
+      state.TestFilter(*m_source, *filter, tClock::now() + kSlice);
+      const bool all = state.tested == state.index.Size();
+      if (state.matches.size() < end - 1 && !all && tClock::now() < until) return false;
+    }
     JsonWriter json(text);
     json.BeginObject().Key("rows").BeginArray();
-    const size_t end = std::min<size_t>(m_calls->calls.size() + 1, size_t{from} + count);
-    for (size_t number = std::max(from, 1u); number < end; ++number) {
-      const CZebCall* call = m_calls->Find(static_cast<unsigned>(number));
-      if (!call) continue;
-      const IQuorlLogger* input = call->GetInputLogger();
-      const IQuorlLogger* output = call->GetOutputLogger();
-      json.BeginObject()
-          .Key("n")
-          .Number(static_cast<int64_t>(number))
-          .Key("thread")
-          .Number(input ? input->GetThreadId() : 0)
-          .Key("indent")
-          .Number(call->GetIndent())
-          .Key("status")
-          .String(call->FormatColumnText(IQuorlCall::eColumnStatus))
-          .Key("description")
-          .String(call->GetDescription());
-      // Times in microseconds, whole: JSON numbers without a fraction.
-      double start = 0;
-      double end = 0;
-      if (input && input->GetTimeStamp(start)) {
-        json.Key("start_us").Number(static_cast<int64_t>(start * 1e6 + 0.5));
-        if (output && output->GetTimeStamp(end))
-          json.Key("duration_us").Number(static_cast<int64_t>((end - start) * 1e6 + 0.5));
+    for (size_t at = first; at < end; ++at) {
+      unsigned number = static_cast<unsigned>(at);
+      if (filter) {
+        if (at > state.matches.size()) break;
+        number = state.matches[at - 1];
+      } else if (!state.Has(number)) {
+        break;
       }
-      json.Key("returned").Bool(output != nullptr);
-      json.Key("error").Bool(output && IsErrorStatus(*output));
-      if (const auto raised = m_calls->exceptions.find(static_cast<unsigned>(number));
-          raised != m_calls->exceptions.end())
-        json.Key("exception").String(raised->second);
-      json.EndObject();
+      if (const auto remade = state.Remake(*m_source, number)) WriteRow(json, number, *remade);
     }
-    json.EndArray().EndObject();
+    json.EndArray();
+    if (filter) {
+      json.Key("matches")
+          .Number(static_cast<int64_t>(state.matches.size()))
+          .Key("done")
+          .Bool(state.tested == state.index.Size());
+    } else {
+      json.Key("calls").Number(static_cast<int64_t>(state.index.Size()));
+    }
+    json.EndObject();
+    return true;
   });
   return text;
+}
+
+std::string CaptureView::FindJson(const std::string& text, unsigned from, bool next,
+                                  const tViewFilter* filter) {
+  std::optional<unsigned> found;
+  // The call looked at last; the search goes on from there slice by slice.
+  int64_t at = from;
+  m_work.Run([&] {
+    tState& state = *m_state;
+    const tClock::time_point until = tClock::now() + kSlice;
+    int sinceClock = 0;
+    const auto calls = static_cast<int64_t>(state.index.Size());
+    if (at > calls + 1) at = calls + 1;
+    for (;;) {
+      at += next ? 1 : -1;
+      // Before the first call, or after the last read so far.
+      if (at < 1 || at > calls) return true;
+      const auto number = static_cast<unsigned>(at);
+      if (const auto remade = state.Remake(*m_source, number)) {
+        bool match = remade->call->GetDescription().find(text) != std::string::npos;
+        if (match && filter) {
+          tState::tFacts facts;
+          state.Facts(number, *remade, facts);
+          match = filter->filter.Matches(facts.facts);
+        }
+        if (match) {
+          found = number;
+          return true;
+        }
+      }
+      if (++sinceClock == 32) {
+        sinceClock = 0;
+        if (tClock::now() >= until) return false;
+      }
+    }
+  });
+  if (!found) return "{\"n\": null}";
+  std::string json;
+  JsonWriter(json).BeginObject().Key("n").Number(static_cast<int64_t>(*found)).EndObject();
+  return json;
 }
 
 std::optional<std::string> CaptureView::SheetJson(unsigned number, std::optional<int> page,
@@ -206,7 +560,20 @@ std::optional<std::string> CaptureView::SheetJson(unsigned number, std::optional
                                                   std::optional<int> click) {
   std::optional<std::string> text;
   OnPluginThread([&] {
-    if (!m_calls->Find(number)) return;
+    tState& state = *m_state;
+    const auto remade = state.Remake(*m_source, number);
+    if (!remade) return;
+    // Without a tab, the sheet opens where it was left, and with the entry
+    // chosen in its drop-down list while it stays on that call.
+    if (!page) page = state.sheetPage;
+    if (buffer) {
+      state.bufferCall = number;
+      state.buffer = buffer;
+    } else if (state.bufferCall == number) {
+      buffer = state.buffer;
+    } else {
+      state.buffer.reset();
+    }
     // Shown twice when a tab is named: the tab is clicked after the first
     // turn, so that the second opens on it, as `props --page` does.
     PropsOptions props;
@@ -216,24 +583,34 @@ std::optional<std::string> CaptureView::SheetJson(unsigned number, std::optional
     props.buffer = buffer;
     props.click = click;
     std::string all;
-    ShowSheets([this](unsigned n) { return m_calls->Find(n); }, props,
-               [&all](std::string_view part) { all += part; });
+    ShowSheets([&remade, number](unsigned n) { return n == number ? remade->call.get() : nullptr; },
+               props, [&all](std::string_view part) { all += part; });
     // The last line is the last turn's sheet.
     if (!all.empty() && all.back() == '\n') all.pop_back();
     text = all.substr(all.rfind('\n') + 1);
+    if (const auto active = ActivePage(*text)) state.sheetPage = *active;
   });
   return text;
 }
 
-std::string CaptureView::ExportText(unsigned from, unsigned to, int use) {
+std::string CaptureView::ExportText(unsigned from, unsigned to, int use,
+                                    const tViewFilter* filter) {
   std::string text;
   OnPluginThread([&] {
+    tState& state = *m_state;
     const auto exportUse = static_cast<IQuorlCall::eCallExportUse>(use);
     const auto emit = [&text](std::string_view part) { text += part; };
-    for (size_t number = std::max(from, 1u); number <= to && number <= m_calls->calls.size();
-         ++number)
-      if (const CZebCall* call = m_calls->Find(static_cast<unsigned>(number)))
-        EmitExportText(*call, exportUse, emit);
+    for (size_t number = std::max(from, 1u); number <= to && number <= state.index.Size();
+         ++number) {
+      const auto remade = state.Remake(*m_source, static_cast<unsigned>(number));
+      if (!remade) continue;
+      if (filter) {
+        tState::tFacts facts;
+        state.Facts(static_cast<unsigned>(number), *remade, facts);
+        if (!filter->filter.Matches(facts.facts)) continue;
+      }
+      EmitExportText(*remade->call, exportUse, emit);
+    }
   });
   return text;
 }

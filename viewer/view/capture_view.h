@@ -4,23 +4,31 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
-#include <vector>
 
 #include "viewer/capture_session.h"
+#include "viewer/filter/call_filter.h"
+#include "viewer/pipeline.h"
+#include "viewer/view/capture_source.h"
 #include "viewer/view/plugin_thread.h"
 
 namespace quorl {
 
-// Reads the capture on a thread of its own, which makes every plug-in call,
-// and keeps every call object to answer the page: rows of the list, a
-// call's sheet, the export of calls. Its methods may be called from any
-// thread; each waits for the plug-in's thread to answer, between records.
+// A filter of the page's, as it wrote it and as parsed.
+struct tViewFilter {
+  std::string expression;
+  CallFilter filter;
+};
+
+// Reads the capture once, on a thread of its own, and indexes it on the
+// plug-in's thread, which makes every plug-in call: it keeps where each
+// call's records are and its thread's state, and makes a call again from
+// its records when a row, a sheet or an export needs it. A capture being
+// recorded is followed. Its methods may be called from any thread; each
+// waits for the plug-in's thread to answer, between records.
 class CaptureView {
  public:
   CaptureView();
@@ -33,35 +41,60 @@ class CaptureView {
   int Start(const SessionOptions& options, std::ostream& diagnostics);
   // Stops reading and answering; the plug-in's thread ends.
   void Stop();
+  // From any thread, also while Start waits: ends every wait for more of the
+  // capture. A Start still waiting for the capture's first line fails.
+  void Interrupt() { m_source->Interrupt(); }
 
-  // {"calls": N, "lines": L, "size": BYTES, "errors": E, "done": D, "times": T}
+  // {"calls": N, "lines": L, "size": BYTES, "errors": E, "done": D,
+  //  "times": T, "following": F, "read": BYTES}
   std::string StateJson();
-  // The calls from..from+count-1 that are there, as {"rows": [...]}.
-  std::string RowsJson(unsigned from, unsigned count);
+  // The calls from..from+count-1 that are there, as {"rows": [...],
+  // "calls": K}; with a filter, the matching calls from the from-th match
+  // on, as {"rows": [...], "matches": M, "done": D}.
+  std::string RowsJson(unsigned from, unsigned count, const tViewFilter* filter = nullptr);
+  // The first call after (next) or before call from whose description
+  // holds text, among the matching ones with a filter: {"n": N} or
+  // {"n": null}.
+  std::string FindJson(const std::string& text, unsigned from, bool next,
+                       const tViewFilter* filter = nullptr);
   // A call's sheet as `props --json` shows it, with the tab, the entry of
   // the drop-down list and the button as `--page`, `--buffer`, `--click`;
-  // nothing when there is no such call yet.
+  // without a tab, on the page the sheet was left on. Nothing when there is
+  // no such call yet.
   std::optional<std::string> SheetJson(unsigned number, std::optional<int> page,
                                        std::optional<int> buffer, std::optional<int> click);
-  // The text export of the calls from..to that are there, as `export`
-  // writes it.
-  std::string ExportText(unsigned from, unsigned to, int use);
+  // The text export of the calls from..to that are there (that match, with
+  // a filter), as `export` writes it.
+  std::string ExportText(unsigned from, unsigned to, int use,
+                         const tViewFilter* filter = nullptr);
 
  private:
-  struct tCalls;
+  struct tState;
+  // What the reading thread hands the plug-in's thread: a record's line, or
+  // the end of the capture, or the end of the view.
+  struct tItem {
+    uint64_t offset = 0;
+    uint64_t length = 0;  // with the line end
+    size_t line = 0;
+    int errors = 0;
+    uint64_t read = 0;
+    bool following = false;
+    bool end = false;
+    bool stop = false;
+  };
+  using tWork = PluginWork<tItem>;
 
-  void Read(const SessionOptions& options, std::ostream& diagnostics);
-  // Runs work on the plug-in's thread; false when it stopped.
-  bool OnPluginThread(const std::function<void()>& work) { return m_work.Run(work); }
+  void Run(const SessionOptions& options, std::ostream& diagnostics);
+  void Feed(std::ostream& diagnostics);
+  bool OnPluginThread(const std::function<void()>& work) { return m_work.RunOnce(work); }
 
-  PluginWork m_work;
+  tWork m_work{1024};
+  Pipeline<int> m_started{1};
+  const std::unique_ptr<CaptureSource> m_source = std::make_unique<CaptureSource>();
   std::thread m_thread;
-  // Only the plug-in's thread touches them, once started.
-  std::unique_ptr<tCalls> m_calls;
-  // Start's handover from the plug-in's thread.
-  std::mutex m_startMutex;
-  std::condition_variable m_started;
-  std::optional<int> m_startStatus;
+  bool m_stopped = false;
+  // Only the plug-in's thread touches it, once started.
+  std::unique_ptr<tState> m_state;
 };
 
 }  // namespace quorl

@@ -1,77 +1,79 @@
-// The one thread that talks to the plug-in, and the work handed to it.
+// The one thread that talks to the plug-in, and what is handed to it.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <functional>
-#include <mutex>
+#include <memory>
+#include <utility>
+
+#include "viewer/pipeline.h"
 
 namespace quorl {
 
-// Work that other threads (the web server's) hand to the plug-in's thread,
-// which runs it between its own steps: every plug-in call stays on that
-// thread, in the order it makes them.
+// Items (the records to index, from the reading thread) and work (the web
+// server's requests) go to the plug-in's thread through one pipeline, in the
+// order they come: every plug-in call stays on that thread, in the order it
+// makes them. Work that takes long runs in slices, between other items.
+template <typename Item>
 class PluginWork {
  public:
-  // Runs work on the plug-in's thread and waits until it has run. False
-  // when the thread has stopped taking work: then it never runs.
-  bool Run(const std::function<void()>& work) {
-    Task task{work};
-    std::unique_lock lock(m_mutex);
-    if (m_closed) return false;
-    m_tasks.push_back(&task);
-    m_wake.notify_all();
-    m_done.wait(lock, [&task] { return task.done; });
-    return task.ran;
-  }
+  // A piece of work: true once it is finished, false to be run again later.
+  using tWork = std::function<bool()>;
 
-  // On the plug-in's thread: runs what is waiting, or, with wait, waits
-  // for work (or for Close) first. False once closed.
-  bool RunWaiting(bool wait) {
-    std::unique_lock lock(m_mutex);
-    if (wait) m_wake.wait(lock, [this] { return m_closed || !m_tasks.empty(); });
-    while (!m_tasks.empty()) {
-      Task* task = m_tasks.front();
-      m_tasks.pop_front();
-      if (!m_closed) {
-        lock.unlock();
-        task->work();
-        lock.lock();
-        task->ran = true;
-      }
-      task->done = true;
-      m_done.notify_all();
-    }
-    return !m_closed;
-  }
-
-  // No more work is taken; what waits is dropped, its callers told so.
-  void Close() {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-    for (Task* task : m_tasks) task->done = true;
-    m_tasks.clear();
-    m_wake.notify_all();
-    m_done.notify_all();
-  }
-
-  bool Closed() const {
-    std::lock_guard lock(m_mutex);
-    return m_closed;
-  }
-
- private:
-  struct Task {
-    const std::function<void()>& work;
-    bool ran = false;
-    bool done = false;
+  struct tJob {
+    Item item{};
+    tWork* work = nullptr;             // null for an item
+    // Told when the work is finished, and whether it ran; shared, as the
+    // plug-in's thread may still be leaving it when the caller goes.
+    std::shared_ptr<Pipeline<bool>> done;
   };
 
-  mutable std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::condition_variable m_done;
-  std::deque<Task*> m_tasks;
-  bool m_closed = false;
+  explicit PluginWork(size_t capacity) : m_jobs(capacity) {}
+
+  // From any thread but the plug-in's: runs work there, again and again
+  // until it says it is finished, and waits for that. False when the
+  // plug-in's thread has stopped: then it never runs.
+  bool Run(tWork work) {
+    const auto done = std::make_shared<Pipeline<bool>>(1);
+    tJob job;
+    job.work = &work;
+    job.done = done;
+    if (!m_jobs.Push(job)) return false;
+    bool ran = false;
+    return done->Pop(ran) && ran;
+  }
+  // Runs work that is finished in one go.
+  bool RunOnce(const std::function<void()>& work) {
+    return Run([&work] {
+      work();
+      return true;
+    });
+  }
+
+  // From the reading thread: waits for room, then hands the item on. False
+  // once closed.
+  bool Put(Item item) {
+    tJob job;
+    job.item = std::move(item);
+    return m_jobs.Push(job);
+  }
+
+  // On the plug-in's thread: the next job, waiting for one when told to.
+  // False when none is there without waiting, or once closed and empty.
+  bool Take(tJob& job, bool wait) { return wait ? m_jobs.Pop(job) : m_jobs.TryPop(job); }
+
+  // On the plug-in's thread: tells a job's caller its work is finished (or
+  // was dropped, ran false).
+  static void Finish(tJob& job, bool ran) {
+    bool told = ran;
+    job.done->Push(told);
+  }
+
+  // No more jobs go in; those inside still come out.
+  void Close() { m_jobs.Close(); }
+
+ private:
+  Pipeline<tJob> m_jobs;
 };
 
 }  // namespace quorl

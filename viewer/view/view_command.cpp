@@ -7,6 +7,7 @@
 #include <ostream>
 #include <thread>
 
+#include "viewer/pipeline.h"
 #include "viewer/view/access_token.h"
 #include "viewer/view/capture_view.h"
 #include "viewer/view/view_server.h"
@@ -38,10 +39,6 @@ pid_t OpenInBrowser(const std::string& url) {
 
 int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream& out,
             std::ostream& diagnostics) {
-  if (session.capturePath == "-") {
-    diagnostics << "quorl: view reads a capture file; standard input cannot be viewed yet\n";
-    return kExitFatal;
-  }
   // SIGINT and SIGTERM are waited for here, on this thread, once every
   // thread started after this holds them back.
   sigset_t ending;
@@ -63,31 +60,46 @@ int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   };
 
+  // A thread of its own waits for the signal, so that one also ends a
+  // start that waits for the capture's first line (a recorder that has not
+  // written it yet).
   CaptureView capture;
-  if (const int status = capture.Start(session, diagnostics); status != kExitOk) {
+  Pipeline<int> ended(1);
+  std::thread waiting([&ending, &ended, &capture] {
+    int signal = 0;
+    while (sigwait(&ending, &signal) != 0) {
+    }
+    capture.Interrupt();
+    ended.Push(signal);
+  });
+  const auto finish = [&](int status) {
+    // Without a signal yet, one of its own ends the waiting thread.
+    pthread_kill(waiting.native_handle(), SIGTERM);
+    waiting.join();
     restore();
     return status;
+  };
+  if (const int status = capture.Start(session, diagnostics); status != kExitOk) {
+    int signal = 0;
+    return finish(ended.TryPop(signal) ? kExitOk : status);
   }
   ViewServer server(capture, {view.address, view.port, NewAccessToken()});
   if (server.Bind() < 0) {
     diagnostics << "quorl: cannot listen on " << view.address << " port " << view.port << '\n';
     capture.Stop();
-    restore();
-    return kExitFatal;
+    return finish(kExitFatal);
   }
   std::thread serving([&server] { server.Serve(); });
   out << "quorl: viewing " << session.capturePath << " at " << server.Url() << std::endl;
   const pid_t browser = view.open ? OpenInBrowser(server.Url()) : -1;
 
   int signal = 0;
-  while (sigwait(&ending, &signal) != 0) {
-  }
+  ended.Pop(signal);
   server.Stop();
   serving.join();
   capture.Stop();
   if (browser > 0) waitpid(browser, nullptr, WNOHANG);
-  restore();
-  return kExitOk;
+  return finish(kExitOk);
 }
 
 }  // namespace quorl

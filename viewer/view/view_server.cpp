@@ -23,6 +23,8 @@ constexpr std::string_view kCookie = "quorl_token";
 constexpr int64_t kMaxRows = 1000;
 constexpr int64_t kMaxExportCalls = 10000;
 constexpr int64_t kMaxNumber = 0xFFFFFFFF;
+// The longest text argument (a search, a filter), in bytes.
+constexpr size_t kMaxText = 4096;
 
 // The page runs only its own scripts and styles, and talks only to this
 // server.
@@ -55,6 +57,23 @@ std::optional<std::string_view> CookieToken(const httplib::Request& request) {
   return std::nullopt;
 }
 
+// UTF-8 of characters up to U+00FF as their bytes; any other text as it is.
+std::string Bytes(const std::string& text) {
+  std::string bytes;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      bytes += static_cast<char>(byte);
+    } else if ((byte == 0xC2 || byte == 0xC3) && at + 1 < text.size() &&
+               (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80) {
+      bytes += static_cast<char>(((byte & 0x03) << 6) | (text[++at] & 0x3F));
+    } else {
+      return text;
+    }
+  }
+  return bytes;
+}
+
 // The arguments of an API request, each checked: a name that is not known,
 // given twice, or a value that is not a decimal number in its range makes
 // the request bad.
@@ -83,6 +102,36 @@ class Arguments {
     const auto value = ParseDecimal(name, m_request.get_param_value(name), min, max, error);
     if (!value) Fail(error);
     return value;
+  }
+
+  // A text argument, as bytes: the page writes characters U+0000 to U+00FF
+  // (those of the capture's texts, as the API gives them) in UTF-8, each
+  // of which stands for one byte again.
+  std::optional<std::string> Text(const char* name, bool required) {
+    if (!m_request.has_param(name)) {
+      if (required) Fail(std::string("argument \"") + name + "\" is missing");
+      return std::nullopt;
+    }
+    const std::string& value = m_request.get_param_value(name);
+    if (value.size() > kMaxText) {
+      Fail(std::string("argument \"") + name + "\" is longer than " + std::to_string(kMaxText) +
+           " bytes");
+      return std::nullopt;
+    }
+    return Bytes(value);
+  }
+
+  // The filter argument, parsed; a bad expression makes the request bad.
+  std::optional<tViewFilter> Filter() {
+    const auto expression = Text("filter", false);
+    if (!expression) return std::nullopt;
+    std::string message;
+    auto filter = CallFilter::Parse(*expression, message);
+    if (!filter) {
+      Fail("filter: " + message);
+      return std::nullopt;
+    }
+    return tViewFilter{*expression, std::move(*filter)};
   }
 
   // True when every argument was good; else the reply says why.
@@ -211,13 +260,34 @@ void ViewServer::Route() {
   });
 
   server.Get("/api/rows", [this](const httplib::Request& request, httplib::Response& response) {
-    Arguments arguments(request, {"from", "count"});
+    Arguments arguments(request, {"from", "count", "filter"});
     const auto from = arguments.Number("from", 1, kMaxNumber);
     const auto count = arguments.Number("count", 1, kMaxRows);
+    const auto filter = arguments.Filter();
     if (!arguments.Good(response)) return;
-    response.set_content(
-        m_view.RowsJson(static_cast<unsigned>(*from), static_cast<unsigned>(*count)) + "\n",
-        "application/json");
+    response.set_content(m_view.RowsJson(static_cast<unsigned>(*from),
+                                         static_cast<unsigned>(*count),
+                                         filter ? &*filter : nullptr) +
+                             "\n",
+                         "application/json");
+  });
+
+  server.Get("/api/find", [this](const httplib::Request& request, httplib::Response& response) {
+    Arguments arguments(request, {"text", "from", "direction", "filter"});
+    const auto text = arguments.Text("text", true);
+    const auto from = arguments.Number("from", 0, kMaxNumber);
+    const auto direction = arguments.Text("direction", false);
+    const auto filter = arguments.Filter();
+    if (direction && *direction != "next" && *direction != "previous") {
+      Reply(response, 400, "direction must be next or previous");
+      return;
+    }
+    if (!arguments.Good(response)) return;
+    const bool next = !direction || *direction == "next";
+    response.set_content(m_view.FindJson(*text, static_cast<unsigned>(*from), next,
+                                         filter ? &*filter : nullptr) +
+                             "\n",
+                         "application/json");
   });
 
   // Showing a sheet, and acting on it: the same steps as `props`.
@@ -249,10 +319,11 @@ void ViewServer::Route() {
   });
 
   server.Get("/api/export", [this](const httplib::Request& request, httplib::Response& response) {
-    Arguments arguments(request, {"from", "to", "use"});
+    Arguments arguments(request, {"from", "to", "use", "filter"});
     const auto from = arguments.Number("from", 1, kMaxNumber);
     const auto to = arguments.Number("to", 1, kMaxNumber);
     const auto use = arguments.Number("use", 0, 255, 1);
+    const auto filter = arguments.Filter();
     if (from && to && (*to < *from || *to - *from >= kMaxExportCalls)) {
       Reply(response, 400, "to must be from from to from + " + std::to_string(kMaxExportCalls - 1));
       return;
@@ -260,7 +331,7 @@ void ViewServer::Route() {
     if (!arguments.Good(response)) return;
     // One byte a character, as the capture holds them.
     response.set_content(m_view.ExportText(static_cast<unsigned>(*from), static_cast<unsigned>(*to),
-                                           static_cast<int>(*use)),
+                                           static_cast<int>(*use), filter ? &*filter : nullptr),
                          "text/plain; charset=iso-8859-1");
   });
 }
