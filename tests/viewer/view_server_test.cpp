@@ -311,7 +311,8 @@ TEST(ViewServer, MarkupInACaptureComesBackAsJsonText) {
 }
 
 // Every row, made again from the file through the index, is the list's:
-// numbers, threads, nesting (calls 3, 4 and 21 are nested), statuses.
+// numbers, threads, nesting (calls 3, 4 and 21 are nested), statuses. The
+// list's times, when it has them, come last and are not compared here.
 TEST(ViewServer, RowsMadeAgainFromTheCaptureAreTheLists) {
   Viewed viewed(kExample);
   ASSERT_TRUE(viewed.started);
@@ -321,7 +322,7 @@ TEST(ViewServer, RowsMadeAgainFromTheCaptureAreTheLists) {
   const std::vector<std::string> list = ListJson(kExample);
   ASSERT_EQ(list.size(), 34u);
   const std::regex fields(
-      R"(\{"n": (\d+), "thread": (\d+), "indent": (\d+), "description": ("(?:[^"\\]|\\.)*"), "status": ("(?:[^"\\]|\\.)*")\}\n)");
+      R"(\{"n": (\d+), "thread": (\d+), "indent": (\d+), "description": ("(?:[^"\\]|\\.)*"), "status": ("(?:[^"\\]|\\.)*")(?:, "time": [^\n]*)?\}\n)");
   for (const std::string& line : list) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, fields)) << line;
