@@ -21,6 +21,7 @@
 #include "viewer/output_sink.h"
 #include "viewer/props_command.h"
 #include "viewer/record_command.h"
+#include "viewer/talk/talk_command.h"
 #include "viewer/view/view_command.h"
 
 namespace {
@@ -140,6 +141,18 @@ int main(int argc, char** argv) {
       ->required();
   propsCommand->add_option("N", calls, "The calls to show, by number")->required();
 
+  quorl::TalkOptions talk;
+  std::string talkChannel;
+  CLI::App* talkCommand =
+      app.add_subcommand("talk", "Show what the program said to each instrument, and the answers");
+  CLI::Option* channelOption =
+      talkCommand->add_option("--channel", talkChannel, "Only this channel (S1, S2, ...)");
+  talkCommand->add_flag("--json", talk.json, "One JSON object per message");
+  talkCommand->add_flag("--blocks", talk.blocks, "Dump the data of blocks in hexadecimal");
+  talkCommand
+      ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
+      ->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -173,6 +186,17 @@ int main(int argc, char** argv) {
       view.port = static_cast<int>(*value);
       view.open = !noOpen;
       return quorl::RunView(session, view, std::cout, std::cerr);
+    }
+    if (talkCommand->parsed()) {
+      if (*channelOption) {
+        talk.channel = quorl::ParseChannel(talkChannel, error);
+        if (talk.channel == 0) {
+          std::cerr << "quorl: " << error << '\n';
+          return kExitFatal;
+        }
+      }
+      quorl::OutputSink out(STDOUT_FILENO);
+      return quorl::RunTalk(session, talk, out, std::cerr);
     }
     if (propsCommand->parsed()) {
       for (const std::string& call : calls) {
