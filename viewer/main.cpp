@@ -16,6 +16,7 @@
 
 #include "viewer/capture_session.h"
 #include "viewer/decimal_argument.h"
+#include "viewer/diff/diff_command.h"
 #include "viewer/export_command.h"
 #include "viewer/list_command.h"
 #include "viewer/output_sink.h"
@@ -153,6 +154,18 @@ int main(int argc, char** argv) {
       ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
       ->required();
 
+  quorl::DiffOptions diff;
+  std::string diffContext = "3";
+  std::string diffLimit = "10000";
+  CLI::App* diffCommand =
+      app.add_subcommand("diff", "Show what changed between two captures, as a unified diff");
+  diffCommand->add_option("--context", diffContext, "Calls of context around changes (default 3)");
+  diffCommand->add_option("--limit", diffLimit, "Stop past this many differences (default 10000)");
+  diffCommand->add_flag("--talk", diff.talk, "Compare the conversations instead of the calls");
+  diffCommand->add_flag("--json", diff.json, "One JSON object per hunk");
+  diffCommand->add_option("CAPTURE_A", session.capturePath, "The first capture file")->required();
+  diffCommand->add_option("CAPTURE_B", diff.captureB, "The second capture file")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -197,6 +210,16 @@ int main(int argc, char** argv) {
       }
       quorl::OutputSink out(STDOUT_FILENO);
       return quorl::RunTalk(session, talk, out, std::cerr);
+    }
+    if (diffCommand->parsed()) {
+      const auto context = number("--context", diffContext, 0, kIntMax);
+      if (!context) return kExitFatal;
+      const auto limit = number("--limit", diffLimit, 0, std::numeric_limits<int64_t>::max());
+      if (!limit) return kExitFatal;
+      diff.context = static_cast<size_t>(*context);
+      diff.limit = static_cast<size_t>(*limit);
+      quorl::OutputSink out(STDOUT_FILENO);
+      return quorl::RunDiff(session, diff, out, std::cerr);
     }
     if (propsCommand->parsed()) {
       for (const std::string& call : calls) {
