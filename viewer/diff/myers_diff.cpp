@@ -21,7 +21,17 @@ class Differ {
     }
     size_t x = 0;
     size_t y = 0;
-    if (!Split(a0, a1, b0, b1, x, y)) return;
+    if (!Split(a0, a1, b0, b1, x, y)) {
+      if (!m_result.stopped || m_result.stoppedAtA != a0 || a1 - a0 < 2 || b1 - b0 < 2) return;
+      // Too many differences for the whole box: its first halves still
+      // give the changes near its start, and the search stops after them.
+      m_result.stopped = false;
+      const size_t aMiddle = a0 + (a1 - a0) / 2;
+      const size_t bMiddle = b0 + (b1 - b0) / 2;
+      Compare(a0, aMiddle, b0, bMiddle);
+      if (!m_result.stopped) Stop(aMiddle, bMiddle);
+      return;
+    }
     Compare(a0, a0 + x, b0, b0 + y);
     Compare(a0 + x, a1, b0 + y, b1);
   }

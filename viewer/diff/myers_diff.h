@@ -19,7 +19,9 @@ struct DiffChange {
 struct DiffResult {
   std::vector<DiffChange> changes;  // in order, none touching the next
   // More differences than the limit: the changes are those found before
-  // the part where the search gave up, which begins at these items.
+  // the part where the search gave up, which begins at these items. Where
+  // a part has too many, the changes near its start are looked for in its
+  // first halves, so the last change found may be cut at the stopping point.
   bool stopped = false;
   size_t stoppedAtA = 0;
   size_t stoppedAtB = 0;

@@ -72,6 +72,7 @@ MessageBlock FindBlock(std::string_view bytes) {
     const char c = bytes[lengthStart + k];
     if (!IsDigit(c)) {
       block.problem = MessageBlock::eProblem::kBadLength;
+      block.declared = 0;
       block.dataStart = lengthStart;
       return block;
     }
