@@ -54,8 +54,12 @@ int FindValue(const IQuorlLogger* record, std::string_view name) {
   return -1;
 }
 
-// The status value of an output record, or -1.
+// The status value of an output record, or -1: its return value where
+// that is a status, else the value named "status".
 int StatusIndex(const IQuorlLogger& output) {
+  const int returned = output.GetReturnValueIndex();
+  if (returned >= 0 && returned < output.GetArgCount() && Type(output, returned) == kStatusType)
+    return returned;
   for (int index = output.GetArgCount() - 1; index >= 0; --index)
     if (Type(output, index) == kStatusType && Name(output, index) == "status") return index;
   return -1;
@@ -92,16 +96,16 @@ class CVisaConversationReading final : public IConversationReading {
         input->GetFunctionName() ? std::string_view(input->GetFunctionName()) : std::string_view();
     facts.description.assign(function);
     facts.description += " (";
-    AppendValues(*input, facts, false);
+    AppendValues(*input, facts, kNoStatus);
     facts.description += ')';
     uint32_t status = 0;
     if (output) {
       const size_t before = facts.description.size();
       facts.description += " -> ";
       const size_t start = facts.description.size();
-      AppendValues(*output, facts, true);
-      if (facts.description.size() == start) facts.description.resize(before);
       const int statusIndex = StatusIndex(*output);
+      AppendValues(*output, facts, statusIndex);
+      if (facts.description.size() == start) facts.description.resize(before);
       if (statusIndex >= 0) {
         output->GetArgUInt32(statusIndex, status);
         facts.status = StatusName(*output, statusIndex);
@@ -122,13 +126,16 @@ class CVisaConversationReading final : public IConversationReading {
  private:
   // The values of a record in the description; data behind pointers go to
   // the buffers instead, and the output's status to the status.
-  void AppendValues(const IQuorlLogger& record, tFacts& facts, bool isOutput) {
+  static constexpr int kNoStatus = -2;  // the input record's
+
+  void AppendValues(const IQuorlLogger& record, tFacts& facts, int statusIndex) {
+    const bool isOutput = statusIndex != kNoStatus;
     bool first = true;
     for (int index = 0; index < record.GetArgCount(); ++index) {
       const std::string_view name = Name(record, index);
       const uint32_t type = Type(record, index);
       const EScalarClass scalar = TypeCodeFormat(type).scalar;
-      if (isOutput && type == kStatusType && name == "status") continue;
+      if (index == statusIndex) continue;
       const bool data = name.starts_with('*');
       if (data && (!isOutput || scalar == EScalarClass::kPointer ||
                    scalar == EScalarClass::kString)) {

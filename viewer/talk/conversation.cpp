@@ -45,10 +45,13 @@ void Conversation::Add(const CallFacts& call) {
   if (!facts.hasChannel) return;
   if (facts.messages.empty()) {
     if (facts.outcome != eOutcome::kFailed) return;
+    // What came in parts before the failure is shown before it.
+    tChannel& channel = Channel(facts.channel);
+    if (channel.reading) EndReply(channel);
     TalkLine line;
     line.kind = TalkLine::eKind::kFailure;
     line.firstCall = line.lastCall = call.number;
-    line.channel = Channel(facts.channel).number;
+    line.channel = channel.number;
     line.function = call.function;
     line.status = facts.status;
     line.duration = call.duration;
@@ -91,7 +94,17 @@ void Conversation::Add(const CallFacts& call) {
       reply.note = message.note;
     }
     if (ShowsStatus(facts.outcome)) reply.status = facts.status;
-    if (message.ends || facts.outcome == eOutcome::kFailed) EndReply(channel);
+    if (facts.outcome == eOutcome::kFailed) {
+      EndReply(channel);
+    } else if (message.ends) {
+      // A block whose data held the termination character is read on by
+      // programs that know its length: it ends when it is complete, or
+      // when the channel goes on without the rest.
+      const MessageBlock block = reply.whole ? FindBlock(reply.bytes) : MessageBlock();
+      const bool incomplete = block.found && (block.problem == MessageBlock::eProblem::kShort ||
+                                              block.problem == MessageBlock::eProblem::kEndedAtLineFeed);
+      if (!incomplete) EndReply(channel);
+    }
   }
 }
 
