@@ -8,7 +8,7 @@ using F = tMessageFunction;
 
 // viSPrintf, viVSPrintf, viSScanf and viVSScanf format to or from the
 // caller's memory, not the device: they are not here. viReadAsync's data
-// arrives with its completion event, after the call returns; what the
+// may arrive with its completion event, after the call returned; what the
 // capture holds of it at the return is shown.
 // clang-format off
 constexpr tMessageFunction kRows[] = {
@@ -16,7 +16,7 @@ constexpr tMessageFunction kRows[] = {
     {"viWriteAsync",    F::kSends,                F::kData,      "*buf"     },
     {"viBufWrite",      F::kSends,                F::kData,      "*buf"     },
     {"viRead",          F::kReceives,             F::kData,      "*buf"     },
-    {"viReadAsync",     F::kReceives,             F::kData,      "*buf"     },
+    {"viReadAsync",     F::kReceives,             F::kLater,     "*buf"     },
     {"viBufRead",       F::kReceives,             F::kData,      "*buf"     },
     {"viPrintf",        F::kSends,                F::kFormatted, "writeFmt" },
     {"viVPrintf",       F::kSends,                F::kFormatted, "writeFmt" },

@@ -10,6 +10,7 @@ struct tMessageFunction {
   enum eDirections : unsigned { kSends = 1, kReceives = 2 };
   enum eBytes : unsigned char {
     kData,       // the buffer's data value ("*buf") holds the bytes
+    kLater,      // the same, but the data may arrive after the call, with its completion event
     kFormatted,  // formatted I/O: the bytes are made by the library, not captured
     kFile,       // a file's contents: not captured
   };

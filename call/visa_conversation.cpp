@@ -201,14 +201,16 @@ class CVisaConversationReading final : public IConversationReading {
       tFacts::tMessage message;
       message.direction = direction;
       message.ends = ends;
-      if (row.bytes == tMessageFunction::kData) {
+      if (row.bytes == tMessageFunction::kData || row.bytes == tMessageFunction::kLater) {
         if (index >= 0) {
           message.bytes = Bytes(*record, index);
           message.whole = Whole(*record, index);
           if (!message.whole) message.note = "bytes cut short in the capture";
         } else {
           message.whole = false;
-          message.note = "no bytes captured";
+          message.note = row.bytes == tMessageFunction::kLater
+                             ? "the data comes with the completion event, not captured"
+                             : "no bytes captured";
         }
       } else {
         message.whole = false;
@@ -228,7 +230,7 @@ class CVisaConversationReading final : public IConversationReading {
     if (row->directions & tMessageFunction::kReceives) {
       // A read that has not returned received nothing yet.
       if (!output) return;
-      const bool data = row->bytes == tMessageFunction::kData;
+      const bool data = row->bytes != tMessageFunction::kFormatted && row->bytes != tMessageFunction::kFile;
       const IQuorlLogger* record = data ? output : &input;
       // viQueryf's row names its write format; its read format says what it read.
       const bool both = row->directions & tMessageFunction::kSends;

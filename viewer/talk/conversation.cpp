@@ -35,7 +35,8 @@ void Conversation::EndReply(tChannel& channel) {
   TalkLine& reply = channel.reply;
   reply.unasked = channel.known && channel.query == 0 && reply.whole && !reply.bytes.empty();
   channel.query = 0;
-  channel.known = true;
+  // Formatted I/O may go on in nested calls: what follows it is not judged.
+  channel.known = reply.whole;
   channel.reading = false;
   Emit(reply);
 }
