@@ -9,14 +9,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-build="$root/build/bench"
-BUILD_TYPE=Release "$root/scripts/build.sh" "$build" -DQUORL_TESTS=OFF -DQUORL_BENCH=ON >&2
-quorl="$build/bin/quorl"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-echo "writing the inputs into $work" >&2
+. "$root/bench/release_build.sh"
 "$build/bin/make_capture" calls 1000000 "$root/examples/visa-session.jsonl" "$work/a.jsonl"
 # Three replies changed, one write repeated (as a call of its own) and one
 # status read left out (both its records), far apart.

@@ -18,6 +18,14 @@ bool ShowsStatus(eOutcome outcome) {
   return outcome == eOutcome::kWarning || outcome == eOutcome::kFailed;
 }
 
+TalkLine LineOf(TalkLine::eKind kind, unsigned call, unsigned channel) {
+  TalkLine line;
+  line.kind = kind;
+  line.firstCall = line.lastCall = call;
+  line.channel = channel;
+  return line;
+}
+
 }  // namespace
 
 Conversation::tChannel& Conversation::Channel(uint64_t id) {
@@ -49,10 +57,7 @@ void Conversation::Add(const CallFacts& call) {
     // What came in parts before the failure is shown before it.
     tChannel& channel = Channel(facts.channel);
     if (channel.reading) EndReply(channel);
-    TalkLine line;
-    line.kind = TalkLine::eKind::kFailure;
-    line.firstCall = line.lastCall = call.number;
-    line.channel = channel.number;
+    TalkLine line = LineOf(TalkLine::eKind::kFailure, call.number, channel.number);
     line.function = call.function;
     line.status = facts.status;
     line.duration = call.duration;
@@ -66,10 +71,7 @@ void Conversation::Add(const CallFacts& call) {
     if (message.direction == tConversationFacts::eDirection::kSent) {
       // A write ends a reply that was still coming in parts.
       if (channel.reading) EndReply(channel);
-      TalkLine line;
-      line.kind = TalkLine::eKind::kSent;
-      line.firstCall = line.lastCall = call.number;
-      line.channel = channel.number;
+      TalkLine line = LineOf(TalkLine::eKind::kSent, call.number, channel.number);
       line.bytes = message.bytes;
       line.whole = message.whole;
       line.note = message.note;
@@ -81,10 +83,7 @@ void Conversation::Add(const CallFacts& call) {
       continue;
     }
     if (!channel.reading) {
-      channel.reply = TalkLine();
-      channel.reply.kind = TalkLine::eKind::kReceived;
-      channel.reply.firstCall = call.number;
-      channel.reply.channel = channel.number;
+      channel.reply = LineOf(TalkLine::eKind::kReceived, call.number, channel.number);
       channel.reading = true;
     }
     TalkLine& reply = channel.reply;
