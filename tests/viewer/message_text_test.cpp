@@ -80,6 +80,24 @@ TEST(MessageText, NamesEachKindOfBrokenBlock) {
   }
 }
 
+// A long reply keeps only its first bytes: its block is judged by its size
+// and its last bytes, as the whole would be.
+TEST(MessageText, JudgesABlockOfWhichOnlyTheStartIsKept) {
+  const std::string whole = "#41000" + std::string(998, 'x') + "\n\r\n";
+  for (const size_t kept : {size_t{6}, size_t{10}, whole.size()}) {
+    const std::string_view bytes(whole);
+    const MessageBlock block = FindBlock(bytes.substr(0, kept), whole.size(), bytes.substr(whole.size() - 2));
+    EXPECT_EQ(block.problem, P::kNone) << kept;
+    EXPECT_EQ(block.received, 1000u) << kept;
+  }
+  const MessageBlock extra = FindBlock(whole.substr(0, 8), whole.size() + 3, "ab");
+  EXPECT_EQ(extra.problem, P::kExtraBytes);
+  EXPECT_EQ(extra.extra, 4u);  // the line feed that closed the whole is data now
+  const MessageBlock indefinite = FindBlock("#0abc", 5000, "\r\n");
+  EXPECT_EQ(indefinite.problem, P::kIndefinite);
+  EXPECT_EQ(indefinite.received, 4996u);
+}
+
 TEST(MessageText, FindsBlocksAtTheStartOrAfterACommandHeaderOnly) {
   EXPECT_EQ(BlockText(":TRAC:DATA #15abcde\n"), "<block of 5 bytes>");
   EXPECT_EQ(FindBlock(":TRAC:DATA #15abcde\n").start, 11u);

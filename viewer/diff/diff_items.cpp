@@ -40,7 +40,7 @@ int DiffItems::Open(const SessionOptions& options, bool talk, std::ostream& diag
       }
       AppendTalkBody(item.text, line);
       // The body shows a block only by its length: its bytes count too.
-      item.hash = HashBytes(line.bytes, HashSize(line.bytes.size(), HashBytes(item.text, kFnvBasis)));
+      item.hash = HashBytes(line.bytes, HashSize(static_cast<size_t>(line.size), HashBytes(item.text, kFnvBasis)));
     });
   }
   return kExitOk;

@@ -35,7 +35,8 @@ Conversation::tChannel& Conversation::Channel(uint64_t id) {
 }
 
 void Conversation::Emit(TalkLine& line) {
-  if (line.whole && line.kind != TalkLine::eKind::kFailure) line.block = FindBlock(line.bytes);
+  if (line.whole && line.kind != TalkLine::eKind::kFailure)
+    line.block = FindBlock(line.bytes, line.size, line.tail);
   m_line(line);
 }
 
@@ -73,6 +74,7 @@ void Conversation::Add(const CallFacts& call) {
       if (channel.reading) EndReply(channel);
       TalkLine line = LineOf(TalkLine::eKind::kSent, call.number, channel.number);
       line.bytes = message.bytes;
+      line.size = line.bytes.size();
       line.whole = message.whole;
       line.note = message.note;
       if (last && ShowsStatus(facts.outcome)) line.status = facts.status;
@@ -88,7 +90,12 @@ void Conversation::Add(const CallFacts& call) {
     }
     TalkLine& reply = channel.reply;
     reply.lastCall = call.number;
-    reply.bytes += message.bytes;
+    const std::string_view bytes(message.bytes);
+    if (reply.bytes.size() < kKeptBytes)
+      reply.bytes += bytes.substr(0, kKeptBytes - reply.bytes.size());
+    reply.size += bytes.size();
+    reply.tail += bytes.substr(bytes.size() < 2 ? 0 : bytes.size() - 2);
+    if (reply.tail.size() > 2) reply.tail.erase(0, reply.tail.size() - 2);
     if (!message.whole) {
       reply.whole = false;
       reply.note = message.note;
@@ -100,7 +107,8 @@ void Conversation::Add(const CallFacts& call) {
       // A block whose data held the termination character is read on by
       // programs that know its length: it ends when it is complete, or
       // when the channel goes on without the rest.
-      const MessageBlock block = reply.whole ? FindBlock(reply.bytes) : MessageBlock();
+      const MessageBlock block =
+          reply.whole ? FindBlock(reply.bytes, reply.size, reply.tail) : MessageBlock();
       const bool incomplete = block.found && (block.problem == MessageBlock::eProblem::kShort ||
                                               block.problem == MessageBlock::eProblem::kEndedAtLineFeed);
       if (!incomplete) EndReply(channel);
@@ -143,6 +151,9 @@ void AppendTalkBody(std::string& out, const TalkLine& line) {
   if (line.block.found) {
     AppendMessageText(out, bytes.substr(0, line.block.start));
     AppendBlockText(out, line.block);
+  } else if (line.size > bytes.size()) {
+    AppendMessageText(out, bytes);
+    out += "... (" + std::to_string(line.size) + " bytes in all)";
   } else {
     AppendMessageText(out, WithoutFinalLineEnd(bytes));
   }
@@ -196,12 +207,14 @@ void AppendTalkJson(std::string& out, const TalkLine& line, bool blockData) {
     const std::string_view bytes(line.bytes);
     std::string text(bytes.substr(0, line.block.start));
     text += bytes.substr(line.block.start, line.block.dataStart - line.block.start);
-    const size_t after = line.block.dataStart + line.block.received;
-    if (after < bytes.size()) text += bytes.substr(after);
+    const uint64_t after = line.block.dataStart + line.block.received;
+    if (after < bytes.size()) text += bytes.substr(static_cast<size_t>(after));
     json.Key("text").String(text);
   } else {
     json.Key("text").String(line.bytes);
   }
+  if (line.size > line.bytes.size())
+    json.Key("size").Number(static_cast<int64_t>(line.size));
   json.Key("status").String(line.status);
   if (!line.whole) json.Key("whole").Bool(false).Key("note").String(line.note);
   if (!line.ended) json.Key("ended").Bool(false);
@@ -223,8 +236,9 @@ void AppendTalkJson(std::string& out, const TalkLine& line, bool blockData) {
 void AppendBlockDump(std::string& out, const TalkLine& line) {
   if (!line.block.found || line.block.problem == MessageBlock::eProblem::kBadLength) return;
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::string_view data =
-      std::string_view(line.bytes).substr(line.block.dataStart, line.block.received);
+  const std::string_view bytes(line.bytes);
+  const std::string_view data = bytes.substr(std::min(line.block.dataStart, bytes.size()),
+                                             static_cast<size_t>(line.block.received));
   for (size_t at = 0; at < data.size(); at += 16) {
     char offset[32];
     std::snprintf(offset, sizeof offset, "        %08zX: ", at);

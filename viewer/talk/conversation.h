@@ -19,7 +19,11 @@ struct TalkLine {
   unsigned firstCall = 0;
   unsigned lastCall = 0;  // a message read in parts spans calls
   unsigned channel = 0;   // S1, S2, ... in the order of their first line
-  std::string bytes;      // the message's bytes (what the capture holds)
+  // The message's bytes (what the capture holds), the first kKeptBytes of a
+  // reply in parts that runs longer; its size and its last two bytes.
+  std::string bytes;
+  uint64_t size = 0;
+  std::string tail;
   bool whole = true;
   std::string note;       // why the bytes are not whole
   bool ended = true;      // false: the capture ended inside the message
@@ -38,6 +42,9 @@ struct TalkLine {
 // when the capture ends.
 class Conversation {
  public:
+  // What is kept of the bytes of a reply that comes in parts.
+  static constexpr size_t kKeptBytes = size_t{16} << 20;
+
   using tLine = std::function<void(const TalkLine& line)>;
   explicit Conversation(tLine line) : m_line(std::move(line)) {}
 

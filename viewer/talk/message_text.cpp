@@ -43,16 +43,33 @@ size_t BlockStart(std::string_view bytes) {
 }  // namespace
 
 MessageBlock FindBlock(std::string_view bytes) {
+  return FindBlock(bytes, bytes.size(), bytes.substr(bytes.size() < 2 ? 0 : bytes.size() - 2));
+}
+
+namespace {
+
+// The length of the line end that closes the last rest bytes of a message.
+uint64_t LineEndLength(uint64_t rest, std::string_view tail) {
+  if (rest >= 2 && tail.ends_with("\r\n")) return 2;
+  if (rest >= 1 && tail.ends_with('\n')) return 1;
+  return 0;
+}
+
+}  // namespace
+
+MessageBlock FindBlock(std::string_view head, uint64_t size, std::string_view tail) {
   MessageBlock block;
-  const size_t start = BlockStart(bytes);
-  if (start == std::string_view::npos || start + 1 >= bytes.size()) return block;
+  const size_t start = BlockStart(head);
+  if (start == std::string_view::npos || start + 1 >= size || start + 1 >= head.size())
+    return block;
   block.found = true;
   block.start = start;
-  const char count = bytes[start + 1];
+  const char count = head[start + 1];
   if (count == '0') {
     block.problem = MessageBlock::eProblem::kIndefinite;
     block.dataStart = start + 2;
-    block.received = WithoutFinalLineEnd(bytes).size() - block.dataStart;
+    const uint64_t rest = size - block.dataStart;
+    block.received = rest - LineEndLength(rest, tail);
     return block;
   }
   if (!IsDigit(count)) {
@@ -62,14 +79,14 @@ MessageBlock FindBlock(std::string_view bytes) {
   }
   const size_t digits = static_cast<size_t>(count - '0');
   const size_t lengthStart = start + 2;
-  if (bytes.size() < lengthStart + digits) {
+  if (head.size() < lengthStart + digits) {
     // The length field itself is cut short.
     block.problem = MessageBlock::eProblem::kShort;
-    block.dataStart = bytes.size();
+    block.dataStart = head.size();
     return block;
   }
   for (size_t k = 0; k < digits; ++k) {
-    const char c = bytes[lengthStart + k];
+    const char c = head[lengthStart + k];
     if (!IsDigit(c)) {
       block.problem = MessageBlock::eProblem::kBadLength;
       block.declared = 0;
@@ -79,16 +96,16 @@ MessageBlock FindBlock(std::string_view bytes) {
     block.declared = block.declared * 10 + static_cast<uint64_t>(c - '0');
   }
   block.dataStart = lengthStart + digits;
-  const uint64_t after = bytes.size() - block.dataStart;
+  const uint64_t after = size - block.dataStart;
   if (after < block.declared) {
     block.received = after;
-    block.problem = bytes.ends_with('\n') ? MessageBlock::eProblem::kEndedAtLineFeed
-                                          : MessageBlock::eProblem::kShort;
+    block.problem = tail.ends_with('\n') ? MessageBlock::eProblem::kEndedAtLineFeed
+                                         : MessageBlock::eProblem::kShort;
     return block;
   }
   block.received = block.declared;
-  const std::string_view rest = bytes.substr(block.dataStart + block.declared);
-  block.extra = WithoutFinalLineEnd(rest).size();
+  const uint64_t rest = after - block.declared;
+  block.extra = rest - LineEndLength(rest, tail);
   if (block.extra > 0) block.problem = MessageBlock::eProblem::kExtraBytes;
   return block;
 }

@@ -39,6 +39,10 @@ struct MessageBlock {
 // message that begins with a command header (":TRAC:DATA #3400..."). The
 // '#' of a block header that is cut short before its digits counts as none.
 MessageBlock FindBlock(std::string_view bytes);
+// The same for a message of size bytes of which only the first are kept
+// (head, the header within them) and its last two (tail, or all of it when
+// it is shorter).
+MessageBlock FindBlock(std::string_view head, uint64_t size, std::string_view tail);
 
 // The problem's name as the talk line and its JSON give it.
 std::string_view ProblemName(MessageBlock::eProblem problem);
