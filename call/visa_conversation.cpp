@@ -109,9 +109,9 @@ class CVisaConversationReading final : public IConversationReading {
       if (statusIndex >= 0) {
         output->GetArgUInt32(statusIndex, status);
         facts.status = StatusName(*output, statusIndex);
-        facts.outcome = (status & kErrorBit)                   ? tFacts::eOutcome::kFailed
-                        : facts.status.starts_with("VI_WARN")  ? tFacts::eOutcome::kWarning
-                                                               : tFacts::eOutcome::kSucceeded;
+        facts.outcome = (status & kErrorBit)                  ? tFacts::eOutcome::kFailed
+                        : facts.status.starts_with("VI_WARN") ? tFacts::eOutcome::kWarning
+                                                              : tFacts::eOutcome::kSucceeded;
       } else {
         facts.outcome = tFacts::eOutcome::kSucceeded;
       }
@@ -137,8 +137,8 @@ class CVisaConversationReading final : public IConversationReading {
       const EScalarClass scalar = TypeCodeFormat(type).scalar;
       if (index == statusIndex) continue;
       const bool data = name.starts_with('*');
-      if (data && (!isOutput || scalar == EScalarClass::kPointer ||
-                   scalar == EScalarClass::kString)) {
+      if (data &&
+          (!isOutput || scalar == EScalarClass::kPointer || scalar == EScalarClass::kString)) {
         facts.buffers.push_back({std::string(name), Bytes(record, index)});
         continue;
       }
@@ -173,7 +173,8 @@ class CVisaConversationReading final : public IConversationReading {
         char text[512];
         const int length = CVisaFormat::GetSingletonVisaFormatter()->FormatScalarOfType(
             record, index, type, text, sizeof text, true, nullptr);
-        if (length > 0) out.append(text, std::min<size_t>(static_cast<size_t>(length), std::strlen(text)));
+        if (length > 0)
+          out.append(text, std::min<size_t>(static_cast<size_t>(length), std::strlen(text)));
         return;
       }
     }
@@ -196,8 +197,8 @@ class CVisaConversationReading final : public IConversationReading {
                           const IQuorlLogger* output, uint32_t status, tFacts& facts) {
     const tMessageFunction* row = FindMessageFunction(function);
     if (!row) return;
-    const auto add = [&facts](tFacts::eDirection direction, const IQuorlLogger* record,
-                              int index, const tMessageFunction& row, bool ends) {
+    const auto add = [&facts](tFacts::eDirection direction, const IQuorlLogger* record, int index,
+                              const tMessageFunction& row, bool ends) {
       tFacts::tMessage message;
       message.direction = direction;
       message.ends = ends;
@@ -230,7 +231,8 @@ class CVisaConversationReading final : public IConversationReading {
     if (row->directions & tMessageFunction::kReceives) {
       // A read that has not returned received nothing yet.
       if (!output) return;
-      const bool data = row->bytes != tMessageFunction::kFormatted && row->bytes != tMessageFunction::kFile;
+      const bool data =
+          row->bytes != tMessageFunction::kFormatted && row->bytes != tMessageFunction::kFile;
       const IQuorlLogger* record = data ? output : &input;
       // viQueryf's row names its write format; its read format says what it read.
       const bool both = row->directions & tMessageFunction::kSends;

@@ -24,10 +24,10 @@ struct tConversationFacts {
 
   struct tMessage {
     eDirection direction = eDirection::kSent;
-    std::string bytes;   // what the capture holds of it
-    bool whole = true;   // false: the capture holds only part of the bytes, or none
-    bool ends = true;    // false: the next message of the channel in this direction goes on
-    std::string note;    // why the bytes are not whole, or empty
+    std::string bytes;  // what the capture holds of it
+    bool whole = true;  // false: the capture holds only part of the bytes, or none
+    bool ends = true;   // false: the next message of the channel in this direction goes on
+    std::string note;   // why the bytes are not whole, or empty
   };
   struct tBuffer {
     std::string name;
@@ -38,8 +38,8 @@ struct tConversationFacts {
   uint64_t channel = 0;  // the run's own name of the channel
   std::vector<tMessage> messages;
   eOutcome outcome = eOutcome::kNotReturned;
-  std::string status;       // the status's name, or empty when the call did not return
-  std::string description;  // the call with run-specific values replaced
+  std::string status;            // the status's name, or empty when the call did not return
+  std::string description;       // the call with run-specific values replaced
   std::vector<tBuffer> buffers;  // every buffer of the call, whole, in record order
 
   void Clear() {

@@ -58,7 +58,8 @@ CaptureSession::~CaptureSession() {
   if (m_fd >= 0) close(m_fd);
 }
 
-int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics) {
+int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics,
+                         const nQuorlLog210::CPluginLibrary* plugin) {
   int fd = STDIN_FILENO;
   if (options.capturePath != "-") {
     std::error_code ignored;
@@ -80,6 +81,10 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
   if (!m_reader->ReadHeader(fatal)) {
     diagnostics << fatal << '\n';
     return kExitFatal;
+  }
+  if (plugin) {
+    m_sharedPlugin = plugin;
+    return kExitOk;
   }
 
   // The plug-in reads the registry when it starts: it is loaded first.

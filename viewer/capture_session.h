@@ -38,12 +38,17 @@ class CaptureSession {
   CaptureSession& operator=(const CaptureSession&) = delete;
   ~CaptureSession();
 
-  // kExitOk, or kExitFatal once the reason went to diagnostics.
-  int Open(const SessionOptions& options, std::ostream& diagnostics);
+  // kExitOk, or kExitFatal once the reason went to diagnostics. With
+  // plugin, the capture is read through that plug-in, already loaded with
+  // the same settings by another session, which must outlive this one.
+  int Open(const SessionOptions& options, std::ostream& diagnostics,
+           const nQuorlLog210::CPluginLibrary* plugin = nullptr);
 
   // Valid after a successful Open.
   CaptureReader& Reader() { return *m_reader; }
-  const nQuorlLog210::CPluginLibrary& Plugin() const { return m_plugin; }
+  const nQuorlLog210::CPluginLibrary& Plugin() const {
+    return m_sharedPlugin ? *m_sharedPlugin : m_plugin;
+  }
 
   // The exit status for what was read: kExitFatal (with its message to
   // diagnostics) when reading failed, kExitBadLines when lines were
@@ -56,6 +61,7 @@ class CaptureSession {
   std::unique_ptr<std::istream> m_stream;
   std::unique_ptr<CaptureReader> m_reader;
   nQuorlLog210::CPluginLibrary m_plugin;
+  const nQuorlLog210::CPluginLibrary* m_sharedPlugin = nullptr;
 };
 
 // Loads the registry and the host's settings, then the plug-in, streams the

@@ -35,7 +35,10 @@ TEST(QuorlDiff, FindsNoDifferenceInTheSameRunOrOneWithOtherHandlesAndAddresses) 
   const std::string a = Capture("a.jsonl", Session(4100, 0x4000, "1.5\n"));
   const std::string other = Capture("other.jsonl", Session(77, 0x9F0000, "1.5\n"));
   for (const auto& [first, second] : std::vector<std::pair<std::string, std::string>>{
-           {a, a}, {a, other}, {"examples/visa-session.jsonl", "examples/visa-session.jsonl"}}) {
+           {a,                             a                            },
+           {a,                             other                        },
+           {"examples/visa-session.jsonl", "examples/visa-session.jsonl"}
+  }) {
     for (const char* mode : {"--context=3", "--talk"}) {
       const auto result = RunQuorl({"diff", mode, first, second});
       EXPECT_EQ(result.status, 0) << result.err;
@@ -66,8 +69,8 @@ TEST(QuorlDiff, ShowsAChangedReplyWithItsBytes) {
   const auto talk = RunQuorl({"diff", "--talk", "--context", "0", a, b});
   EXPECT_EQ(talk.status, 1) << talk.err;
   EXPECT_EQ(Lines(talk.out), (std::vector<std::string>{"--- " + a, "+++ " + b, "@@ -5,1 +5,1 @@",
-                                                        "-      5          S1 <- 1.5",
-                                                        "+              5  S1 <- 1.7"}));
+                                                       "-      5          S1 <- 1.5",
+                                                       "+              5  S1 <- 1.7"}));
 
   const auto json = RunQuorl({"diff", "--json", "--context", "0", a, b});
   EXPECT_EQ(json.status, 1) << json.err;

@@ -56,14 +56,14 @@ TEST(QuorlTalk, GivesEachMessageAsJsonAndDumpsBlocksOnRequest) {
 TEST(QuorlTalk, MarksRepliesOutOfStepAndBrokenBlocksPerChannel) {
   ConversationCapture capture;
   capture.Write(7, "*IDN?\n")
-      .Write(7, "*RST\n")                    // 2: the query of 1 had no answer
-      .Read(7, "ACME\n")                     // 3: no query before it
+      .Write(7, "*RST\n")  // 2: the query of 1 had no answer
+      .Read(7, "ACME\n")   // 3: no query before it
       .Write(9, ":CURV?\n")
-      .Read(9, "#210abc\n")                  // 5: cut at a line feed
+      .Read(9, "#210abc\n")  // 5: cut at a line feed
       .Other(9, "viSetAttribute", 0xBFFF001D)
       .Write(9, "MEAS?\n")
-      .Read(9, "", 0xBFFF0015)               // 8: timed out
-      .Read(7, "x\n");                       // 9: again not asked
+      .Read(9, "", 0xBFFF0015)  // 8: timed out
+      .Read(7, "x\n");          // 9: again not asked
   const std::string path = WriteTempFile("out-of-step.jsonl", capture.Text());
   const auto result = RunQuorl({"talk", path});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -117,14 +117,13 @@ TEST(QuorlTalk, APlugInWithoutTheExtensionRefusesTalkAndDiffButListsAsBefore) {
   const std::string plugin = std::string(QUORL_BIN_DIR) + "/libplain_visa_plugin.so";
   const std::string capture = "examples/visa-session.jsonl";
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--plugin", plugin, "talk", capture},
-           {"--plugin", plugin, "diff", capture, capture},
-       }) {
+           {"--plugin", plugin, "talk",  capture},
+           { "--plugin",    plugin, "diff", capture, capture},
+  }) {
     const auto result = RunQuorl(args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("the format plug-in does not offer conversations"),
-              std::string::npos)
+    EXPECT_NE(result.err.find("the format plug-in does not offer conversations"), std::string::npos)
         << result.err;
   }
   for (const char* command : {"list", "export"}) {

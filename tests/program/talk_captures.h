@@ -18,8 +18,9 @@ class ConversationCapture {
               ", {\"name\": \"*buf\", \"type\": 10, \"hex\": \"" + Hex(bytes) +
               "\"}, {\"name\": \"count\", \"type\": 1, \"u32\": " + std::to_string(bytes.size()) +
               "}, " + Pointer("retCount", 2, address + 0x100) + "]}\n";
-    m_text += Start(n, "out", "viWrite", 259) + "{\"name\": \"*retCount\", \"type\": 1, \"u32\": " +
-              std::to_string(bytes.size()) + "}, " + Status(0) + "]}\n";
+    m_text += Start(n, "out", "viWrite", 259) +
+              "{\"name\": \"*retCount\", \"type\": 1, \"u32\": " + std::to_string(bytes.size()) +
+              "}, " + Status(0) + "]}\n";
     return *this;
   }
   // A read on session vi that returned bytes and status.
@@ -55,8 +56,9 @@ class ConversationCapture {
   }
   std::string Start(int n, const char* phase, const std::string& function, int id) const {
     return "{\"call\": " + std::to_string(n) + ", \"phase\": \"" + phase +
-           "\", \"thread\": 1, \"time\": " + std::to_string(n) + ", \"api\": 3, \"id\": " +
-           std::to_string(id) + ", \"function\": \"" + function + "\", \"values\": [";
+           "\", \"thread\": 1, \"time\": " + std::to_string(n) +
+           ", \"api\": 3, \"id\": " + std::to_string(id) + ", \"function\": \"" + function +
+           "\", \"values\": [";
   }
   static std::string Session(uint32_t vi) {
     return "{\"name\": \"vi\", \"type\": 33, \"u32\": " + std::to_string(vi) + "}";

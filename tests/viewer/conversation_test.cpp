@@ -36,7 +36,8 @@ TEST(Conversation, KeepsTheStartOfALongReplyAndJudgesItsBlockWhole) {
   constexpr size_t kPart = size_t{8} << 20;
   constexpr size_t kData = 5 * kPart;
   conversation.Add(Read(1, "#8" + std::to_string(kData), false));
-  for (unsigned part = 0; part < 5; ++part) conversation.Add(Read(2 + part, std::string(kPart, 'x'), false));
+  for (unsigned part = 0; part < 5; ++part)
+    conversation.Add(Read(2 + part, std::string(kPart, 'x'), false));
   conversation.Add(Read(7, "\n", true));
   ASSERT_EQ(lines.size(), 1u);
   const TalkLine& line = lines[0];

@@ -24,11 +24,13 @@ TEST(MessageText, ShowsBytesAsTheyStandWithLineEndsAndControlBytesEscaped) {
     std::string bytes;
     std::string text;
   } cases[] = {
-      {"*IDN?",                  "*IDN?"                },
-      {"a\nb",                   "a\\nb"                },
-      {std::string("\0\x7F", 2), "\\x00\\x7F"           },
-      {"\r\t\\",                 "\\x0D\\x09\\\\"       },
-      {"\xE0\xFF",               "\\xE0\\xFF"           },
+      // clang-format off
+      {"*IDN?",                  "*IDN?"         },
+      {"a\nb",                   "a\\nb"         },
+      {std::string("\0\x7F", 2), "\\x00\\x7F"    },
+      {"\r\t\\",               "\\x0D\\x09\\\\"},
+      {"\xE0\xFF",               "\\xE0\\xFF"    },
+      // clang-format on
   };
   for (const auto& c : cases) {
     std::string text;
@@ -51,24 +53,20 @@ TEST(MessageText, NamesEachKindOfBrokenBlock) {
     uint64_t received;
     std::string text;
   } cases[] = {
-      {"#3400" + data400 + "\n",         P::kNone,            400, 400, "<block of 400 bytes>"},
-      {"#3400" + data400,                P::kNone,            400, 400, "<block of 400 bytes>"},
-      {"#3400" + data400 + "\r\n",       P::kNone,            400, 400, "<block of 400 bytes>"},
-      {"#10",                            P::kNone,            0,   0,   "<block of 0 bytes>"},
-      {"#3400" + data120,                P::kShort,           400, 120,
-       "<block of 400 bytes, short: 120 received>"},
-      {"#3400" + data120 + "\n",         P::kEndedAtLineFeed, 400, 121,
-       "<block of 400 bytes, ended early at a line feed after 121 bytes (termination character on?)>"},
-      {"#3400" + data400 + "ab\n",       P::kExtraBytes,      400, 400,
-       "<block of 400 bytes, 2 extra bytes after it>"},
-      {"#0" + data120 + "\n",            P::kIndefinite,      0,   120,
-       "<indefinite block (#0) of 120 bytes>"},
-      {"#34a0" + data400,                P::kBadLength,       0,   0,
-       "<block whose length field is not digits>"},
-      {"#A400",                          P::kBadLength,       0,   0,
-       "<block whose length field is not digits>"},
-      {"#34",                            P::kShort,           0,   0,
-       "<block of 0 bytes, short: 0 received>"},
+      {"#3400" + data400 + "\n",   P::kNone,            400, 400, "<block of 400 bytes>"                     },
+      {"#3400" + data400,          P::kNone,            400, 400, "<block of 400 bytes>"                     },
+      {"#3400" + data400 + "\r\n", P::kNone,            400, 400, "<block of 400 bytes>"                     },
+      {"#10",                      P::kNone,            0,   0,   "<block of 0 bytes>"                       },
+      {"#3400" + data120,          P::kShort,           400, 120, "<block of 400 bytes, short: 120 received>"},
+      {"#3400" + data120 + "\n",   P::kEndedAtLineFeed, 400, 121,
+       "<block of 400 bytes, ended early at a line feed after 121 bytes (termination character "
+       "on?)>"                                                                                               },
+      {"#3400" + data400 + "ab\n", P::kExtraBytes,      400, 400,
+       "<block of 400 bytes, 2 extra bytes after it>"                                                        },
+      {"#0" + data120 + "\n",      P::kIndefinite,      0,   120, "<indefinite block (#0) of 120 bytes>"     },
+      {"#34a0" + data400,          P::kBadLength,       0,   0,   "<block whose length field is not digits>" },
+      {"#A400",                    P::kBadLength,       0,   0,   "<block whose length field is not digits>" },
+      {"#34",                      P::kShort,           0,   0,   "<block of 0 bytes, short: 0 received>"    },
   };
   for (const auto& c : cases) {
     const MessageBlock block = FindBlock(c.bytes);
@@ -86,7 +84,8 @@ TEST(MessageText, JudgesABlockOfWhichOnlyTheStartIsKept) {
   const std::string whole = "#41000" + std::string(998, 'x') + "\n\r\n";
   for (const size_t kept : {size_t{6}, size_t{10}, whole.size()}) {
     const std::string_view bytes(whole);
-    const MessageBlock block = FindBlock(bytes.substr(0, kept), whole.size(), bytes.substr(whole.size() - 2));
+    const MessageBlock block =
+        FindBlock(bytes.substr(0, kept), whole.size(), bytes.substr(whole.size() - 2));
     EXPECT_EQ(block.problem, P::kNone) << kept;
     EXPECT_EQ(block.received, 1000u) << kept;
   }
@@ -112,14 +111,14 @@ TEST(MessageText, TellsQueriesByTheirHeaders) {
     std::string bytes;
     bool query;
   } cases[] = {
-      {"*IDN?\n",              true },
+      {"*IDN?\n",               true },
       {"*CLS;*ESE 1;*SRE 32\n", false},
-      {":INIT;*OPC?\n",        true },
-      {"MEAS:VOLT? DEF\n",     true },
-      {"SYST:ERR?",            true },
-      {":DISP:TEXT 'why?'\n",  false},
-      {":TRAC:DATA #13a?c\n",  false},
-      {"",                     false},
+      {":INIT;*OPC?\n",         true },
+      {"MEAS:VOLT? DEF\n",      true },
+      {"SYST:ERR?",             true },
+      {":DISP:TEXT 'why?'\n",   false},
+      {":TRAC:DATA #13a?c\n",   false},
+      {"",                      false},
   };
   for (const auto& c : cases) EXPECT_EQ(quorl::IsQuery(c.bytes), c.query) << c.bytes;
 }

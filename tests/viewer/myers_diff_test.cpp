@@ -42,17 +42,17 @@ TEST(MyersDiff, FindsTheShortestEditScript) {
     std::string b;
     size_t edits;
   } cases[] = {
-      {"",          "",          0},
-      {"abc",       "abc",       0},
-      {"",          "abc",       3},
-      {"abc",       "",          3},
-      {"abcabba",   "cbabac",    5},  // the example of Myers' paper
-      {"abcdef",    "abXdef",    2},
-      {"abcdef",    "abcXdef",   1},
-      {"abcdef",    "abdef",     1},
-      {"x",         "y",         2},
-      {"aaaa",      "bbbb",      8},
-      {"abab",      "baba",      2},
+      {"",        "",        0},
+      {"abc",     "abc",     0},
+      {"",        "abc",     3},
+      {"abc",     "",        3},
+      {"abcabba", "cbabac",  5}, // the example of Myers' paper
+      {"abcdef",  "abXdef",  2},
+      {"abcdef",  "abcXdef", 1},
+      {"abcdef",  "abdef",   1},
+      {"x",       "y",       2},
+      {"aaaa",    "bbbb",    8},
+      {"abab",    "baba",    2},
   };
   for (const auto& c : cases) {
     const auto a = Items(c.a);

@@ -78,8 +78,8 @@ class HunkWriter {
       m_writer->Key("count").Number(static_cast<int64_t>(hunk.bEnd - hunk.bBegin)).EndObject();
       m_writer->Key("lines").BeginArray();
     } else {
-      m_text += "@@ -" + Range(hunk.aBegin, hunk.aEnd) + " +" + Range(hunk.bBegin, hunk.bEnd) +
-                " @@\n";
+      m_text +=
+          "@@ -" + Range(hunk.aBegin, hunk.aEnd) + " +" + Range(hunk.bBegin, hunk.bEnd) + " @@\n";
     }
     Flush();
   }
@@ -170,10 +170,12 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
   b = {};
   if (result.changes.empty() && !result.stopped) return kExitOk;
 
+  // B reads through A's plug-in: A goes after it.
   Cursor cursorA;
   Cursor cursorB;
   if (cursorA.items.Open(session, diff.talk, diagnostics) != kExitOk) return kExitFatal;
-  if (cursorB.items.Open(sessionB, diff.talk, diagnostics) != kExitOk) return kExitFatal;
+  if (cursorB.items.Open(sessionB, diff.talk, diagnostics, &cursorA.items) != kExitOk)
+    return kExitFatal;
   if (!diff.json) out.Write("--- " + session.capturePath + "\n+++ " + sessionB.capturePath + "\n");
   HunkWriter writer(out, diff.json);
   bool lost = false;  // a capture changed between its readings
@@ -195,12 +197,16 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
       const DiffChange& change = result.changes[k];
       if (!context(change.aBegin)) lost = true;
       while (!lost && cursorA.at < change.aEnd) {
-        if (!cursorA.Take()) lost = true;
-        else writer.Line('-', &cursorA.item.number, nullptr, cursorA.item);
+        if (!cursorA.Take())
+          lost = true;
+        else
+          writer.Line('-', &cursorA.item.number, nullptr, cursorA.item);
       }
       while (!lost && cursorB.at < change.bEnd) {
-        if (!cursorB.Take()) lost = true;
-        else writer.Line('+', nullptr, &cursorB.item.number, cursorB.item);
+        if (!cursorB.Take())
+          lost = true;
+        else
+          writer.Line('+', nullptr, &cursorB.item.number, cursorB.item);
       }
     }
     if (!lost && !context(hunk.aEnd)) lost = true;

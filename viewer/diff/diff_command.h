@@ -11,11 +11,11 @@
 namespace quorl {
 
 struct DiffOptions {
-  std::string captureB;   // the first capture is the session's
-  size_t context = 3;     // items of context around each change
-  size_t limit = 10000;   // differences past which the comparison stops
-  bool talk = false;      // compare the conversations instead of the calls
-  bool json = false;      // one object per hunk
+  std::string captureB;  // the first capture is the session's
+  size_t context = 3;    // items of context around each change
+  size_t limit = 10000;  // differences past which the comparison stops
+  bool talk = false;     // compare the conversations instead of the calls
+  bool json = false;     // one object per hunk
 };
 
 // Exit status as diff's: 0 the same, 1 different, 2 trouble (a capture that

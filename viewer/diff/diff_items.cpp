@@ -26,10 +26,12 @@ uint64_t HashBytes(std::string_view bytes, uint64_t seed) {
   return hash;
 }
 
-int DiffItems::Open(const SessionOptions& options, bool talk, std::ostream& diagnostics) {
+int DiffItems::Open(const SessionOptions& options, bool talk, std::ostream& diagnostics,
+                    const DiffItems* sharing) {
   m_talk = talk;
-  if (const int status = m_source.Open(options, "diff", diagnostics); status != kExitOk)
-    return status;
+  const int status =
+      m_source.Open(options, "diff", diagnostics, sharing ? &sharing->m_source : nullptr);
+  if (status != kExitOk) return status;
   if (talk) {
     m_conversation = std::make_unique<Conversation>([this](const TalkLine& line) {
       DiffItem& item = m_lines.emplace_back();
@@ -40,7 +42,8 @@ int DiffItems::Open(const SessionOptions& options, bool talk, std::ostream& diag
       }
       AppendTalkBody(item.text, line);
       // The body shows a block only by its length: its bytes count too.
-      item.hash = HashBytes(line.bytes, HashSize(static_cast<size_t>(line.size), HashBytes(item.text, kFnvBasis)));
+      item.hash = HashBytes(
+          line.bytes, HashSize(static_cast<size_t>(line.size), HashBytes(item.text, kFnvBasis)));
     });
   }
   return kExitOk;

@@ -27,7 +27,9 @@ class DiffItems {
   DiffItems(const DiffItems&) = delete;
   DiffItems& operator=(const DiffItems&) = delete;
 
-  int Open(const SessionOptions& options, bool talk, std::ostream& diagnostics);
+  // As CallFactsSource::Open; sharing's plug-in serves when it is given.
+  int Open(const SessionOptions& options, bool talk, std::ostream& diagnostics,
+           const DiffItems* sharing = nullptr);
   // The next item; false at the end or after a failure.
   bool Next(DiffItem& item);
   int Status(std::ostream& diagnostics) const { return m_source.Status(diagnostics); }

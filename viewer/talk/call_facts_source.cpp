@@ -107,8 +107,11 @@ CallFactsSource::~CallFactsSource() {
 }
 
 int CallFactsSource::Open(const SessionOptions& options, std::string_view command,
-                          std::ostream& diagnostics) {
-  if (const int status = m_session.Open(options, diagnostics); status != kExitOk) return status;
+                          std::ostream& diagnostics, const CallFactsSource* sharing) {
+  // A plug-in is loaded once: starting it twice would register it twice.
+  const nQuorlLog210::CPluginLibrary* plugin = sharing ? &sharing->m_session.Plugin() : nullptr;
+  if (const int status = m_session.Open(options, diagnostics, plugin); status != kExitOk)
+    return status;
   nQuorlLog210::IConversationExtension* extension = m_session.Plugin().ConversationExtension();
   if (!extension) {
     diagnostics << "quorl: " << command

@@ -30,8 +30,10 @@ class CallFactsSource {
   ~CallFactsSource();
 
   // kExitOk, or kExitFatal once the reason went to diagnostics; a plug-in
-  // without the extension is such a reason ("quorl: COMMAND: ...").
-  int Open(const SessionOptions& options, std::string_view command, std::ostream& diagnostics);
+  // without the extension is such a reason ("quorl: COMMAND: ..."). With
+  // sharing, an open source that outlives this one, its plug-in serves.
+  int Open(const SessionOptions& options, std::string_view command, std::ostream& diagnostics,
+           const CallFactsSource* sharing = nullptr);
   // The next call; false at the end of the capture, or when the plug-in gave
   // no call object (Failed() then).
   bool Next(CallFacts& call);

@@ -109,8 +109,9 @@ void Conversation::Add(const CallFacts& call) {
       // when the channel goes on without the rest.
       const MessageBlock block =
           reply.whole ? FindBlock(reply.bytes, reply.size, reply.tail) : MessageBlock();
-      const bool incomplete = block.found && (block.problem == MessageBlock::eProblem::kShort ||
-                                              block.problem == MessageBlock::eProblem::kEndedAtLineFeed);
+      const bool incomplete =
+          block.found && (block.problem == MessageBlock::eProblem::kShort ||
+                          block.problem == MessageBlock::eProblem::kEndedAtLineFeed);
       if (!incomplete) EndReply(channel);
     }
   }
@@ -132,9 +133,15 @@ void AppendTalkBody(std::string& out, const TalkLine& line) {
   out += 'S';
   out += std::to_string(line.channel);
   switch (line.kind) {
-    case TalkLine::eKind::kSent:     out += " -> "; break;
-    case TalkLine::eKind::kReceived: out += " <- "; break;
-    case TalkLine::eKind::kFailure:  out += " !! "; break;
+    case TalkLine::eKind::kSent:
+      out += " -> ";
+      break;
+    case TalkLine::eKind::kReceived:
+      out += " <- ";
+      break;
+    case TalkLine::eKind::kFailure:
+      out += " !! ";
+      break;
   }
   if (line.kind == TalkLine::eKind::kFailure) {
     out += line.function;
@@ -190,9 +197,15 @@ void AppendTalkJson(std::string& out, const TalkLine& line, bool blockData) {
   channel += std::to_string(line.channel);
   json.Key("channel").String(channel);
   switch (line.kind) {
-    case TalkLine::eKind::kSent:     json.Key("direction").String("sent"); break;
-    case TalkLine::eKind::kReceived: json.Key("direction").String("received"); break;
-    case TalkLine::eKind::kFailure:  json.Key("direction").String("failure"); break;
+    case TalkLine::eKind::kSent:
+      json.Key("direction").String("sent");
+      break;
+    case TalkLine::eKind::kReceived:
+      json.Key("direction").String("received");
+      break;
+    case TalkLine::eKind::kFailure:
+      json.Key("direction").String("failure");
+      break;
   }
   if (line.kind == TalkLine::eKind::kFailure) {
     json.Key("function").String(line.function);
@@ -213,8 +226,7 @@ void AppendTalkJson(std::string& out, const TalkLine& line, bool blockData) {
   } else {
     json.Key("text").String(line.bytes);
   }
-  if (line.size > line.bytes.size())
-    json.Key("size").Number(static_cast<int64_t>(line.size));
+  if (line.size > line.bytes.size()) json.Key("size").Number(static_cast<int64_t>(line.size));
   json.Key("status").String(line.status);
   if (!line.whole) json.Key("whole").Bool(false).Key("note").String(line.note);
   if (!line.ended) json.Key("ended").Bool(false);
@@ -229,7 +241,10 @@ void AppendTalkJson(std::string& out, const TalkLine& line, bool blockData) {
   }
   if (line.unasked) json.Key("out_of_step").String("no query before it");
   if (line.unansweredQuery)
-    json.Key("out_of_step").String("query unanswered").Key("unanswered_query").Number(line.unansweredQuery);
+    json.Key("out_of_step")
+        .String("query unanswered")
+        .Key("unanswered_query")
+        .Number(line.unansweredQuery);
   json.EndObject();
 }
 

@@ -25,11 +25,11 @@ struct TalkLine {
   uint64_t size = 0;
   std::string tail;
   bool whole = true;
-  std::string note;       // why the bytes are not whole
-  bool ended = true;      // false: the capture ended inside the message
-  std::string status;     // shown for a warning or an error, else empty
-  std::string function;   // of a failure
-  double duration = -1;   // of a failure, in seconds
+  std::string note;      // why the bytes are not whole
+  bool ended = true;     // false: the capture ended inside the message
+  std::string status;    // shown for a warning or an error, else empty
+  std::string function;  // of a failure
+  double duration = -1;  // of a failure, in seconds
   MessageBlock block;
   // Out of step: a reply that came with no query before it, or, on a write,
   // the earlier query (its call number) that got no answer before it.
@@ -56,8 +56,8 @@ class Conversation {
     unsigned number = 0;
     bool reading = false;  // a reply is coming in parts
     TalkLine reply;
-    unsigned query = 0;    // the call of the last query while it has no answer
-    bool known = true;     // false after a message whose bytes are not captured
+    unsigned query = 0;  // the call of the last query while it has no answer
+    bool known = true;   // false after a message whose bytes are not captured
   };
 
   tChannel& Channel(uint64_t id);

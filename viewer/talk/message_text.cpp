@@ -28,7 +28,9 @@ std::string_view WithoutFinalLineEnd(std::string_view bytes) {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 size_t BlockStart(std::string_view bytes) {
   if (bytes.starts_with('#')) return 0;
@@ -112,12 +114,18 @@ MessageBlock FindBlock(std::string_view head, uint64_t size, std::string_view ta
 
 std::string_view ProblemName(MessageBlock::eProblem problem) {
   switch (problem) {
-    case MessageBlock::eProblem::kNone:            return "none";
-    case MessageBlock::eProblem::kShort:           return "short";
-    case MessageBlock::eProblem::kEndedAtLineFeed: return "ended at a line feed";
-    case MessageBlock::eProblem::kExtraBytes:      return "extra bytes";
-    case MessageBlock::eProblem::kIndefinite:      return "indefinite";
-    case MessageBlock::eProblem::kBadLength:       return "length not digits";
+    case MessageBlock::eProblem::kNone:
+      return "none";
+    case MessageBlock::eProblem::kShort:
+      return "short";
+    case MessageBlock::eProblem::kEndedAtLineFeed:
+      return "ended at a line feed";
+    case MessageBlock::eProblem::kExtraBytes:
+      return "extra bytes";
+    case MessageBlock::eProblem::kIndefinite:
+      return "indefinite";
+    case MessageBlock::eProblem::kBadLength:
+      return "length not digits";
   }
   return "none";
 }

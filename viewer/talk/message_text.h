@@ -20,18 +20,18 @@ std::string_view WithoutFinalLineEnd(std::string_view bytes);
 struct MessageBlock {
   enum class eProblem : uint8_t {
     kNone,
-    kShort,          // the message ends before the declared length
-    kEndedAtLineFeed,// ... and ends with a line feed: the termination character ended the read
-    kExtraBytes,     // bytes follow the data, besides the closing line end
-    kIndefinite,     // "#0": no length, data up to the line end
-    kBadLength,      // the length field is not digits
+    kShort,            // the message ends before the declared length
+    kEndedAtLineFeed,  // ... and ends with a line feed: the termination character ended the read
+    kExtraBytes,       // bytes follow the data, besides the closing line end
+    kIndefinite,       // "#0": no length, data up to the line end
+    kBadLength,        // the length field is not digits
   };
   bool found = false;
-  size_t start = 0;          // where the '#' is
-  size_t dataStart = 0;      // where the data begins
-  uint64_t declared = 0;     // the declared length
-  uint64_t received = 0;     // the data bytes there are (for #0: up to the line end)
-  uint64_t extra = 0;        // bytes after the data, besides the closing line end
+  size_t start = 0;       // where the '#' is
+  size_t dataStart = 0;   // where the data begins
+  uint64_t declared = 0;  // the declared length
+  uint64_t received = 0;  // the data bytes there are (for #0: up to the line end)
+  uint64_t extra = 0;     // bytes after the data, besides the closing line end
   eProblem problem = eProblem::kNone;
 };
 

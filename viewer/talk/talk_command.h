@@ -11,8 +11,8 @@ namespace quorl {
 
 struct TalkOptions {
   bool json = false;
-  bool blocks = false;  // hexadecimal dumps of blocks' data
-  unsigned channel = 0; // only this channel (S1 is 1); 0 for all
+  bool blocks = false;   // hexadecimal dumps of blocks' data
+  unsigned channel = 0;  // only this channel (S1 is 1); 0 for all
 };
 
 // The channel named on the command line: "S3" or "3"; 0 with a message in
