@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/edit_script.h"
 #include "viewer/diff/myers_diff.h"
 #include "viewer/talk/conversation.h"
 
@@ -64,23 +65,9 @@ void Align(std::string_view input) {
     (k < half ? a : b).push_back(static_cast<unsigned char>(input[k]) & 7);
   const size_t limit = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
   const quorl::DiffResult result = quorl::DiffSequences(a, b, limit);
-  std::vector<uint64_t> rebuilt;
-  size_t at = 0;
-  size_t edits = 0;
-  for (const quorl::DiffChange& change : result.changes) {
-    if (change.aBegin < at || change.aEnd > a.size() || change.bEnd > b.size()) std::abort();
-    rebuilt.insert(rebuilt.end(), a.begin() + static_cast<long>(at),
-                   a.begin() + static_cast<long>(change.aBegin));
-    rebuilt.insert(rebuilt.end(), b.begin() + static_cast<long>(change.bBegin),
-                   b.begin() + static_cast<long>(change.bEnd));
-    edits += (change.aEnd - change.aBegin) + (change.bEnd - change.bBegin);
-    at = change.aEnd;
-  }
-  if (edits > limit) std::abort();
-  if (!result.stopped) {
-    rebuilt.insert(rebuilt.end(), a.begin() + static_cast<long>(at), a.end());
-    if (rebuilt != b) std::abort();
-  }
+  const quorl_test::AppliedScript applied = quorl_test::ApplyChanges(a, b, result);
+  if (!applied.inOrder || applied.edits > limit) std::abort();
+  if (!result.stopped && applied.rebuilt != b) std::abort();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/edit_script.h"
+
 namespace {
 
 using quorl::DiffChange;
@@ -20,20 +22,10 @@ std::vector<uint64_t> Items(const std::string& text) {
 // b, rebuilt from a and the changes, and the edits they make.
 std::vector<uint64_t> Apply(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b,
                             const DiffResult& result, size_t& edits) {
-  std::vector<uint64_t> rebuilt;
-  size_t at = 0;
-  edits = 0;
-  for (const DiffChange& change : result.changes) {
-    EXPECT_GE(change.aBegin, at);
-    rebuilt.insert(rebuilt.end(), a.begin() + static_cast<long>(at),
-                   a.begin() + static_cast<long>(change.aBegin));
-    rebuilt.insert(rebuilt.end(), b.begin() + static_cast<long>(change.bBegin),
-                   b.begin() + static_cast<long>(change.bEnd));
-    edits += (change.aEnd - change.aBegin) + (change.bEnd - change.bBegin);
-    at = change.aEnd;
-  }
-  rebuilt.insert(rebuilt.end(), a.begin() + static_cast<long>(at), a.end());
-  return rebuilt;
+  const quorl_test::AppliedScript applied = quorl_test::ApplyChanges(a, b, result);
+  EXPECT_TRUE(applied.inOrder);
+  edits = applied.edits;
+  return applied.rebuilt;
 }
 
 TEST(MyersDiff, FindsTheShortestEditScript) {
