@@ -27,7 +27,7 @@ void Talk(std::string_view input) {
     quorl::AppendTalkJson(text, line, false);
     quorl::AppendBlockDump(text, line);
   });
-  quorl::CallFacts call;
+  quorl::TalkCall call;
   unsigned number = 0;
   while (!input.empty()) {
     const auto flags = static_cast<unsigned char>(input[0]);

@@ -122,9 +122,10 @@ int CaptureSession::ReadStatus(std::ostream& diagnostics) const {
 }
 
 int RunCapture(const SessionOptions& options, const CallStream::tRender& render, OutputSink& out,
-               std::ostream& diagnostics) {
+               std::ostream& diagnostics, const CaptureFrame& frame) {
   CaptureSession session;
   if (const int status = session.Open(options, diagnostics); status != kExitOk) return status;
+  if (frame.begin) frame.begin();
   {
     CallStream stream(session.Plugin(), render, [&out](std::string_view text) { out.Write(text); });
     CaptureRecord record;
@@ -136,6 +137,7 @@ int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
     }
     if (!out.Failed()) stream.Finish();
   }
+  if (frame.end && !out.Failed()) frame.end();
   if (!out.Flush()) return ReportWriteError(out, diagnostics);
   return session.ReadStatus(diagnostics);
 }

@@ -1,6 +1,7 @@
 // Running a capture through the plug-in: what every command of quorl shares.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -67,7 +68,14 @@ class CaptureSession {
 // Loads the registry and the host's settings, then the plug-in, streams the
 // capture through it with the given render step into out, and returns the
 // exit status. Reading stops once a write fails. Messages go to diagnostics.
+// What a command writes around the calls, each step when given: begin once
+// the capture is open, before any call; end once every call is rendered
+// (unless a write failed).
+struct CaptureFrame {
+  std::function<void()> begin;
+  std::function<void()> end;
+};
 int RunCapture(const SessionOptions& options, const CallStream::tRender& render, OutputSink& out,
-               std::ostream& diagnostics);
+               std::ostream& diagnostics, const CaptureFrame& frame = {});
 
 }  // namespace quorl

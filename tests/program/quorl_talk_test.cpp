@@ -29,6 +29,24 @@ TEST(QuorlTalk, TellsTheExampleSessionAsADialogue) {
                                }));
 }
 
+TEST(QuorlTalk, TellsOnlyTheCallsTheFilterSelects) {
+  const auto result = RunQuorl(
+      {"talk", "--filter", "call=12-16 || function=viRead", "examples/visa-session.jsonl"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{
+                                   "    12  S1 <- ACME Test,Model 4200,SN1A2B3C,2.1.7  ! a reply "
+                                   "with no query before it",
+                                   "    13  S1 -> *CLS;*ESE 1;*SRE 32",
+                                   "    15  S1 -> :INIT;*OPC",
+                                   "    16  S1 !! viWaitOnEvent VI_ERROR_TMO after 2000.5 ms",
+                                   " 24-26  S1 <- <block of 400 bytes>  ! a reply with no query "
+                                   "before it",
+                               }));
+  const auto bad = RunQuorl({"talk", "--filter", "call=", "examples/visa-session.jsonl"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+}
+
 TEST(QuorlTalk, GivesEachMessageAsJsonAndDumpsBlocksOnRequest) {
   const auto json = RunQuorl({"talk", "--json", "examples/visa-session.jsonl"});
   ASSERT_EQ(json.status, 0) << json.err;

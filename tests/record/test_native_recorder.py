@@ -91,7 +91,8 @@ def listing(capture):
 
 
 def normalised(calls):
-    """The calls' lines with this run's handles, addresses and port made stable."""
+    """The calls' lines with this run's handles, addresses and port made stable,
+    and without their times (each recorded call has one)."""
     handles = {}
 
     def handle(match):
@@ -102,7 +103,11 @@ def normalised(calls):
         text = re.sub(r"0x[0-9A-F]{16}", "ADDR", call["description"])
         text = re.sub(r"0x0000[0-9A-F]{4}\b", handle, text)
         text = re.sub(r"127\.0\.0\.1::\d+", "127.0.0.1::PORT", text)
-        out.append(json.dumps(dict(call, description=text)))
+        call = dict(call, description=text)
+        assert "time" in call, call
+        call.pop("time")
+        call.pop("duration", None)
+        out.append(json.dumps(call))
     return out
 
 

@@ -59,7 +59,8 @@ def value_bytes(value):
 
 
 def normalised(listing):
-    """quorl list --json with this run's handles, addresses and port made stable."""
+    """quorl list --json with this run's handles, addresses and port made stable,
+    and without its times (each recorded call has one)."""
     handles = {}
 
     def handle(match):
@@ -71,6 +72,9 @@ def normalised(listing):
         text = re.sub(r"0x[0-9A-F]{16}", "ADDR", call["description"])
         text = re.sub(r"0x[0-9A-F]{8}", handle, text)
         call["description"] = re.sub(r"127\.0\.0\.1::\d+", "127.0.0.1::PORT", text)
+        assert "time" in call, call
+        call.pop("time")
+        call.pop("duration", None)
         lines.append(json.dumps(call))
     return lines
 

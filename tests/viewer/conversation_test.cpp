@@ -9,12 +9,12 @@
 namespace {
 
 using nQuorlLog210::tConversationFacts;
-using quorl::CallFacts;
+using quorl::TalkCall;
 using quorl::Conversation;
 using quorl::TalkLine;
 
-CallFacts Read(unsigned number, const std::string& bytes, bool ends) {
-  CallFacts call;
+TalkCall Read(unsigned number, const std::string& bytes, bool ends) {
+  TalkCall call;
   call.number = number;
   call.function = "viRead";
   call.facts.hasChannel = true;

@@ -49,7 +49,7 @@ int DiffItems::Open(const SessionOptions& options, bool talk, std::ostream& diag
   return kExitOk;
 }
 
-void DiffItems::FromCall(const CallFacts& call, DiffItem& item) const {
+void DiffItems::FromCall(const TalkCall& call, DiffItem& item) const {
   const auto& facts = call.facts;
   item.number = std::to_string(call.number);
   item.text = facts.description;

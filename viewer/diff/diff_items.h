@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "viewer/talk/call_facts_source.h"
+#include "viewer/talk/talk_call_source.h"
 #include "viewer/talk/conversation.h"
 
 namespace quorl {
@@ -27,7 +27,7 @@ class DiffItems {
   DiffItems(const DiffItems&) = delete;
   DiffItems& operator=(const DiffItems&) = delete;
 
-  // As CallFactsSource::Open; sharing's plug-in serves when it is given.
+  // As TalkCallSource::Open; sharing's plug-in serves when it is given.
   int Open(const SessionOptions& options, bool talk, std::ostream& diagnostics,
            const DiffItems* sharing = nullptr);
   // The next item; false at the end or after a failure.
@@ -35,11 +35,11 @@ class DiffItems {
   int Status(std::ostream& diagnostics) const { return m_source.Status(diagnostics); }
 
  private:
-  void FromCall(const CallFacts& call, DiffItem& item) const;
+  void FromCall(const TalkCall& call, DiffItem& item) const;
 
-  CallFactsSource m_source;
+  TalkCallSource m_source;
   bool m_talk = false;
-  CallFacts m_call;
+  TalkCall m_call;
   // The talk lines known and not yet handed out.
   std::unique_ptr<Conversation> m_conversation;
   std::deque<DiffItem> m_lines;

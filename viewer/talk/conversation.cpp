@@ -50,7 +50,7 @@ void Conversation::EndReply(tChannel& channel) {
   Emit(reply);
 }
 
-void Conversation::Add(const CallFacts& call) {
+void Conversation::Add(const TalkCall& call) {
   const tConversationFacts& facts = call.facts;
   if (!facts.hasChannel) return;
   if (facts.messages.empty()) {

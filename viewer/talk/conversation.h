@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "viewer/talk/call_facts_source.h"
 #include "viewer/talk/message_text.h"
+#include "viewer/talk/talk_call_source.h"
 
 namespace quorl {
 
@@ -48,7 +48,7 @@ class Conversation {
   using tLine = std::function<void(const TalkLine& line)>;
   explicit Conversation(tLine line) : m_line(std::move(line)) {}
 
-  void Add(const CallFacts& call);
+  void Add(const TalkCall& call);
   void Finish();
 
  private:

@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "viewer/decimal_argument.h"
-#include "viewer/talk/call_facts_source.h"
 #include "viewer/talk/conversation.h"
+#include "viewer/talk/talk_call_source.h"
 
 namespace quorl {
 
@@ -20,11 +20,12 @@ unsigned ParseChannel(const std::string& text, std::string& error) {
   return static_cast<unsigned>(*value);
 }
 
-int RunTalk(const SessionOptions& session, const TalkOptions& talk, OutputSink& out,
-            std::ostream& diagnostics) {
-  CallFactsSource source;
-  if (const int status = source.Open(session, "talk", diagnostics); status != kExitOk)
-    return status;
+int RunTalk(const SessionOptions& session, const std::optional<CallFilter>& filter,
+            const TalkOptions& talk, OutputSink& out, std::ostream& diagnostics) {
+  TalkCallSource source;
+  const int status =
+      source.Open(session, "talk", diagnostics, nullptr, filter ? &*filter : nullptr);
+  if (status != kExitOk) return status;
   std::string text;
   Conversation conversation([&](const TalkLine& line) {
     if (talk.channel != 0 && line.channel != talk.channel) return;
@@ -38,7 +39,7 @@ int RunTalk(const SessionOptions& session, const TalkOptions& talk, OutputSink& 
     if (talk.blocks && !talk.json) AppendBlockDump(text, line);
     out.Write(text);
   });
-  CallFacts call;
+  TalkCall call;
   while (!out.Failed() && source.Next(call)) conversation.Add(call);
   if (!out.Failed() && !source.Failed()) conversation.Finish();
   if (!out.Flush()) return ReportWriteError(out, diagnostics);

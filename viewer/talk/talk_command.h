@@ -2,9 +2,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "viewer/capture_session.h"
+#include "viewer/filter/call_filter.h"
 #include "viewer/output_sink.h"
 
 namespace quorl {
@@ -19,7 +21,7 @@ struct TalkOptions {
 // error when it is neither.
 unsigned ParseChannel(const std::string& text, std::string& error);
 
-int RunTalk(const SessionOptions& session, const TalkOptions& talk, OutputSink& out,
-            std::ostream& diagnostics);
+int RunTalk(const SessionOptions& session, const std::optional<CallFilter>& filter,
+            const TalkOptions& talk, OutputSink& out, std::ostream& diagnostics);
 
 }  // namespace quorl

@@ -1,7 +1,10 @@
-#include "viewer/talk/call_facts_source.h"
+#include "viewer/talk/talk_call_source.h"
 
 #include <cstring>
 #include <ostream>
+#include <utility>
+
+#include "viewer/call_selection.h"
 
 namespace quorl {
 
@@ -71,7 +74,7 @@ void Encode(std::string& out, unsigned number, std::string_view function, double
   std::memcpy(out.data(), &length, sizeof length);
 }
 
-void Decode(std::string_view data, CallFacts& call) {
+void Decode(std::string_view data, TalkCall& call) {
   Decoder in(data);
   in.Get<uint64_t>();
   call.number = in.Get<uint32_t>();
@@ -100,14 +103,15 @@ void Decode(std::string_view data, CallFacts& call) {
 
 }  // namespace
 
-CallFactsSource::~CallFactsSource() {
+TalkCallSource::~TalkCallSource() {
   // The calls go before the reading, and both before the plug-in.
   m_stream.reset();
   m_reading.reset();
 }
 
-int CallFactsSource::Open(const SessionOptions& options, std::string_view command,
-                          std::ostream& diagnostics, const CallFactsSource* sharing) {
+int TalkCallSource::Open(const SessionOptions& options, std::string_view command,
+                         std::ostream& diagnostics, const TalkCallSource* sharing,
+                         const CallFilter* filter) {
   // A plug-in is loaded once: starting it twice would register it twice.
   const nQuorlLog210::CPluginLibrary* plugin = sharing ? &sharing->m_session.Plugin() : nullptr;
   if (const int status = m_session.Open(options, diagnostics, plugin); status != kExitOk)
@@ -120,24 +124,24 @@ int CallFactsSource::Open(const SessionOptions& options, std::string_view comman
     return kExitFatal;
   }
   m_reading = extension->NewReading();
-  m_stream = std::make_unique<CallStream>(
-      m_session.Plugin(),
-      [this](nQuorlLog210::CZebCall& call, const CallStream::tOutcome&,
-             const CallStream::tEmit& emit) {
-        Render(call);
-        emit(m_encoded);
-      },
-      [this](std::string_view text) { m_pending += text; });
+  CallStream::tRender render = [this](nQuorlLog210::CZebCall& call, const CallStream::tOutcome&,
+                                      const CallStream::tEmit& emit) {
+    Render(call);
+    emit(m_encoded);
+  };
+  if (filter) render = Selected(*filter, std::move(render));
+  m_stream = std::make_unique<CallStream>(m_session.Plugin(), std::move(render),
+                                          [this](std::string_view text) { m_pending += text; });
   return kExitOk;
 }
 
-void CallFactsSource::Render(nQuorlLog210::CZebCall& call) {
+void TalkCallSource::Render(nQuorlLog210::CZebCall& call) {
   m_reading->Describe(call, m_scratch);
   const char* name = call.GetCallName();
   Encode(m_encoded, call.GetNumber(), name ? name : "", call.GetDuration(), m_scratch);
 }
 
-bool CallFactsSource::TakePending(CallFacts& call) {
+bool TalkCallSource::TakePending(TalkCall& call) {
   const size_t available = m_pending.size() - m_taken;
   if (available < sizeof(uint64_t)) return false;
   uint64_t length = 0;
@@ -156,7 +160,7 @@ bool CallFactsSource::TakePending(CallFacts& call) {
   return true;
 }
 
-bool CallFactsSource::Next(CallFacts& call) {
+bool TalkCallSource::Next(TalkCall& call) {
   if (!m_stream) return false;
   while (!TakePending(call)) {
     if (m_ended || m_failed) return false;
@@ -173,7 +177,7 @@ bool CallFactsSource::Next(CallFacts& call) {
   return true;
 }
 
-int CallFactsSource::Status(std::ostream& diagnostics) const {
+int TalkCallSource::Status(std::ostream& diagnostics) const {
   if (m_failed) {
     diagnostics << "quorl: the plug-in created no call object\n";
     return kExitFatal;

@@ -9,10 +9,11 @@
 #include "host/conversation_extension.h"
 #include "viewer/call_stream.h"
 #include "viewer/capture_session.h"
+#include "viewer/filter/call_filter.h"
 
 namespace quorl {
 
-struct CallFacts {
+struct TalkCall {
   unsigned number = 0;  // as list numbers it
   std::string function;
   double duration = -1;  // seconds from input to output; -1 unknown
@@ -22,21 +23,22 @@ struct CallFacts {
 // Reads a capture through the plug-in as list does, and hands out its calls
 // as they come out of the stream, in input order. The facts of each call are
 // taken when it is complete and kept only until they are handed out.
-class CallFactsSource {
+class TalkCallSource {
  public:
-  CallFactsSource() = default;
-  CallFactsSource(const CallFactsSource&) = delete;
-  CallFactsSource& operator=(const CallFactsSource&) = delete;
-  ~CallFactsSource();
+  TalkCallSource() = default;
+  TalkCallSource(const TalkCallSource&) = delete;
+  TalkCallSource& operator=(const TalkCallSource&) = delete;
+  ~TalkCallSource();
 
   // kExitOk, or kExitFatal once the reason went to diagnostics; a plug-in
   // without the extension is such a reason ("quorl: COMMAND: ..."). With
   // sharing, an open source that outlives this one, its plug-in serves.
+  // With filter, only the calls it selects are handed out.
   int Open(const SessionOptions& options, std::string_view command, std::ostream& diagnostics,
-           const CallFactsSource* sharing = nullptr);
+           const TalkCallSource* sharing = nullptr, const CallFilter* filter = nullptr);
   // The next call; false at the end of the capture, or when the plug-in gave
   // no call object (Failed() then).
-  bool Next(CallFacts& call);
+  bool Next(TalkCall& call);
   bool Failed() const { return m_failed; }
   // The exit status of the reading, as list's: kExitFatal after a failure
   // (reported), kExitBadLines when lines were rejected, else kExitOk.
@@ -44,7 +46,7 @@ class CallFactsSource {
 
  private:
   void Render(nQuorlLog210::CZebCall& call);
-  bool TakePending(CallFacts& call);
+  bool TakePending(TalkCall& call);
 
   CaptureSession m_session;
   std::unique_ptr<nQuorlLog210::IConversationReading> m_reading;
