@@ -64,6 +64,60 @@ class Differ {
     }
   }
 
+  // The furthest reaching paths of one direction: v[offset + k] is the
+  // furthest x on diagonal k (x - y = k) in that direction's own
+  // coordinates; the backward search walks both sequences from their ends.
+  struct tSearch {
+    std::vector<int64_t>& v;
+    size_t a0, b0;
+    int64_t n, m, offset;
+    bool reverse;
+    int64_t kStart = 0, kEnd = 0;  // diagonals that ran out of the box, at either side
+
+    int64_t& At(int64_t k) { return v[static_cast<size_t>(offset + k)]; }
+    bool Has(int64_t k) const {
+      const int64_t index = offset + k;
+      return index >= 0 && index < static_cast<int64_t>(v.size()) &&
+             v[static_cast<size_t>(index)] != -1;
+    }
+  };
+
+  bool Same(const tSearch& search, int64_t x, int64_t y) const {
+    if (search.reverse) {
+      x = search.n - x - 1;
+      y = search.m - y - 1;
+    }
+    return m_a[search.a0 + static_cast<size_t>(x)] == m_b[search.b0 + static_cast<size_t>(y)];
+  }
+
+  // Step d of one direction; where meeting is checked, true with the split
+  // (in forward coordinates) when its paths overlap the other direction's.
+  bool Advance(tSearch& own, tSearch& other, int64_t d, int64_t delta, bool meets,
+               size_t& splitX, size_t& splitY) const {
+    for (int64_t k = -d + own.kStart; k <= d - own.kEnd; k += 2) {
+      int64_t x = (k == -d || (k != d && own.At(k - 1) < own.At(k + 1))) ? own.At(k + 1)
+                                                                          : own.At(k - 1) + 1;
+      int64_t y = x - k;
+      while (x < own.n && y < own.m && Same(own, x, y)) ++x, ++y;
+      own.At(k) = x;
+      if (x > own.n) {
+        own.kEnd += 2;
+      } else if (y > own.m) {
+        own.kStart += 2;
+      } else if (meets && other.Has(delta - k)) {
+        const int64_t forwardX = own.reverse ? other.At(delta - k) : x;
+        const int64_t forwardK = own.reverse ? delta - k : k;
+        const int64_t backwardX = own.reverse ? x : other.At(delta - k);
+        if (forwardX >= own.n - backwardX) {
+          splitX = static_cast<size_t>(forwardX);
+          splitY = static_cast<size_t>(forwardX - forwardK);
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
   // The middle of a shortest path through the box, found from both ends at
   // once: false (and stopped) when the box needs more edits than are left.
   bool Split(size_t a0, size_t a1, size_t b0, size_t b1, size_t& splitX, size_t& splitY) {
@@ -80,61 +134,12 @@ class Differ {
     m_backward[static_cast<size_t>(offset + 1)] = 0;
     const int64_t delta = n - m;
     const bool front = (delta & 1) != 0;
-    int64_t k1start = 0, k1end = 0, k2start = 0, k2end = 0;
-    const auto A = [&](int64_t i) { return m_a[a0 + static_cast<size_t>(i)]; };
-    const auto B = [&](int64_t i) { return m_b[b0 + static_cast<size_t>(i)]; };
-    auto& v1 = m_forward;
-    auto& v2 = m_backward;
-    const auto at = [](std::vector<int64_t>& v, int64_t index) -> int64_t& {
-      return v[static_cast<size_t>(index)];
-    };
+    tSearch forward{m_forward, a0, b0, n, m, offset, false};
+    tSearch backward{m_backward, a0, b0, n, m, offset, true};
     for (int64_t d = 0; d < steps; ++d) {
-      for (int64_t k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
-        const int64_t k1o = offset + k1;
-        int64_t x1 = (k1 == -d || (k1 != d && at(v1, k1o - 1) < at(v1, k1o + 1)))
-                         ? at(v1, k1o + 1)
-                         : at(v1, k1o - 1) + 1;
-        int64_t y1 = x1 - k1;
-        while (x1 < n && y1 < m && A(x1) == B(y1)) ++x1, ++y1;
-        at(v1, k1o) = x1;
-        if (x1 > n) {
-          k1end += 2;
-        } else if (y1 > m) {
-          k1start += 2;
-        } else if (front) {
-          const int64_t k2o = offset + delta - k1;
-          if (k2o >= 0 && k2o < length && at(v2, k2o) != -1 && x1 >= n - at(v2, k2o)) {
-            splitX = static_cast<size_t>(x1);
-            splitY = static_cast<size_t>(y1);
-            return true;
-          }
-        }
-      }
-      for (int64_t k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
-        const int64_t k2o = offset + k2;
-        int64_t x2 = (k2 == -d || (k2 != d && at(v2, k2o - 1) < at(v2, k2o + 1)))
-                         ? at(v2, k2o + 1)
-                         : at(v2, k2o - 1) + 1;
-        int64_t y2 = x2 - k2;
-        while (x2 < n && y2 < m && A(n - x2 - 1) == B(m - y2 - 1)) ++x2, ++y2;
-        at(v2, k2o) = x2;
-        if (x2 > n) {
-          k2end += 2;
-        } else if (y2 > m) {
-          k2start += 2;
-        } else if (!front) {
-          const int64_t k1o = offset + delta - k2;
-          if (k1o >= 0 && k1o < length && at(v1, k1o) != -1) {
-            const int64_t x1 = at(v1, k1o);
-            const int64_t y1 = offset + x1 - k1o;
-            if (x1 >= n - x2) {
-              splitX = static_cast<size_t>(x1);
-              splitY = static_cast<size_t>(y1);
-              return true;
-            }
-          }
-        }
-      }
+      // An odd delta meets on the forward step, an even one on the backward.
+      if (Advance(forward, backward, d, delta, front, splitX, splitY)) return true;
+      if (Advance(backward, forward, d, delta, !front, splitX, splitY)) return true;
     }
     if (steps < maxD) {
       Stop(a0, b0);
