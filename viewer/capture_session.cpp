@@ -77,7 +77,8 @@ CaptureSession::~CaptureSession() {
 }
 
 int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics,
-                         const tMakeInput& makeInput) {
+                         const tMakeInput& makeInput,
+                         const nQuorlLog210::CPluginLibrary* plugin) {
   int fd = STDIN_FILENO;
   if (options.capturePath != "-") {
     std::error_code ignored;
@@ -117,6 +118,10 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
   if (!m_reader->ReadHeader(fatal)) {
     diagnostics << fatal << '\n';
     return kExitFatal;
+  }
+  if (plugin) {
+    m_sharedPlugin = plugin;
+    return kExitOk;
   }
 
   // The plug-in reads the registry when it starts: it is loaded first.

@@ -52,15 +52,20 @@ class CaptureSession {
   using tMakeInput = std::function<std::streambuf*(int fd)>;
 
   // kExitOk, or kExitFatal once the reason went to diagnostics. Without
-  // makeInput the capture is read through an InterruptibleInput.
+  // makeInput the capture is read through an InterruptibleInput. With
+  // plugin, the capture is read through that plug-in, already loaded with
+  // the same settings by another session, which must outlive this one.
   int Open(const SessionOptions& options, std::ostream& diagnostics,
-           const tMakeInput& makeInput = {});
+           const tMakeInput& makeInput = {},
+           const nQuorlLog210::CPluginLibrary* plugin = nullptr);
 
   // Valid after a successful Open.
   CaptureReader& Reader() { return *m_reader; }
   // The reader's next record, counted for the progress line.
   bool Next(CaptureRecord& record);
-  const nQuorlLog210::CPluginLibrary& Plugin() const { return m_plugin; }
+  const nQuorlLog210::CPluginLibrary& Plugin() const {
+    return m_sharedPlugin ? *m_sharedPlugin : m_plugin;
+  }
 
   // The exit status for what was read: kExitFatal (with its message to
   // diagnostics) when reading failed, kExitBadLines when lines were
@@ -77,6 +82,7 @@ class CaptureSession {
   std::unique_ptr<std::ostream> m_progressDiagnostics;
   std::unique_ptr<CaptureReader> m_reader;
   nQuorlLog210::CPluginLibrary m_plugin;
+  const nQuorlLog210::CPluginLibrary* m_sharedPlugin = nullptr;
 };
 
 // Loads the registry and the host's settings, then the plug-in, streams the

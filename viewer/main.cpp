@@ -19,6 +19,7 @@
 #include "viewer/capture_session.h"
 #include "viewer/color_choice.h"
 #include "viewer/decimal_argument.h"
+#include "viewer/diff/diff_command.h"
 #include "viewer/export_command.h"
 #include "viewer/filter/call_filter.h"
 #include "viewer/filter/filter_grammar.h"
@@ -27,6 +28,7 @@
 #include "viewer/props_command.h"
 #include "viewer/record_command.h"
 #include "viewer/stats_command.h"
+#include "viewer/talk/talk_command.h"
 #include "viewer/timeline_command.h"
 #include "viewer/version_command.h"
 #include "viewer/view/view_command.h"
@@ -164,8 +166,31 @@ int main(int argc, char** argv) {
       ->required();
   propsCommand->add_option("N", calls, "The calls to show, by number")->required();
 
+  quorl::TalkOptions talk;
+  std::string talkChannel;
+  CLI::App* talkCommand =
+      app.add_subcommand("talk", "Show what the program said to each instrument, and the answers");
+  CLI::Option* channelOption =
+      talkCommand->add_option("--channel", talkChannel, "Only this channel (S1, S2, ...)");
+  talkCommand->add_flag("--json", talk.json, "One JSON object per message");
+  talkCommand->add_flag("--blocks", talk.blocks, "Dump the data of blocks in hexadecimal");
+  filterOptions.push_back(AddFilterAndCapture(talkCommand, filterText, session.capturePath));
+
+  quorl::DiffOptions diff;
+  std::string diffContext = "3";
+  std::string diffLimit = "10000";
+  CLI::App* diffCommand =
+      app.add_subcommand("diff", "Show what changed between two captures, as a unified diff");
+  diffCommand->add_option("--context", diffContext, "Calls of context around changes (default 3)");
+  diffCommand->add_option("--limit", diffLimit, "Stop past this many differences (default 10000)");
+  diffCommand->add_flag("--talk", diff.talk, "Compare the conversations instead of the calls");
+  diffCommand->add_flag("--json", diff.json, "One JSON object per hunk");
+  diffCommand->add_option("CAPTURE_A", session.capturePath, "The first capture file")->required();
+  diffCommand->add_option("CAPTURE_B", diff.captureB, "The second capture file")->required();
+
   // The grammar of --filter, under the help of quorl and of each command that takes it.
-  for (CLI::App* command : {&app, listCommand, exportCommand, statsCommand, timelineCommand})
+  for (CLI::App* command :
+       {&app, listCommand, exportCommand, statsCommand, timelineCommand, talkCommand})
     command->footer(std::string(quorl::kFilterGrammar));
 
   try {
@@ -223,6 +248,27 @@ int main(int argc, char** argv) {
       view.port = static_cast<int>(*value);
       view.open = !noOpen;
       return quorl::RunView(session, view, std::cout, std::cerr);
+    }
+    if (talkCommand->parsed()) {
+      if (*channelOption) {
+        talk.channel = quorl::ParseChannel(talkChannel, error);
+        if (talk.channel == 0) {
+          std::cerr << "quorl: " << error << '\n';
+          return kExitFatal;
+        }
+      }
+      quorl::OutputSink out(STDOUT_FILENO);
+      return quorl::RunTalk(session, filter, talk, out, std::cerr);
+    }
+    if (diffCommand->parsed()) {
+      const auto context = number("--context", diffContext, 0, kIntMax);
+      if (!context) return kExitFatal;
+      const auto limit = number("--limit", diffLimit, 0, std::numeric_limits<int64_t>::max());
+      if (!limit) return kExitFatal;
+      diff.context = static_cast<size_t>(*context);
+      diff.limit = static_cast<size_t>(*limit);
+      quorl::OutputSink out(STDOUT_FILENO);
+      return quorl::RunDiff(session, diff, out, std::cerr);
     }
     if (propsCommand->parsed()) {
       for (const std::string& call : calls) {

@@ -110,6 +110,18 @@ def test_measurement_is_recorded_whole(kind, mode, tmp_path):
     assert written == simulator_bytes(log, "in")
     assert read == simulator_bytes(log, "out")
 
+    # The conversation: each query answered in step, the waveform one whole
+    # block, the unanswered query's read timed out.
+    status, talk, errors = quorl("talk", str(capture))
+    assert (status, errors) == (0, "")
+    bodies = [line[8:] for line in talk.splitlines()]
+    assert bodies[:2] == ["S1 -> *IDN?", "S1 <- " + done.stdout.decode().splitlines()[0][12:]]
+    assert "S1 -> CURV?" in bodies
+    assert any(re.fullmatch(r"S1 <- <block of \d+ bytes>", body) for body in bodies), talk
+    assert "S1 -> NEVER?" in bodies
+    assert any(body.startswith("S1 <- ") and body.endswith("VI_ERROR_TMO") for body in bodies)
+    assert not [body for body in bodies if "  ! " in body], talk
+
 
 def test_timeout_is_exported_with_its_name(tmp_path):
     _, capture, _ = recorded("socket", tmp_path, MEASURE)
