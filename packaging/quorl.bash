@@ -4,7 +4,7 @@
 _quorl() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="list export props stats timeline view record"
+  local commands="list export props stats timeline view talk diff record"
   local program_options="--plugin --registry --version --help"
   local command="" word i
   for ((i = 1; i < COMP_CWORD; i++)); do
@@ -37,7 +37,7 @@ _quorl() {
     --by)
       COMPREPLY=($(compgen -W "function thread" -- "$cur"))
       return ;;
-    --use|--page|--buffer|--click|--port|--listen|--keep|--filter)
+    --use|--page|--buffer|--click|--port|--listen|--keep|--filter|--channel|--context|--limit)
       return ;;
   esac
   # Readline splits --color=WHEN at the "=" (COMP_WORDBREAKS), or not.
@@ -61,8 +61,10 @@ _quorl() {
     export) options="--use --json --omit-buffers --filter" ;;
     props) options="--json --page --buffer --click" ;;
     stats) options="--by --json --filter" ;;
-    timeline) options="-o" ;;
-    view) options="--port --listen --no-open --filter" ;;
+    timeline) options="-o --filter" ;;
+    view) options="--port --listen --no-open" ;;
+    talk) options="--channel --json --blocks --filter" ;;
+    diff) options="--context --limit --talk --json" ;;
     record) options="-o --visa-library --keep --help --" ;;
   esac
   if [[ $cur == -* ]]; then

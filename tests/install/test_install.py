@@ -108,7 +108,7 @@ def completions(prefix, *words):
 
 def test_bash_completes_commands_options_and_their_values(prefix):
     assert completions(prefix, "quorl", "") == ["list", "export", "props", "stats", "timeline",
-                                               "view", "record", "--plugin", "--registry",
+                                               "view", "talk", "diff", "record", "--plugin", "--registry",
                                                "--version", "--help"]
     assert completions(prefix, "quorl", "ex") == ["export"]
     assert "--omit-buffers" in completions(prefix, "quorl", "export", "--")
