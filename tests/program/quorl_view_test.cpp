@@ -68,11 +68,17 @@ class ViewRun {
     constexpr unsigned long long kHeld = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
     const auto until = std::chrono::steady_clock::now() + kBound;
     while (std::chrono::steady_clock::now() < until) {
+      // Before its exec the child is still the test's: a sanitizer's fork
+      // holds every signal back there for a moment, and lets them go again.
       std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
       std::string line;
-      while (std::getline(status, line))
-        if (line.rfind("SigBlk:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & kHeld) == kHeld)
+      bool quorl = false;
+      while (std::getline(status, line)) {
+        if (line == "Name:\tquorl") quorl = true;
+        if (quorl && line.rfind("SigBlk:", 0) == 0 &&
+            (std::stoull(line.substr(7), nullptr, 16) & kHeld) == kHeld)
           return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
