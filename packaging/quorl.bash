@@ -62,7 +62,7 @@ _quorl() {
     props) options="--json --page --buffer --click" ;;
     stats) options="--by --json --filter" ;;
     timeline) options="-o --filter" ;;
-    view) options="--port --listen --no-open" ;;
+    view) options="--port --listen --no-open --filter" ;;
     talk) options="--channel --json --blocks --filter" ;;
     diff) options="--context --limit --talk --json" ;;
     record) options="-o --visa-library --keep --help --" ;;

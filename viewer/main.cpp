@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   viewCommand->add_option("--port", viewPort, "The port to listen on (default: a free one)");
   viewCommand->add_option("--listen", view.address, "The address to listen on (default 127.0.0.1)");
   viewCommand->add_flag("--no-open", noOpen, "Do not open the page in a browser");
-  viewCommand->add_option("CAPTURE", session.capturePath, "The capture file")->required();
+  filterOptions.push_back(AddFilterAndCapture(viewCommand, filterText, session.capturePath));
 
   app.add_subcommand("record", "Run a program and record its calls (quorl record --help)");
 
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
 
   // The grammar of --filter, under the help of quorl and of each command that takes it.
   for (CLI::App* command :
-       {&app, listCommand, exportCommand, statsCommand, timelineCommand, talkCommand})
+       {&app, listCommand, exportCommand, statsCommand, timelineCommand, viewCommand, talkCommand})
     command->footer(std::string(quorl::kFilterGrammar));
 
   try {
@@ -247,6 +247,7 @@ int main(int argc, char** argv) {
       if (!value) return kExitFatal;
       view.port = static_cast<int>(*value);
       view.open = !noOpen;
+      if (filter) view.filter = filterText;
       return quorl::RunView(session, view, std::cout, std::cerr);
     }
     if (talkCommand->parsed()) {

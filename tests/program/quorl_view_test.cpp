@@ -236,7 +236,7 @@ TEST(QuorlView, EndsOnASignalBeforeTheCaptureBegins) {
   }
 }
 
-TEST(QuorlView, RefusesBadPorts) {
+TEST(QuorlView, RefusesBadPortsAddressesAndFilters) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -247,6 +247,9 @@ TEST(QuorlView, RefusesBadPorts) {
       {{"view", "--port", "65536", kExample},
        "quorl: --port: 65536 is out of range (0 to 65535)\n"                                                                 },
       {{"view", "--listen", "192.0.2.1", kExample}, "quorl: cannot listen on 192.0.2.1 port 0\n"                             },
+      // Before the capture is read: standard input is never waited for.
+      {{"view", "--filter", "duration>", "-"},
+       "quorl: --filter: expected a value after \"duration>\" at column 10\n"                                               },
   };
   for (const Case& test : cases) {
     const auto result = RunQuorl(test.args);

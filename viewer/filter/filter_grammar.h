@@ -6,7 +6,7 @@
 namespace quorl {
 
 inline constexpr std::string_view kFilterGrammar =
-    R"(--filter EXPR (list, export, stats, timeline, talk) keeps the calls EXPR selects;
+    R"(--filter EXPR (list, export, stats, timeline, view, talk) keeps the calls EXPR selects;
 calls keep their numbers from the whole capture.
   EXPR  := TERM | !EXPR | (EXPR) | EXPR && EXPR | EXPR || EXPR
            (! binds tightest, then &&, then ||)

@@ -111,7 +111,7 @@ int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream
     int signal = 0;
     return finish(ended.TryPop(signal) ? kExitOk : status);
   }
-  ViewServer server(capture, {view.address, view.port, NewAccessToken()});
+  ViewServer server(capture, {view.address, view.port, NewAccessToken(), view.filter});
   if (server.Bind() < 0) {
     diagnostics << "quorl: cannot listen on " << view.address << " port " << view.port << '\n';
     capture.Stop();
