@@ -43,8 +43,8 @@ pid_t OpenInBrowser(const std::string& url) {
 
 int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream& out,
             std::ostream& diagnostics) {
-  // SIGINT and SIGTERM are waited for here, on this thread, once every
-  // thread started after this holds them back.
+  // SIGINT and SIGTERM are held back by this thread and every thread
+  // started after it, and read from a descriptor below.
   sigset_t ending;
   sigemptyset(&ending);
   sigaddset(&ending, SIGINT);
