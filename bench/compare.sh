@@ -26,14 +26,7 @@ if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-"$root/scripts/setup.sh"
-build="$root/build/bench"
-BUILD_TYPE=Release "$root/scripts/build.sh" "$build" -DQUORL_TESTS=OFF -DQUORL_BENCH=ON >&2
-quorl="$build/bin/quorl"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-echo "writing the inputs into $work" >&2
+. "$root/bench/release_build.sh"
 "$build/bin/make_capture" buffer $((64 << 20)) "$work/buffer.jsonl" "$work/buffer.bin"
 "$build/bin/make_capture" calls 1000000 "$root/examples/visa-session.jsonl" "$work/calls.jsonl"
 

@@ -5,7 +5,8 @@
 # libvisa.so.0 (capture in a temporary folder), RUNS (5) times each,
 # alternating; prints the median calls per second and what recording adds to
 # a call. Goal: at most 2 us more per call on one thread, and 8 threads at
-# least twice the calls per second of one.
+# least twice the calls per second of one. CAPTURE_NAME=capture.jsonl.zst
+# (or .gz) measures a compressed capture instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
@@ -15,15 +16,16 @@ BUILD_TYPE=Release "$root/scripts/build.sh" "$build" -DQUORL_BENCH=ON >/dev/null
 bin="$build/bin"
 standin="$bin/record-tests/standin"
 export PYTHONPATH="$root/tests/record"
+name=${CAPTURE_NAME:-capture.jsonl}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 one_run() {  # one_run plain|recorded THREADS: prints the calls per second
   local env=(LD_LIBRARY_PATH="$standin")
   if [ "$1" = recorded ]; then
-    rm -f "$work/capture.jsonl"
+    rm -f "$work/$name"
     env=(LD_LIBRARY_PATH="$bin/recorders/visa/lib" QUORL_VISA_LIBRARY="$standin/libvisa.so.0"
-         QUORL_CAPTURE="$work/capture.jsonl")
+         QUORL_CAPTURE="$work/$name")
   fi
   /usr/bin/python3 -m simulators.serve --kind socket --log "$work/log.json" -- \
     env "${env[@]}" "$bin/visa_attribute_calls" "$2" "$calls"

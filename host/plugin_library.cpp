@@ -36,6 +36,13 @@ bool CPluginLibrary::Load(const std::string& path, std::string& error) {
     Close();
     return false;
   }
+  // Optional: a plug-in without it, or with none for this host, loads as before.
+  if (const auto entry =
+          reinterpret_cast<tConversationEntry>(dlsym(m_handle, kConversationEntryName))) {
+    m_conversation = entry(IConversationExtension::kVersion);
+    if (m_conversation && m_conversation->Version() != IConversationExtension::kVersion)
+      m_conversation = nullptr;
+  }
   return true;
 }
 
@@ -50,6 +57,7 @@ void CPluginLibrary::Close() {
   m_handle = nullptr;
   m_entry = nullptr;
   m_newCall = nullptr;
+  m_conversation = nullptr;
   m_instance = tModuleInstance{};
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/conversation_extension.h"
 #include "host/host_export.h"
 #include "platform/module_instance.h"
 #include "platform/win_types.h"
@@ -32,6 +33,9 @@ class QUORL_CLASSES_API CPluginLibrary {
 
   // A new call object owned by the caller, or null.
   CZebCall* NewCall() const;
+  // The plug-in's optional extension for conversations (see
+  // conversation_extension.h), or null when it offers none.
+  IConversationExtension* ConversationExtension() const { return m_conversation; }
 
  private:
   void Close();
@@ -40,6 +44,7 @@ class QUORL_CLASSES_API CPluginLibrary {
   tModuleInstance m_instance;
   tDllEntry m_entry = nullptr;
   tNewCall m_newCall = nullptr;
+  IConversationExtension* m_conversation = nullptr;
 };
 
 }  // namespace nQuorlLog210

@@ -7,6 +7,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev libcli11-dev
+  # Compressed captures: reading gzip and zstd, and the recorders writing them
+  zlib1g-dev libzstd-dev python3-zstandard
+  # Installing: the man page made from markdown, man -l in its test, the
+  # Debian package's dependencies found by dpkg-shlibdeps (with file)
+  go-md2man man-db dpkg-dev file
   # quorl view: its web server; its page's tests drive Debian's chromium
   libcpp-httplib-dev
   chromium chromium-driver python3-selenium

@@ -14,6 +14,10 @@ CallStream::CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender rende
 CallStream::~CallStream() = default;
 
 bool CallStream::Add(CaptureRecord& record) {
+  if (double time = 0; record.record.GetTimeStamp(time)) {
+    if (!m_firstTime) m_firstTime = time;
+    if (!m_lastTime || time > *m_lastTime) m_lastTime = time;
+  }
   if (!record.output) {
     std::unique_ptr<CZebCall> call = m_driver.Input(record);
     if (!call) return false;
@@ -42,11 +46,13 @@ void CallStream::AddOutput(CaptureRecord& record) {
     m_open.erase(open);
   }
   CallDriver::Output(*found->call, record);
-  Complete(found, tOutcome{true, record.exception});
+  Complete(found, tOutcome{true, record.exception, {}, {}});
   EmitReady();
 }
 
-void CallStream::Complete(tQueue::iterator entry, const tOutcome& outcome) {
+void CallStream::Complete(tQueue::iterator entry, tOutcome outcome) {
+  outcome.firstTime = m_firstTime;
+  outcome.lastTime = m_lastTime;
   if (entry == m_queue.begin()) {
     m_render(*entry->call, outcome, m_emit);
     entry->call.reset();

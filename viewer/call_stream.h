@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,11 @@ class CallStream {
     // What it raised instead of returning, from its output record; empty for
     // none. Valid while the call is rendered.
     std::string_view exception;
+    // The capture's first time stamp, in line order, and its latest (the
+    // largest read so far; at the end of the capture, its last time). Empty
+    // while the capture has none.
+    std::optional<double> firstTime;
+    std::optional<double> lastTime;
   };
   // Renders a complete call by handing its text to the emit step given,
   // piece by piece: a call that no earlier call waits before goes straight
@@ -64,12 +70,14 @@ class CallStream {
   using tQueue = std::list<tEntry>;
 
   void AddOutput(CaptureRecord& record);
-  void Complete(tQueue::iterator entry, const tOutcome& outcome);
+  void Complete(tQueue::iterator entry, tOutcome outcome);
   void EmitReady();
   // Calls point to the driver's thread information: it goes after them.
   CallDriver m_driver;
   tRender m_render;
   tEmit m_emit;
+  std::optional<double> m_firstTime;
+  std::optional<double> m_lastTime;
   // Renderings queued in memory, at most this many bytes in all.
   static constexpr size_t kQueuedInMemory = size_t{16} << 20;
   QueueStore m_store{kQueuedInMemory};

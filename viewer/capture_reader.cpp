@@ -2,6 +2,7 @@
 
 #include "viewer/capture/block_reader.h"
 #include "viewer/capture/call_pairing.h"
+#include "viewer/capture/decompressing_input.h"
 #include "viewer/capture/record_parser.h"
 #include "viewer/capture/record_rules.h"
 #include "viewer/pipeline.h"
@@ -27,6 +28,7 @@ namespace quorl {
 
 using capture::BlockReader;
 using capture::CallPairing;
+using capture::DecompressingInput;
 using capture::ParsedLine;
 using capture::RecordParser;
 using capture::ShownName;
@@ -155,7 +157,7 @@ void ParseBatch(RecordParser& parser, tBatch& batch) {
 
 struct CaptureReader::tImpl {
   tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
-      : in(in), name(std::move(name)), diagnostics(diagnostics), source(in) {}
+      : in(in), name(std::move(name)), diagnostics(diagnostics), decoded(in.rdbuf()), source(&decoded) {}
   tImpl(const tImpl&) = delete;
   tImpl& operator=(const tImpl&) = delete;
   ~tImpl() {
@@ -169,12 +171,16 @@ struct CaptureReader::tImpl {
   const std::string name;
   std::ostream& diagnostics;
 
+  // Compressed captures are read through their decoder, plain ones as
+  // they are.
+  DecompressingInput decoded;
   BlockReader source;
   // Parses the header, and the records of a capture that fits in one block.
   RecordParser parser;
   size_t lineNumber = 0;
   size_t linesBefore = 0;  // the lines of the blocks handed out
   bool headerRead = false;
+  bool corruptionReported = false;
   int errorCount = 0;
   std::string fatal;
   std::string message;  // why the current line is rejected
@@ -319,8 +325,9 @@ struct CaptureReader::tImpl {
         lineNumber = 1;
         fatalMessage = Where() + kNotCaptureText;
       } else {
-        fatalMessage = source.Failed() ? name + ":1: error: cannot read the file"
-                                       : name + ": error: empty file, no capture header";
+        fatalMessage = !decoded.Corruption().empty() ? name + ":1: error: " + decoded.Corruption()
+                       : source.Failed()             ? name + ":1: error: cannot read the file"
+                                                     : name + ": error: empty file, no capture header";
       }
       return false;
     }
@@ -422,8 +429,19 @@ struct CaptureReader::tImpl {
         current = NextBatch();
         if (!current) {
           lineNumber = linesBefore;
-          if (source.Failed())
-            fatal = name + ":" + std::to_string(lineNumber + 1) + ": error: cannot read the file";
+          if (!source.Failed()) return false;
+          // Corrupt compressed data is a bad line: the line it cuts short,
+          // the last one read. The lines before it were shown.
+          if (!decoded.Corruption().empty()) {
+            if (!corruptionReported) {
+              corruptionReported = true;
+              lineNumber = linesBefore + 1;
+              message = decoded.Corruption();
+              ReportError();
+            }
+            return false;
+          }
+          fatal = name + ":" + std::to_string(lineNumber + 1) + ": error: cannot read the file";
           return false;
         }
         if (!current->failure.empty()) {

@@ -19,13 +19,29 @@
 namespace quorl {
 
 std::string DefaultPluginPath() {
+  constexpr char kPlugin[] = "libquorl_visa.so";
   std::string self(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
-  if (length <= 0) return "libquorl_visa.so";
+  if (length <= 0) return kPlugin;
   self.resize(static_cast<size_t>(length));
   const size_t slash = self.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
-         "/libquorl_visa.so";
+  const std::string folder = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  const std::string beside = folder + "/" + kPlugin;
+  const std::string installed =
+      std::filesystem::path(folder + "/../lib/quorl/" + kPlugin).lexically_normal().string();
+  std::error_code ignored;
+  return !std::filesystem::exists(beside, ignored) && std::filesystem::exists(installed, ignored)
+             ? installed
+             : beside;
+}
+
+std::string PluginPath(const SessionOptions& options) {
+  // A plug-in named on the command line is a path, as any other file
+  // argument is: without a slash it is in the current folder, never one of
+  // the library path's.
+  std::string path = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  if (path.find('/') == std::string::npos) path = "./" + path;
+  return path;
 }
 
 namespace {
@@ -53,13 +69,16 @@ CaptureSession::CaptureSession() = default;
 CaptureSession::~CaptureSession() {
   if (m_input) m_input->Interrupt();
   m_reader.reset();
+  m_progressDiagnostics.reset();
+  m_progress.reset();
   m_stream.reset();
   m_input.reset();
   if (m_fd >= 0) close(m_fd);
 }
 
 int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics,
-                         const tMakeInput& makeInput) {
+                         const tMakeInput& makeInput,
+                         const nQuorlLog210::CPluginLibrary* plugin) {
   int fd = STDIN_FILENO;
   if (options.capturePath != "-") {
     std::error_code ignored;
@@ -80,11 +99,29 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
     m_input = std::make_unique<InterruptibleInput>(fd);
     m_stream = std::make_unique<std::istream>(m_input.get());
   }
-  m_reader = std::make_unique<CaptureReader>(*m_stream, options.capturePath, diagnostics);
+  std::ostream* readerDiagnostics = &diagnostics;
+  // Progress counts what the session's own input has read.
+  if (options.showProgress && m_input) {
+    struct stat status {};
+    const uint64_t total = fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+                               ? static_cast<uint64_t>(status.st_size)
+                               : 0;
+    m_progress = std::make_unique<ReadProgress>(diagnostics, options.capturePath, total,
+                                                [input = m_input.get()] { return input->BytesRead(); });
+    m_progressDiagnostics = std::make_unique<std::ostream>(m_progress.get());
+    // Each message goes out at once, as on std::cerr.
+    m_progressDiagnostics->setf(std::ios::unitbuf);
+    readerDiagnostics = m_progressDiagnostics.get();
+  }
+  m_reader = std::make_unique<CaptureReader>(*m_stream, options.capturePath, *readerDiagnostics);
   std::string fatal;
   if (!m_reader->ReadHeader(fatal)) {
     diagnostics << fatal << '\n';
     return kExitFatal;
+  }
+  if (plugin) {
+    m_sharedPlugin = plugin;
+    return kExitOk;
   }
 
   // The plug-in reads the registry when it starts: it is loaded first.
@@ -101,19 +138,24 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
     nQuorlLog210::CQuorlCallBaseImpl::sm_pAppSettings->OmitBufferContents = true;
 
   std::string error;
-  // A plug-in named on the command line is a path, as any other file
-  // argument is: without a slash it is in the current folder, never one of
-  // the library path's.
-  std::string pluginPath = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
-  if (pluginPath.find('/') == std::string::npos) pluginPath = "./" + pluginPath;
-  if (!m_plugin.Load(pluginPath, error)) {
+  if (!m_plugin.Load(PluginPath(options), error)) {
     diagnostics << "quorl: " << error << '\n';
     return kExitFatal;
   }
   return kExitOk;
 }
 
+bool CaptureSession::Next(CaptureRecord& record) {
+  if (!m_reader->Next(record)) {
+    if (m_progress) m_progress->Finish();
+    return false;
+  }
+  if (m_progress) m_progress->Tick();
+  return true;
+}
+
 int CaptureSession::ReadStatus(std::ostream& diagnostics) const {
+  if (m_progress) m_progress->Finish();
   if (!m_reader->FatalMessage().empty()) {
     diagnostics << m_reader->FatalMessage() << '\n';
     return kExitFatal;
@@ -122,13 +164,14 @@ int CaptureSession::ReadStatus(std::ostream& diagnostics) const {
 }
 
 int RunCapture(const SessionOptions& options, const CallStream::tRender& render, OutputSink& out,
-               std::ostream& diagnostics) {
+               std::ostream& diagnostics, const CaptureFrame& frame) {
   CaptureSession session;
   if (const int status = session.Open(options, diagnostics); status != kExitOk) return status;
+  if (frame.begin) frame.begin();
   {
     CallStream stream(session.Plugin(), render, [&out](std::string_view text) { out.Write(text); });
     CaptureRecord record;
-    while (!out.Failed() && session.Reader().Next(record)) {
+    while (!out.Failed() && session.Next(record)) {
       if (!stream.Add(record)) {
         diagnostics << "quorl: the plug-in created no call object\n";
         return kExitFatal;
@@ -136,6 +179,7 @@ int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
     }
     if (!out.Failed()) stream.Finish();
   }
+  if (frame.end && !out.Failed()) frame.end();
   if (!out.Flush()) return ReportWriteError(out, diagnostics);
   return session.ReadStatus(diagnostics);
 }

@@ -11,6 +11,7 @@
 #include "viewer/capture_reader.h"
 #include "viewer/interruptible_input.h"
 #include "viewer/output_sink.h"
+#include "viewer/read_progress.h"
 
 namespace quorl {
 
@@ -24,10 +25,16 @@ struct SessionOptions {
   std::string pluginPath;    // empty: the plug-in beside the program
   std::string registryPath;  // empty: an empty registry
   bool omitBuffers = false;  // export without buffer dumps, whatever the settings say
+  // Diagnostics go to a terminal: a long read shows its progress there.
+  bool showProgress = false;
 };
 
-// The plug-in built beside the running program.
+// The plug-in beside the running program (the build tree's bin/), else in
+// ../lib/quorl/ from it, where it is installed.
 std::string DefaultPluginPath();
+// The plug-in to load: the one named, as a path (without a slash, in the
+// current folder), else the default one.
+std::string PluginPath(const SessionOptions& options);
 
 // What every command sets up before it reads records: the capture open with
 // its header read, the registry and the host's settings loaded, the plug-in
@@ -45,31 +52,50 @@ class CaptureSession {
   using tMakeInput = std::function<std::streambuf*(int fd)>;
 
   // kExitOk, or kExitFatal once the reason went to diagnostics. Without
-  // makeInput the capture is read through an InterruptibleInput.
+  // makeInput the capture is read through an InterruptibleInput. With
+  // plugin, the capture is read through that plug-in, already loaded with
+  // the same settings by another session, which must outlive this one.
   int Open(const SessionOptions& options, std::ostream& diagnostics,
-           const tMakeInput& makeInput = {});
+           const tMakeInput& makeInput = {},
+           const nQuorlLog210::CPluginLibrary* plugin = nullptr);
 
   // Valid after a successful Open.
   CaptureReader& Reader() { return *m_reader; }
-  const nQuorlLog210::CPluginLibrary& Plugin() const { return m_plugin; }
+  // The reader's next record, counted for the progress line.
+  bool Next(CaptureRecord& record);
+  const nQuorlLog210::CPluginLibrary& Plugin() const {
+    return m_sharedPlugin ? *m_sharedPlugin : m_plugin;
+  }
 
   // The exit status for what was read: kExitFatal (with its message to
   // diagnostics) when reading failed, kExitBadLines when lines were
-  // rejected, else kExitOk.
+  // rejected, else kExitOk. Reading is over: the progress line goes.
   int ReadStatus(std::ostream& diagnostics) const;
 
  private:
   int m_fd = -1;  // the capture's, when quorl opened it
   std::unique_ptr<InterruptibleInput> m_input;
   std::unique_ptr<std::istream> m_stream;
+  // With showProgress: the progress line, and the reader's diagnostics
+  // through it.
+  std::unique_ptr<ReadProgress> m_progress;
+  std::unique_ptr<std::ostream> m_progressDiagnostics;
   std::unique_ptr<CaptureReader> m_reader;
   nQuorlLog210::CPluginLibrary m_plugin;
+  const nQuorlLog210::CPluginLibrary* m_sharedPlugin = nullptr;
 };
 
 // Loads the registry and the host's settings, then the plug-in, streams the
 // capture through it with the given render step into out, and returns the
 // exit status. Reading stops once a write fails. Messages go to diagnostics.
+// What a command writes around the calls, each step when given: begin once
+// the capture is open, before any call; end once every call is rendered
+// (unless a write failed).
+struct CaptureFrame {
+  std::function<void()> begin;
+  std::function<void()> end;
+};
 int RunCapture(const SessionOptions& options, const CallStream::tRender& render, OutputSink& out,
-               std::ostream& diagnostics);
+               std::ostream& diagnostics, const CaptureFrame& frame = {});
 
 }  // namespace quorl

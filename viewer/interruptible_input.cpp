@@ -52,6 +52,7 @@ InterruptibleInput::int_type InterruptibleInput::underflow() {
       throw std::system_error(errno, std::generic_category(), "cannot read the file");
     }
     if (got == 0) return traits_type::eof();
+    m_bytesRead.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
     setg(m_buffer.get(), m_buffer.get(), m_buffer.get() + got);
     return traits_type::to_int_type(*gptr());
   }

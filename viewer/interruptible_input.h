@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <streambuf>
@@ -26,6 +27,8 @@ class InterruptibleInput : public std::streambuf {
   // without them.
   bool CanInterrupt() const { return m_wake >= 0; }
   void Interrupt();
+  // The bytes read from fd so far, for a progress line on another thread.
+  uint64_t BytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
 
  protected:
   int_type underflow() override;
@@ -36,6 +39,7 @@ class InterruptibleInput : public std::streambuf {
   const int m_fd;
   int m_wake = -1;  // an eventfd, readable once interrupted
   std::atomic<bool> m_interrupted{false};
+  std::atomic<uint64_t> m_bytesRead{0};
   std::unique_ptr<char[]> m_buffer;
 };
 

@@ -1,5 +1,10 @@
 #include "viewer/json_writer.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
 #include "viewer/capture/hex_digits.h"
 
 namespace quorl {
@@ -77,6 +82,49 @@ JsonWriter& JsonWriter::String(std::string_view text) {
 JsonWriter& JsonWriter::Number(int64_t value) {
   Separate();
   m_out += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Decimal(int64_t units, int decimals) {
+  Separate();
+  // Magnitude as unsigned, so that the smallest int64_t has one too.
+  const uint64_t magnitude =
+      units < 0 ? uint64_t{0} - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  // The digits, with zeros before them up to one whole digit: a time of
+  // a million calls goes through here, so no string is made on the way.
+  char digits[48];
+  const size_t places = static_cast<size_t>(std::clamp(decimals, 0, 18));
+  std::fill_n(digits, places + 1, '0');
+  char* const first = digits + places + 1;
+  const auto [last, error] = std::to_chars(first, std::end(digits), magnitude);
+  const size_t count = static_cast<size_t>(last - first);
+  const char* begin = count > places ? first : first - (places + 1 - count);
+  const char* point = last - places;
+  const char* end = last;
+  while (end > point && end[-1] == '0') --end;
+  if (units < 0) m_out += '-';
+  m_out.append(begin, point);
+  if (end > point) {
+    m_out += '.';
+    m_out.append(point, end);
+  }
+  return *this;
+}
+
+JsonWriter& JsonWriter::Real(double value, int decimals) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+  const double scaled = value * kPowers[std::clamp(decimals, 0, 18)];
+  // 2^63: the first value an int64_t cannot hold.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= kLimit) return Null();
+  const int64_t units = std::llround(scaled);
+  return Decimal(units, decimals);
+}
+
+JsonWriter& JsonWriter::Null() {
+  Separate();
+  m_out += "null";
   return *this;
 }
 

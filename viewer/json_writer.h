@@ -31,6 +31,13 @@ class JsonWriter {
   JsonWriter& Key(std::string_view key);
   JsonWriter& String(std::string_view text);
   JsonWriter& Number(int64_t value);
+  // units / 10^decimals, exactly, without trailing zeros: Decimal(-1500, 3)
+  // is -1.5. decimals from 0 to 18.
+  JsonWriter& Decimal(int64_t units, int decimals);
+  // value rounded to decimals places (0 to 18) as Decimal writes it; null
+  // when it is not finite or too large for that.
+  JsonWriter& Real(double value, int decimals);
+  JsonWriter& Null();
   JsonWriter& Bool(bool value);
   // An array of strings, as one value.
   JsonWriter& Strings(const std::vector<std::string>& texts);

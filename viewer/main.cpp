@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -14,13 +15,22 @@
 #include <utility>
 #include <vector>
 
+#include "viewer/call_selection.h"
 #include "viewer/capture_session.h"
+#include "viewer/color_choice.h"
 #include "viewer/decimal_argument.h"
+#include "viewer/diff/diff_command.h"
 #include "viewer/export_command.h"
+#include "viewer/filter/call_filter.h"
+#include "viewer/filter/filter_grammar.h"
 #include "viewer/list_command.h"
 #include "viewer/output_sink.h"
 #include "viewer/props_command.h"
 #include "viewer/record_command.h"
+#include "viewer/stats_command.h"
+#include "viewer/talk/talk_command.h"
+#include "viewer/timeline_command.h"
+#include "viewer/version_command.h"
 #include "viewer/view/view_command.h"
 
 namespace {
@@ -35,32 +45,25 @@ int Run(const quorl::SessionOptions& session, const CallStream::tRender& render)
   return quorl::RunCapture(session, render, out, std::cerr);
 }
 
-int RunList(const quorl::SessionOptions& session, bool json) {
-  // Each line goes out in one piece, built in text that keeps its capacity.
+int RunExport(const quorl::SessionOptions& session, const std::optional<quorl::CallFilter>& filter,
+              int use, bool json) {
+  const auto exportUse = static_cast<IQuorlCall::eCallExportUse>(use);
   return Run(session,
-             [json, text = std::string()](CZebCall& call, const CallStream::tOutcome& outcome,
-                                          const CallStream::tEmit& emit) mutable {
-               text.clear();
+             quorl::Selected(filter, [json, exportUse](CZebCall& call, const CallStream::tOutcome&,
+                                                       const CallStream::tEmit& emit) {
                if (json) {
-                 text = quorl::FormatListJson(call, outcome.exception);
+                 quorl::EmitExportJson(call, exportUse, emit);
                } else {
-                 quorl::AppendListLine(text, call, outcome.exception);
+                 quorl::EmitExportText(call, exportUse, emit);
                }
-               text += '\n';
-               emit(text);
-             });
+             }));
 }
 
-int RunExport(const quorl::SessionOptions& session, int use, bool json) {
-  const auto exportUse = static_cast<IQuorlCall::eCallExportUse>(use);
-  return Run(session, [json, exportUse](CZebCall& call, const CallStream::tOutcome&,
-                                        const CallStream::tEmit& emit) {
-    if (json) {
-      quorl::EmitExportJson(call, exportUse, emit);
-    } else {
-      quorl::EmitExportText(call, exportUse, emit);
-    }
-  });
+// --filter and the capture, for a command that takes them.
+CLI::Option* AddFilterAndCapture(CLI::App* command, std::string& filter, std::string& capture) {
+  command->add_option("CAPTURE", capture, "The capture file, or - for standard input")->required();
+  return command->add_option("--filter", filter,
+                             "Only the calls the expression selects (see below)");
 }
 
 int RunPropsCommand(const quorl::SessionOptions& session, const quorl::PropsOptions& props) {
@@ -85,18 +88,27 @@ int main(int argc, char** argv) {
   // Options of the program are also taken after the sub-command.
   app.fallthrough();
   quorl::SessionOptions session;
+  session.showProgress = isatty(STDERR_FILENO) == 1;
   app.add_option("--plugin", session.pluginPath,
-                 "The format plug-in (default: the one beside quorl)");
+                 "The format plug-in (default: the one installed with quorl)");
   app.add_option("--registry", session.registryPath,
                  "The registry, as a registry editor export file")
       ->envname("QUORL_REGISTRY");
+  bool version = false;
+  app.add_flag("--version", version, "Print quorl's version and the plug-in's name, and exit");
 
-  bool listJson = false;
+  std::string filterText;
+  std::vector<CLI::Option*> filterOptions;
+
+  quorl::ListOptions list;
+  std::string color = "auto";
   CLI::App* listCommand = app.add_subcommand("list", "List the captured calls, one line each");
-  listCommand->add_flag("--json", listJson, "One JSON object per call");
+  listCommand->add_flag("--json", list.json, "One JSON object per call");
+  listCommand->add_flag("--times", list.times, "Add the start and the duration of each call");
   listCommand
-      ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
-      ->required();
+      ->add_option("--color", color, "Colour: auto (on a terminal), always or never (default auto)")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  filterOptions.push_back(AddFilterAndCapture(listCommand, filterText, session.capturePath));
 
   bool exportJson = false;
   std::string use = std::to_string(IQuorlCall::eExportToFile);
@@ -104,9 +116,7 @@ int main(int argc, char** argv) {
   exportCommand->add_option("--use", use, "What the export is for (default 1)");
   exportCommand->add_flag("--json", exportJson, "One JSON object per call");
   exportCommand->add_flag("--omit-buffers", session.omitBuffers, "Leave out buffer dumps");
-  exportCommand
-      ->add_option("CAPTURE", session.capturePath, "The capture file, or - for standard input")
-      ->required();
+  filterOptions.push_back(AddFilterAndCapture(exportCommand, filterText, session.capturePath));
 
   quorl::ViewOptions view;
   std::string viewPort = "0";
@@ -115,9 +125,25 @@ int main(int argc, char** argv) {
   viewCommand->add_option("--port", viewPort, "The port to listen on (default: a free one)");
   viewCommand->add_option("--listen", view.address, "The address to listen on (default 127.0.0.1)");
   viewCommand->add_flag("--no-open", noOpen, "Do not open the page in a browser");
-  viewCommand->add_option("CAPTURE", session.capturePath, "The capture file")->required();
+  filterOptions.push_back(AddFilterAndCapture(viewCommand, filterText, session.capturePath));
 
   app.add_subcommand("record", "Run a program and record its calls (quorl record --help)");
+
+  quorl::StatsOptions stats;
+  std::string statsBy = "function";
+  CLI::App* statsCommand =
+      app.add_subcommand("stats", "Count the calls and their time per function or thread");
+  statsCommand->add_option("--by", statsBy, "function (the default) or thread")
+      ->check(CLI::IsMember({"function", "thread"}));
+  statsCommand->add_flag("--json", stats.json, "One JSON object per row");
+  filterOptions.push_back(AddFilterAndCapture(statsCommand, filterText, session.capturePath));
+
+  quorl::TimelineOptions timeline;
+  CLI::App* timelineCommand = app.add_subcommand(
+      "timeline", "Write the calls as Chrome trace events, for Perfetto or chrome://tracing");
+  timelineCommand->add_option("-o", timeline.outputPath,
+                              "The file to write (default: standard output)");
+  filterOptions.push_back(AddFilterAndCapture(timelineCommand, filterText, session.capturePath));
 
   quorl::PropsOptions props;
   // Numbers are taken as text and read as decimal here: CLI11 would take
@@ -140,14 +166,44 @@ int main(int argc, char** argv) {
       ->required();
   propsCommand->add_option("N", calls, "The calls to show, by number")->required();
 
+  quorl::TalkOptions talk;
+  std::string talkChannel;
+  CLI::App* talkCommand =
+      app.add_subcommand("talk", "Show what the program said to each instrument, and the answers");
+  CLI::Option* channelOption =
+      talkCommand->add_option("--channel", talkChannel, "Only this channel (S1, S2, ...)");
+  talkCommand->add_flag("--json", talk.json, "One JSON object per message");
+  talkCommand->add_flag("--blocks", talk.blocks, "Dump the data of blocks in hexadecimal");
+  filterOptions.push_back(AddFilterAndCapture(talkCommand, filterText, session.capturePath));
+
+  quorl::DiffOptions diff;
+  std::string diffContext = "3";
+  std::string diffLimit = "10000";
+  CLI::App* diffCommand =
+      app.add_subcommand("diff", "Show what changed between two captures, as a unified diff");
+  diffCommand->add_option("--context", diffContext, "Calls of context around changes (default 3)");
+  diffCommand->add_option("--limit", diffLimit, "Stop past this many differences (default 10000)");
+  diffCommand->add_flag("--talk", diff.talk, "Compare the conversations instead of the calls");
+  diffCommand->add_flag("--json", diff.json, "One JSON object per hunk");
+  diffCommand->add_option("CAPTURE_A", session.capturePath, "The first capture file")->required();
+  diffCommand->add_option("CAPTURE_B", diff.captureB, "The second capture file")->required();
+
+  // The grammar of --filter, under the help of quorl and of each command that takes it.
+  for (CLI::App* command :
+       {&app, listCommand, exportCommand, statsCommand, timelineCommand, viewCommand, talkCommand})
+    command->footer(std::string(quorl::kFilterGrammar));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    // Options are taken before the missing sub-command is found.
+    if (version) return quorl::RunVersion(session, std::cout, std::cerr);
     app.exit(e);
     return kExitFatal;
   }
+  if (version) return quorl::RunVersion(session, std::cout, std::cerr);
 
   // What runs out of memory or threads once the capture is read ends in one
   // line, as the reader's own failures do.
@@ -161,18 +217,59 @@ int main(int argc, char** argv) {
     };
     constexpr int64_t kIntMin = std::numeric_limits<int>::min();
     constexpr int64_t kIntMax = std::numeric_limits<int>::max();
-    if (listCommand->parsed()) return RunList(session, listJson);
+    // A malformed expression is reported before the capture is read.
+    std::optional<quorl::CallFilter> filter;
+    if (std::any_of(filterOptions.begin(), filterOptions.end(),
+                    [](const CLI::Option* option) { return option->count() > 0; })) {
+      filter = quorl::CallFilter::Parse(filterText, error);
+      if (!filter) {
+        std::cerr << "quorl: --filter: " << error << '\n';
+        return kExitFatal;
+      }
+    }
+    if (listCommand->parsed()) {
+      list.color = !list.json && quorl::ColorWanted(color, STDOUT_FILENO).value_or(false);
+      return Run(session, quorl::Selected(filter, quorl::ListRender(list)));
+    }
     if (exportCommand->parsed()) {
       const auto value = number("--use", use, kIntMin, kIntMax);
       if (!value) return kExitFatal;
-      return RunExport(session, static_cast<int>(*value), exportJson);
+      return RunExport(session, filter, static_cast<int>(*value), exportJson);
     }
+    if (statsCommand->parsed()) {
+      stats.byThread = statsBy == "thread";
+      quorl::OutputSink out(STDOUT_FILENO);
+      return quorl::RunStats(session, filter, stats, out, std::cerr);
+    }
+    if (timelineCommand->parsed()) return quorl::RunTimeline(session, filter, timeline, std::cerr);
     if (viewCommand->parsed()) {
       const auto value = number("--port", viewPort, 0, 65535);
       if (!value) return kExitFatal;
       view.port = static_cast<int>(*value);
       view.open = !noOpen;
+      if (filter) view.filter = filterText;
       return quorl::RunView(session, view, std::cout, std::cerr);
+    }
+    if (talkCommand->parsed()) {
+      if (*channelOption) {
+        talk.channel = quorl::ParseChannel(talkChannel, error);
+        if (talk.channel == 0) {
+          std::cerr << "quorl: " << error << '\n';
+          return kExitFatal;
+        }
+      }
+      quorl::OutputSink out(STDOUT_FILENO);
+      return quorl::RunTalk(session, filter, talk, out, std::cerr);
+    }
+    if (diffCommand->parsed()) {
+      const auto context = number("--context", diffContext, 0, kIntMax);
+      if (!context) return kExitFatal;
+      const auto limit = number("--limit", diffLimit, 0, std::numeric_limits<int64_t>::max());
+      if (!limit) return kExitFatal;
+      diff.context = static_cast<size_t>(*context);
+      diff.limit = static_cast<size_t>(*limit);
+      quorl::OutputSink out(STDOUT_FILENO);
+      return quorl::RunDiff(session, diff, out, std::cerr);
     }
     if (propsCommand->parsed()) {
       for (const std::string& call : calls) {

@@ -19,7 +19,7 @@ int RunProps(const SessionOptions& session, const PropsOptions& props, OutputSin
   const std::set<unsigned> wanted(props.calls.begin(), props.calls.end());
   PropsStream stream(capture.Plugin(), wanted);
   CaptureRecord record;
-  while (!stream.Done() && capture.Reader().Next(record)) {
+  while (!stream.Done() && capture.Next(record)) {
     if (!stream.Add(record)) {
       diagnostics << "quorl: the plug-in created no call object\n";
       return kExitFatal;

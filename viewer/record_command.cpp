@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "record/native/record_compression.h"
+
 extern char** environ;
 
 namespace quorl {
@@ -160,7 +162,8 @@ void Usage(const Recorders& recorders, std::ostream& out) {
 void Help(const Recorders& recorders) {
   Usage(recorders, std::cout);
   std::cout << "\nRuns PROGRAM with the recorders set up and exits with its exit status.\n\n"
-               "  -o CAPTURE      the capture (default: quorl-capture.jsonl here)\n"
+               "  -o CAPTURE      the capture (default: quorl-capture.jsonl here); a name\n"
+               "                  ending in .gz or .zst is written compressed\n"
                "  --keep BYTES    buffers longer than BYTES keep their first and last halves\n"
                "                  (default 65536; 0 keeps everything)\n";
   for (const LibraryOption& option : recorders.options) {
@@ -264,10 +267,22 @@ bool CreateCapture(const std::string& path) {
     Say("cannot write capture " + path + ": " + std::strerror(errno));
     return false;
   }
-  const ssize_t written = write(fd, kHeader, sizeof kHeader - 1);
+  // A compressed capture starts with the header as a member or frame of its
+  // own, as the recorders write each record after it.
+  const char* header = kHeader;
+  std::size_t size = sizeof kHeader - 1;
+  const quorl_record::Compression compression = quorl_record::CompressionOf(path.c_str());
+  iovec text{const_cast<char*>(kHeader), sizeof kHeader - 1};
+  if (compression != quorl_record::Compression::kNone &&
+      !quorl_record::Compress(compression, &text, 1, &header, &size)) {
+    close(fd);
+    Say("cannot write capture " + path + ": out of memory");
+    return false;
+  }
+  const ssize_t written = write(fd, header, size);
   const int error = errno;
   close(fd);
-  if (written != static_cast<ssize_t>(sizeof kHeader - 1)) {
+  if (written != static_cast<ssize_t>(size)) {
     Say("cannot write capture " + path + ": " + std::strerror(written < 0 ? error : ENOSPC));
     return false;
   }
@@ -371,6 +386,9 @@ int Run(const std::string& path, std::vector<std::string>& arguments,
 // exit (killed, or ended in _exit): blank lines, which quorl reads past;
 // cut here, that the capture ends with its last record.
 void TrimBlankTail(const fs::path& path) {
+  // A compressed capture is written a whole record at a time, and its bytes
+  // may well end in blanks.
+  if (quorl_record::CompressionOf(path.c_str()) != quorl_record::Compression::kNone) return;
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
   // A process that still holds the capture (a child that outlived the

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "record/native/record_compression.h"
 #include "record/native/record_line.h"
 
 // A capture that is a regular file is written through a shared mapping of
@@ -32,7 +33,13 @@
 // others go on, so that a program that is killed leaves its records followed
 // by blank lines, which quorl record trims (as does a program that exits
 // with one thread left). A FIFO, a device, or a mapping that cannot be made,
-// gets one write a record, under a lock.
+// gets one write a record, under a lock. So does a compressed capture (a
+// name ending in .gz or .zst): a record's size is known only once it is
+// compressed, with its numbers in it, and a record cut short in the middle
+// of the stream would leave the records after it unreadable. Each record
+// goes into the one gzip member or zstd frame of the records, flushed to a
+// whole block in the same write, so that a killed program leaves them all
+// readable; the member or frame is ended at exit.
 namespace quorl_record {
 namespace {
 
@@ -60,6 +67,7 @@ struct Capture {
   alignas(64) std::atomic<State> state{State::kUnopened};
   char* map = nullptr;  // the shared mapping, or null: one write a record
   int fd = -1;
+  Compression compression = Compression::kNone;
   unsigned generation = 1;  // a new one in each forked child
   bool child = false;
   timespec start{};
@@ -130,6 +138,21 @@ bool WriteAll(int fd, iovec* parts, int count) {
   return true;
 }
 
+// Under the lock: the parts as they are, or compressed (the header into a
+// member or frame of its own, a record into the records' one) in one write.
+bool WriteWhole(int fd, iovec* parts, int count, bool header) {
+  if (capture.compression == Compression::kNone) return WriteAll(fd, parts, count);
+  iovec compressed{};
+  const char* bytes = nullptr;
+  if (!(header ? Compress(capture.compression, parts, count, &bytes, &compressed.iov_len)
+               : CompressRecord(capture.compression, parts, count, &bytes, &compressed.iov_len))) {
+    errno = ENOMEM;
+    return false;
+  }
+  compressed.iov_base = const_cast<char*>(bytes);
+  return WriteAll(fd, &compressed, 1);
+}
+
 // Once: the program goes on unrecorded.
 void Stop(const char* what, int error) {
   if (capture.state.exchange(State::kStopped) == State::kStopped) return;
@@ -141,11 +164,18 @@ void Stop(const char* what, int error) {
 // A capture that holds nothing yet, or only the header that quorl record
 // wrote, is this process's; one that another process has filled (or holds
 // open) is left to it, and this process writes one of its own.
-bool TakeOver(int fd) {
+bool TakeOver(int fd, Compression compression) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
   struct stat status {};
   if (fstat(fd, &status) != 0) return false;
   if (!S_ISREG(status.st_mode) || status.st_size == 0) return true;
+  if (compression != Compression::kNone) {
+    char bytes[256];
+    if (status.st_size >= static_cast<off_t>(sizeof bytes)) return false;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    return pread(fd, bytes, size, 0) == static_cast<ssize_t>(size) &&
+           HoldsCompressed(compression, bytes, size, kHeader, sizeof kHeader - 1);
+  }
   char head[sizeof kHeader] = {};
   return status.st_size == static_cast<off_t>(sizeof kHeader - 1) &&
          pread(fd, head, sizeof kHeader - 1, 0) == static_cast<ssize_t>(sizeof kHeader - 1) &&
@@ -167,6 +197,7 @@ void ForkChild() {
   capture.fd = -1;
   if (capture.state.load() == State::kOpen) capture.state.store(State::kUnopened);
   capture.child = true;
+  ForgetRecords();
   capture.cursor = 0;
   capture.size.store(0);
   capture.growing.store(false);
@@ -199,7 +230,7 @@ bool OpenLocked() {
       readable = false;
       fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     }
-    if (fd >= 0 && !TakeOver(fd)) {
+    if (fd >= 0 && !TakeOver(fd, CompressionOf(path.c_str()))) {
       close(fd);
       fd = -1;
       path = WithProcessId(path.c_str());
@@ -214,6 +245,7 @@ bool OpenLocked() {
     if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
   }
   std::snprintf(capture.path, sizeof capture.path, "%s", path.c_str());
+  capture.compression = CompressionOf(path.c_str());
   if (fd < 0) {
     Stop("cannot open", errno);
     return false;
@@ -221,7 +253,7 @@ bool OpenLocked() {
   struct stat status {};
   if (fstat(fd, &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size == 0)) {
     iovec header{const_cast<char*>(kHeader), sizeof kHeader - 1};
-    if (!WriteAll(fd, &header, 1)) {
+    if (!WriteWhole(fd, &header, 1, true)) {
       const int error = errno;
       close(fd);
       Stop("cannot write", error);
@@ -232,7 +264,7 @@ bool OpenLocked() {
       fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   capture.fd = fd;
   capture.cursor = Make(size, 0, 0);
-  Map(fd, readable, size);
+  if (capture.compression == Compression::kNone) Map(fd, readable, size);
   clock_gettime(CLOCK_MONOTONIC, &capture.start);
   capture.state.store(State::kOpen);
   return true;
@@ -319,6 +351,22 @@ __attribute__((destructor)) void TrimAtExit() {
   const std::uint64_t tail = Tail(capture.cursor);
   // Records made after this (by later exit handlers) grow the file again.
   if (ftruncate(capture.fd, static_cast<off_t>(tail)) == 0) capture.size.store(tail);
+  pthread_mutex_unlock(&capture.lock);
+}
+
+// A compressed capture's member or frame is ended, for the tools that want
+// it ended (gzip -t): quorl reads it either way. A record made later (by a
+// thread, or a later exit handler) starts another.
+__attribute__((destructor)) void EndAtExit() {
+  if (capture.state.load() != State::kOpen || capture.compression == Compression::kNone) return;
+  pthread_mutex_lock(&capture.lock);
+  iovec end{};
+  const char* bytes = nullptr;
+  if (capture.state.load() == State::kOpen &&
+      EndRecords(capture.compression, &bytes, &end.iov_len) && end.iov_len > 0) {
+    end.iov_base = const_cast<char*>(bytes);
+    if (!WriteAll(capture.fd, &end, 1)) Stop("cannot write", errno);
+  }
   pthread_mutex_unlock(&capture.lock);
 }
 
@@ -488,7 +536,7 @@ bool Write(Record& record, bool input) {
         {const_cast<char*>(kTail),                        sizeof kTail - 1            }
     };
     capture.cursor = Make(Tail(seen), calls, threads);
-    written = WriteAll(capture.fd, parts, 3);
+    written = WriteWhole(capture.fd, parts, 3, false);
     if (!written) Stop("cannot write", errno);
   }
   pthread_mutex_unlock(&capture.lock);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
@@ -41,6 +43,53 @@ TEST(JsonWriter, SeparatesMembersAndElementsAcrossTextHandedOn) {
   EXPECT_EQ(handedOn + out,
             "{\"n\": -3, \"pages\": [{\"ok\": true, \"rows\": []}, {}, [\"a\", \"b\\u000A\"]], "
             "\"x\": \"\"}");
+}
+
+// Times and shares: exact decimals without trailing zeros, null where no
+// number can stand.
+TEST(JsonWriter, DecimalsAreExactAndRealsRounded) {
+  struct Case {
+    int64_t units;
+    int decimals;
+    const char* json;
+  };
+  const Case decimals[] = {
+      {0,         3,  "0"                    },
+      {1500,      3,  "1.5"                  },
+      {-1500,     3,  "-1.5"                 },
+      {7,         3,  "0.007"                },
+      {-7,        9,  "-0.000000007"         },
+      {123000,    0,  "123000"               },
+      {INT64_MIN, 18, "-9.223372036854775808"},
+      {INT64_MAX, 0,  "9223372036854775807"  },
+  };
+  for (const Case& c : decimals) {
+    std::string out;
+    quorl::JsonWriter(out).Decimal(c.units, c.decimals);
+    EXPECT_EQ(out, c.json) << c.units;
+  }
+  struct Real {
+    double value;
+    int decimals;
+    const char* json;
+  };
+  const Real reals[] = {
+      {0.018495000000000003,                     9, "0.018495"},
+      {1.0,                                      9, "1"       },
+      {-0.0000000001,                            9, "0"       },
+      {2.5e-10,                                  9, "0"       },
+      {0.0015,                                   3, "0.002"   },
+      {1e300,                                    9, "null"    },
+      {-1e10,                                    9, "null"    },
+      {std::numeric_limits<double>::infinity(),  9, "null"    },
+      {std::numeric_limits<double>::quiet_NaN(), 9, "null"    },
+  };
+  for (const Real& r : reals) {
+    std::string out;
+    quorl::JsonWriter json(out);
+    json.BeginArray().Real(r.value, r.decimals).Null().EndArray();
+    EXPECT_EQ(out, std::string("[") + r.json + ", null]") << r.value;
+  }
 }
 
 }  // namespace

@@ -60,11 +60,13 @@ struct tCommand {
 };
 
 const std::vector<tCommand> kCommands = {
-    {"list",          {"list"},             {}            },
-    {"list --json",   {"list", "--json"},   {}            },
-    {"export",        {"export"},           {}            },
-    {"export --json", {"export", "--json"}, {}            },
-    {"props",         {"props"},            {"1", "60000"}},
+    {"list",          {"list"},                             {}            },
+    {"list --json",   {"list", "--json"},                   {}            },
+    {"export",        {"export"},                           {}            },
+    {"export --json", {"export", "--json"},                 {}            },
+    {"props",         {"props"},                            {"1", "60000"}},
+    {"list --times",  {"list", "--times"},                  {}            },
+    {"list --filter", {"list", "--filter", "call=1-59999"}, {}            },
 };
 
 TEST(QuorlFailures, AFullDiskIsReportedOnceAndStopsTheReading) {
@@ -78,6 +80,25 @@ TEST(QuorlFailures, AFullDiskIsReportedOnceAndStopsTheReading) {
     const auto result = RunQuorl(args, options);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "quorl: write error: No space left on device\n");
+  }
+}
+
+// stats writes once the capture is read, and so does a timeline of calls
+// without times: after the messages of its lines.
+TEST(QuorlFailures, AFullDiskAtTheEndIsReported) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"stats"},
+      {"stats", "--json"},
+      {"timeline"      }
+  };
+  for (std::vector<std::string> args : commands) {
+    args.push_back(LongCaptureWithBadEnd());
+    RunOptions options;
+    options.outputPath = "/dev/full";
+    const auto result = RunQuorl(args, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.err.ends_with("\nquorl: write error: No space left on device\n"))
+        << result.err;
   }
 }
 

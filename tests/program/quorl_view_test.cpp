@@ -68,11 +68,17 @@ class ViewRun {
     constexpr unsigned long long kHeld = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
     const auto until = std::chrono::steady_clock::now() + kBound;
     while (std::chrono::steady_clock::now() < until) {
+      // Before its exec the child is still the test's: a sanitizer's fork
+      // holds every signal back there for a moment, and lets them go again.
       std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
       std::string line;
-      while (std::getline(status, line))
-        if (line.rfind("SigBlk:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & kHeld) == kHeld)
+      bool quorl = false;
+      while (std::getline(status, line)) {
+        if (line == "Name:\tquorl") quorl = true;
+        if (quorl && line.rfind("SigBlk:", 0) == 0 &&
+            (std::stoull(line.substr(7), nullptr, 16) & kHeld) == kHeld)
           return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -230,7 +236,7 @@ TEST(QuorlView, EndsOnASignalBeforeTheCaptureBegins) {
   }
 }
 
-TEST(QuorlView, RefusesBadPorts) {
+TEST(QuorlView, RefusesBadPortsAddressesAndFilters) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -241,6 +247,9 @@ TEST(QuorlView, RefusesBadPorts) {
       {{"view", "--port", "65536", kExample},
        "quorl: --port: 65536 is out of range (0 to 65535)\n"                                                                 },
       {{"view", "--listen", "192.0.2.1", kExample}, "quorl: cannot listen on 192.0.2.1 port 0\n"                             },
+      // Before the capture is read: standard input is never waited for.
+      {{"view", "--filter", "duration>", "-"},
+       "quorl: --filter: expected a value after \"duration>\" at column 10\n"                                               },
   };
   for (const Case& test : cases) {
     const auto result = RunQuorl(test.args);

@@ -5,6 +5,7 @@ import json
 import os
 import subprocess
 import sys
+import zlib
 
 import pytest
 
@@ -46,9 +47,34 @@ def quorl(*arguments):
     return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
 
 
+def members(data: bytes):
+    """A compressed capture's gzip members or zstd frames: each one's text,
+    and whether it is ended (only the last may not be, when its program was
+    killed); a plain capture is one text."""
+    if data[:2] == b"\x1f\x8b":
+        make = lambda: zlib.decompressobj(wbits=31)
+    elif data[:4] == b"\x28\xb5\x2f\xfd":
+        import zstandard
+        make = lambda: zstandard.ZstdDecompressor().decompressobj()
+    else:
+        return [(data, True)]
+    found = []
+    while data:
+        decoder = make()
+        found.append((decoder.decompress(data), decoder.eof))
+        data = decoder.unused_data if decoder.eof else b""
+    assert all(ended for _, ended in found[:-1])
+    return found
+
+
+def capture_text(path) -> str:
+    """A capture's text, decompressed when it is compressed."""
+    with open(path, "rb") as f:
+        return b"".join(text for text, _ in members(f.read())).decode("utf-8")
+
+
 def read_capture(path):
     """The capture's records, after checking its header."""
-    with open(path, encoding="utf-8") as f:
-        lines = f.read().splitlines()
+    lines = capture_text(path).splitlines()
     assert lines and json.loads(lines[0]) == {"format": "quorl-capture", "version": 1}
     return [json.loads(line) for line in lines[1:]]

@@ -14,7 +14,7 @@ import subprocess
 
 import pytest
 
-from conftest import HERE, PYTHON, ROOT, environment, quorl, quorl_path, run
+from conftest import HERE, PYTHON, ROOT, capture_text, environment, members, quorl, quorl_path, run
 
 FIXTURES = os.environ.get("QUORL_RECORD_TESTS") or os.path.join(ROOT, "build", "release", "bin", "record-tests")
 STANDIN = os.path.join(FIXTURES, "standin", "libvisa.so.0")
@@ -63,10 +63,10 @@ def serve(kind, log, command, env=None):
     return run(argv + ["--", *command], env=env)
 
 
-def recorded(tmp_path, command, *options, kind="socket", env=None, status=0):
+def recorded(tmp_path, command, *options, kind="socket", env=None, status=0, name="capture.jsonl"):
     """Runs command under quorl record against a simulator; returns (its run,
     the capture, the simulator's log)."""
-    capture = tmp_path / "capture.jsonl"
+    capture = tmp_path / name
     log = tmp_path / "simulator.json"
     done = serve(kind, log, [quorl_path(), "record", "-o", str(capture), "--visa-library", STANDIN,
                              *options, "--", *command], env=env)
@@ -78,8 +78,7 @@ def recorded(tmp_path, command, *options, kind="socket", env=None, status=0):
 def read_capture(path):
     """The capture's records after its header; blank lines, which a program
     that ended without exiting leaves after its last record, skipped."""
-    with open(path, encoding="utf-8") as f:
-        lines = [line for line in f.read().splitlines() if line.strip()]
+    lines = [line for line in capture_text(path).splitlines() if line.strip()]
     assert lines and json.loads(lines[0]) == {"format": "quorl-capture", "version": 1}
     return [json.loads(line) for line in lines[1:]]
 
@@ -91,7 +90,8 @@ def listing(capture):
 
 
 def normalised(calls):
-    """The calls' lines with this run's handles, addresses and port made stable."""
+    """The calls' lines with this run's handles, addresses and port made stable,
+    and without their times (each recorded call has one)."""
     handles = {}
 
     def handle(match):
@@ -102,7 +102,11 @@ def normalised(calls):
         text = re.sub(r"0x[0-9A-F]{16}", "ADDR", call["description"])
         text = re.sub(r"0x0000[0-9A-F]{4}\b", handle, text)
         text = re.sub(r"127\.0\.0\.1::\d+", "127.0.0.1::PORT", text)
-        out.append(json.dumps(dict(call, description=text)))
+        call = dict(call, description=text)
+        assert "time" in call, call
+        call.pop("time")
+        call.pop("duration", None)
+        out.append(json.dumps(call))
     return out
 
 
@@ -238,6 +242,25 @@ def test_formatted_io_search_handler_and_asynchronous_read(tmp_path):
     assert written == sent
     assert answered == read + b"ACME Test,Model 4200,SN1A2B3C,2.1.7\n"
     assert lines[2] == "job 1 read 36 bytes"
+    # The conversation: formatted I/O says its bytes are in the nested calls
+    # (no reply is out of step for it), the asynchronous read's data comes
+    # with its event.
+    status, talk, errors = quorl("talk", str(capture))
+    assert (status, errors) == (0, "")
+    bodies = [line[8:] for line in talk.splitlines()]
+    assert re.fullmatch(r"S1 !! viGpibSendIFC VI_ERROR_NSUP_OPER after \d+\.\d ms", bodies[-1])
+    assert bodies[:-1] == [
+        'S1 -> (formatted by "%s\\n", bytes not captured)',
+        "S1 -> *IDN?",
+        'S1 <- (formatted by "%t", bytes not captured)',
+        "S1 <- ACME Test,Model 4200,SN1A2B3C,2.1.7",
+        'S1 -> (formatted by "%s\\n", bytes not captured)',
+        'S1 <- (formatted by "%lf", bytes not captured)',
+        "S1 -> MEAS:VOLT:DC?",
+        "S1 <- +1.23456700E+00",
+        "S1 -> *IDN?",
+        "S1 <- (the data comes with the completion event, not captured)",
+    ]
 
 
 def test_pyvisa_program_is_recorded_once_whatever_its_backend(tmp_path):
@@ -295,10 +318,6 @@ def test_installed_quorl_finds_its_recorders(tmp_path):
     prefix = tmp_path / "prefix"
     done = run(["cmake", "--install", build, "--prefix", str(prefix)])
     assert done.returncode == 0, done.stderr.decode()
-    (prefix / "bin").mkdir()
-    for entry in os.scandir(os.path.dirname(quorl_path())):
-        if entry.is_file() and (entry.name == "quorl" or ".so" in entry.name):
-            run(["cp", "-p", entry.path, str(prefix / "bin")])
     installed = str(prefix / "bin" / "quorl")
     capture = tmp_path / "capture.jsonl"
     done = serve("socket", tmp_path / "simulator.json",
@@ -308,6 +327,10 @@ def test_installed_quorl_finds_its_recorders(tmp_path):
     status, text, errors = quorl("list", str(capture))
     assert (status, errors) == (0, "")
     assert len(text.splitlines()) == 7
+    # And the installed quorl reads it, with the plug-in in lib/quorl/.
+    listed = run([installed, "list", str(capture)], cwd=str(tmp_path))
+    assert listed.returncode == 0, listed.stderr.decode()
+    assert listed.stdout.decode() == text
     # The script's recorder, from the installed folders too.
     done = run([installed, "record", "-o", str(capture), "--visa-library", STANDIN, "--",
                 *python_program(), "-c", "import pyvisa_quorl; print(pyvisa_quorl.__file__)"])
@@ -342,6 +365,33 @@ def test_killed_program_leaves_every_record_it_made(tmp_path):
     assert calls[-1]["status"] == "0"
     # The newlines the capture had grown by are cut after the program.
     assert capture.read_bytes().endswith(b"]}\n")
+
+
+@pytest.mark.parametrize("name", ["capture.jsonl.gz", "capture.jsonl.zst"])
+def test_killed_program_leaves_a_compressed_capture_readable_to_its_last_record(name, tmp_path):
+    """Compressed: the header that quorl record wrote, a member or frame of
+    its own, then the records' one, each record flushed into it whole: a
+    program killed leaves them all readable, its member not ended; one that
+    exits ends it."""
+    _, capture, log = recorded(tmp_path, [program("fork_and_kill"), "kill"], status=128 + 9, name=name)
+    calls = listing(capture)
+    assert [c["description"].split(" ")[0] for c in calls] == [
+        "viOpenDefaultRM", "viOpen", "viSetAttribute", "viWrite", "viRead", "viClose", "viOpen", "viWrite"]
+    records = read_capture(capture)
+    check_pairs(records)
+    found = members(capture.read_bytes())
+    assert [ended for _, ended in found] == [True, False]
+    assert found[0][0].count(b"\n") == 1
+    assert found[1][0].endswith(b"\n") and found[1][0].count(b"\n") == len(records)
+    # From a program run without quorl record, that exits: every member ended.
+    direct = tmp_path / ("direct" + name[len("capture"):])
+    done = run_directly(tmp_path, [program("two_threads")], QUORL_VISA_LIBRARY=STANDIN,
+                        QUORL_CAPTURE=str(direct))
+    assert done.returncode == 0, done.stderr.decode()
+    assert len(listing(direct)) == 2 + 2 * (3 + 3 * 20)
+    check_pairs(read_capture(direct))
+    if not THREAD_SANITIZED:  # whose own thread outlives the program's exit handlers
+        assert all(ended for _, ended in members(direct.read_bytes()))
 
 
 def test_preload_library_records_a_program_linked_with_the_vendor_library(tmp_path):

@@ -7,11 +7,12 @@ import os
 import re
 import signal
 import subprocess
+import sys
 import time
 
 import pytest
 
-from conftest import (EXAMPLES, HERE, PYTHON, environment, quorl, read_capture, run)
+from conftest import (EXAMPLES, HERE, PYTHON, environment, members, quorl, read_capture, run)
 
 MEASURE = os.path.join(EXAMPLES, "measure.py")
 PROGRAMS = os.path.join(HERE, "programs")
@@ -59,7 +60,8 @@ def value_bytes(value):
 
 
 def normalised(listing):
-    """quorl list --json with this run's handles, addresses and port made stable."""
+    """quorl list --json with this run's handles, addresses and port made stable,
+    and without its times (each recorded call has one)."""
     handles = {}
 
     def handle(match):
@@ -71,6 +73,9 @@ def normalised(listing):
         text = re.sub(r"0x[0-9A-F]{16}", "ADDR", call["description"])
         text = re.sub(r"0x[0-9A-F]{8}", handle, text)
         call["description"] = re.sub(r"127\.0\.0\.1::\d+", "127.0.0.1::PORT", text)
+        assert "time" in call, call
+        call.pop("time")
+        call.pop("duration", None)
         lines.append(json.dumps(call))
     return lines
 
@@ -104,6 +109,18 @@ def test_measurement_is_recorded_whole(kind, mode, tmp_path):
                     for v in values(r, "*buf"))
     assert written == simulator_bytes(log, "in")
     assert read == simulator_bytes(log, "out")
+
+    # The conversation: each query answered in step, the waveform one whole
+    # block, the unanswered query's read timed out.
+    status, talk, errors = quorl("talk", str(capture))
+    assert (status, errors) == (0, "")
+    bodies = [line[8:] for line in talk.splitlines()]
+    assert bodies[:2] == ["S1 -> *IDN?", "S1 <- " + done.stdout.decode().splitlines()[0][12:]]
+    assert "S1 -> CURV?" in bodies
+    assert any(re.fullmatch(r"S1 <- <block of \d+ bytes>", body) for body in bodies), talk
+    assert "S1 -> NEVER?" in bodies
+    assert any(body.startswith("S1 <- ") and body.endswith("VI_ERROR_TMO") for body in bodies)
+    assert not [body for body in bodies if "  ! " in body], talk
 
 
 def test_timeout_is_exported_with_its_name(tmp_path):
@@ -164,8 +181,9 @@ def test_threads_nesting_and_exceptions(tmp_path):
     assert any("  raised TypeError: " in line for line in text.splitlines())
 
 
-def test_killed_program_leaves_a_readable_capture(tmp_path):
-    capture = tmp_path / "capture.jsonl"
+@pytest.mark.parametrize("name", ["capture.jsonl", "capture.jsonl.gz", "capture.jsonl.zst"])
+def test_killed_program_leaves_a_readable_capture(name, tmp_path):
+    capture = tmp_path / name
     log = tmp_path / "simulator.json"
     argv = [PYTHON, "-m", "simulators.serve", "--kind", "socket", "--log", str(log), "--",
             PYTHON, "-m", "pyvisa_quorl", "-o", str(capture), "--backend", "@py",
@@ -195,6 +213,12 @@ def test_killed_program_leaves_a_readable_capture(tmp_path):
     status, listing, errors = quorl("list", "--json", str(capture))
     assert (status, errors) == (0, "")
     assert len(listing.splitlines()) == sum(r["phase"] == "in" for r in records)
+    # Compressed, each record was flushed into the capture's member or frame
+    # whole: the one the killed program left is not ended, and holds them all.
+    if name != "capture.jsonl":
+        found = members(capture.read_bytes())
+        assert [ended for _, ended in found] == [False]
+        assert found[0][0].endswith(b"\n") and found[0][0].count(b"\n") == 1 + len(records)
 
 
 @pytest.mark.parametrize("form", ["script", "module"])
@@ -240,3 +264,24 @@ def test_unknown_backend_gives_pyvisas_own_error(tmp_path):
     assert done.returncode == plain.returncode == 1
     assert done.stderr.splitlines()[-1] == plain.stderr.splitlines()[-1]
     assert b"No package named pyvisa_nosuch" in plain.stderr
+
+
+def test_zstd_capture_without_the_zstandard_module_is_refused_before_it_is_made(monkeypatch, tmp_path):
+    monkeypatch.setitem(sys.modules, "zstandard", None)  # as if python3-zstandard were not there
+    from pyvisa_quorl.capture import Capture, CaptureError
+    capture = tmp_path / "c.jsonl.zst"
+    with pytest.raises(CaptureError, match=r"cannot write capture .*c\.jsonl\.zst: .*python3-zstandard"):
+        Capture(str(capture))
+    assert not capture.exists()
+
+
+@pytest.mark.parametrize("name", ["c.jsonl.gz", "c.jsonl.zst"])
+def test_compressed_capture_is_ended_when_the_program_exits(name, tmp_path):
+    capture = tmp_path / name
+    line = '{"call": 1, "phase": "in", "api": 3, "id": 260, "function": "viClose", "values": []}\n'
+    done = run([PYTHON, "-c", "import sys; from pyvisa_quorl.capture import Capture; "
+                f"Capture(sys.argv[1]).write_output({line!r})", str(capture)])
+    assert done.returncode == 0, done.stderr.decode()
+    found = members(capture.read_bytes())
+    assert all(ended for _, ended in found)
+    assert b"".join(text for text, _ in found).decode() == '{"format": "quorl-capture", "version": 1}\n' + line

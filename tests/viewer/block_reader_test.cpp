@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/trickle_input.h"
+
 #include <algorithm>
 #include <istream>
 #include <stdexcept>
@@ -14,32 +16,7 @@ namespace {
 
 using quorl::capture::BlockReader;
 using quorl::capture::TextBuffer;
-
-// Hands out text a few bytes per refill, as a pipe does; throws at failAt
-// when that is inside the text.
-class CTrickle : public std::streambuf {
- public:
-  CTrickle(std::string text, size_t step, size_t failAt = std::string::npos)
-      : m_text(std::move(text)), m_step(step), m_failAt(failAt) {}
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (m_at >= m_failAt) throw std::runtime_error("the disk went away");
-    if (m_at >= m_text.size()) return traits_type::eof();
-    const size_t length = std::min({m_step, m_text.size() - m_at, m_failAt - m_at});
-    char* begin = m_text.data() + m_at;
-    setg(begin, begin, begin + length);
-    m_at += length;
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  std::string m_text;
-  size_t m_step;
-  size_t m_failAt;
-  size_t m_at = 0;
-};
+using quorl_test::CTrickle;
 
 // Everything the reader gives, block after block, and how many blocks.
 struct tRead {

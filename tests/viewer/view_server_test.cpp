@@ -40,14 +40,14 @@ const char* const kMarkupCapture =
 // thread of its own until the test ends.
 class Viewed {
  public:
-  explicit Viewed(const std::string& capture) {
+  explicit Viewed(const std::string& capture, const std::string& filter = "") {
     quorl::SessionOptions session;
     session.capturePath = capture;
     session.pluginPath = kPlugin;
     started = m_view.Start(session, m_diagnostics) == 0;
     if (!started) return;
     m_server = std::make_unique<quorl::ViewServer>(m_view,
-                                                   quorl::ViewServerOptions{"127.0.0.1", 0, token});
+                                                   quorl::ViewServerOptions{"127.0.0.1", 0, token, filter});
     port = m_server->Bind();
     started = port > 0;
     if (started) m_serving = std::thread([this] { m_server->Serve(); });
@@ -221,7 +221,7 @@ TEST(ViewServer, StateRowsSheetActionAndExportOfTheExample) {
   }
   EXPECT_EQ(state,
             "{\"calls\": 34, \"lines\": 68, \"size\": 17809, \"errors\": 0, \"done\": true, "
-            "\"times\": true, \"following\": false, \"read\": 17809}\n");
+            "\"times\": true, \"following\": false, \"read\": 17809, \"filter\": \"\"}\n");
 
   const auto rows = client.Get("/api/rows?from=15&count=2");
   ASSERT_TRUE(rows);
@@ -311,7 +311,8 @@ TEST(ViewServer, MarkupInACaptureComesBackAsJsonText) {
 }
 
 // Every row, made again from the file through the index, is the list's:
-// numbers, threads, nesting (calls 3, 4 and 21 are nested), statuses.
+// numbers, threads, nesting (calls 3, 4 and 21 are nested), statuses. The
+// list's times, when it has them, come last and are not compared here.
 TEST(ViewServer, RowsMadeAgainFromTheCaptureAreTheLists) {
   Viewed viewed(kExample);
   ASSERT_TRUE(viewed.started);
@@ -321,7 +322,7 @@ TEST(ViewServer, RowsMadeAgainFromTheCaptureAreTheLists) {
   const std::vector<std::string> list = ListJson(kExample);
   ASSERT_EQ(list.size(), 34u);
   const std::regex fields(
-      R"(\{"n": (\d+), "thread": (\d+), "indent": (\d+), "description": ("(?:[^"\\]|\\.)*"), "status": ("(?:[^"\\]|\\.)*")\}\n)");
+      R"(\{"n": (\d+), "thread": (\d+), "indent": (\d+), "description": ("(?:[^"\\]|\\.)*"), "status": ("(?:[^"\\]|\\.)*")(?:, "time": [^\n]*)?\}\n)");
   for (const std::string& line : list) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, fields)) << line;
@@ -378,6 +379,17 @@ TEST(ViewServer, FilterFindAndExportOfMatchingCalls) {
 
 // The sheet keeps the tab it was left on from call to call, as `props`
 // does, and the entry chosen in its drop-down list on that call.
+// The filter of the command line is the state's, for the page to start
+// with, its characters as JSON text.
+TEST(ViewServer, TheStateCarriesTheFilterThePageStartsWith) {
+  Viewed viewed(kExample, "text~\"<b>\" || status=error");
+  ASSERT_TRUE(viewed.started);
+  auto client = viewed.Client();
+  const std::string state = Await(client, "/api/state", "\"done\": true");
+  EXPECT_NE(state.find(", \"filter\": \"text~\\\"<b>\\\" || status=error\"}\n"), std::string::npos)
+      << state;
+}
+
 TEST(ViewServer, TheSheetKeepsItsPageBetweenRequests) {
   Viewed viewed(kExample);
   ASSERT_TRUE(viewed.started);
@@ -493,7 +505,7 @@ TEST(ViewServer, RecordsAreFoundAgainWhateverTheLinesAroundThem) {
     EXPECT_EQ(state.rfind("{\"calls\": 3, \"lines\": 9, \"size\": " + std::to_string(capture.size()) +
                               ", \"errors\": 1, \"done\": true, \"times\": false, "
                               "\"following\": false, \"read\": " +
-                              std::to_string(capture.size()) + "}",
+                              std::to_string(capture.size()) + ", \"filter\": \"\"}",
                           0),
               0u)
         << state;

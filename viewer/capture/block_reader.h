@@ -56,6 +56,22 @@ class TextBuffer {
   size_t m_capacity = 0;
 };
 
+// Up to room bytes from buffer, at least one unless it has ended (0): what
+// it holds is taken as it is, and only when it holds nothing does this wait,
+// for one underflow. Throws what the buffer throws.
+inline size_t ReadAvailable(std::streambuf& buffer, char* out, size_t room) {
+  using tTraits = std::streambuf::traits_type;
+  for (;;) {
+    const std::streamsize available = buffer.in_avail();
+    if (available > 0) {
+      const auto wanted = std::min(static_cast<size_t>(available), room);
+      const std::streamsize got = buffer.sgetn(out, static_cast<std::streamsize>(wanted));
+      if (got > 0) return static_cast<size_t>(got);
+    }
+    if (tTraits::eq_int_type(buffer.sgetc(), tTraits::eof())) return 0;
+  }
+}
+
 // Reads a capture in blocks of whole lines, straight from the stream's
 // buffer: what the buffer holds is taken as it is, and it is refilled one
 // underflow at a time, so that a stream that fails still gives every line
@@ -68,6 +84,7 @@ class BlockReader {
   static constexpr size_t kPadding = 64;
 
   explicit BlockReader(std::istream& in) : m_buffer(in.rdbuf()) {}
+  explicit BlockReader(std::streambuf* buffer) : m_buffer(buffer) {}
 
   // Fills text with the next whole lines, at least one, followed by at
   // least kPadding bytes that are not part of them; end is where the lines
@@ -121,20 +138,10 @@ class BlockReader {
       m_ended = true;
       return 0;
     }
-    using tTraits = std::streambuf::traits_type;
     try {
-      for (;;) {
-        const std::streamsize available = m_buffer->in_avail();
-        if (available > 0) {
-          const auto wanted = std::min(static_cast<size_t>(available), room);
-          const std::streamsize got = m_buffer->sgetn(out, static_cast<std::streamsize>(wanted));
-          if (got > 0) return static_cast<size_t>(got);
-        }
-        if (tTraits::eq_int_type(m_buffer->sgetc(), tTraits::eof())) {
-          m_ended = true;
-          return 0;
-        }
-      }
+      const size_t got = ReadAvailable(*m_buffer, out, room);
+      if (got == 0) m_ended = true;
+      return got;
     } catch (...) {
       m_ended = true;
       m_failed = true;

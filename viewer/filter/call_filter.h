@@ -23,31 +23,8 @@ struct CallFacts {
   std::optional<double> duration;  // seconds; returned calls with times only
 };
 
-// The grammar (README.md and `quorl --help` say the same):
-//
-//   expression := or
-//   or         := and { "||" and }
-//   and        := unary { "&&" unary }
-//   unary      := "!" unary | "(" expression ")" | term
-//   term       := "function" "=" list      names; any of them
-//               | "thread"   "=" list      decimal numbers
-//               | "call"     "=" list      N or N-M (both included)
-//               | "status"   "=" list      error, success, or the status column's value
-//               | "returned" "=" ("yes" | "no")
-//               | "duration" compare time  returned calls with times only
-//               | "time"     compare time  the start, since the capture's first time
-//               | "text"     "~" value     a literal substring of the description
-//   compare    := "<" | ">" | "<=" | ">=" | "="
-//   time       := decimal digits, an optional fraction, then s (the default), ms or us
-//   list       := value { "," value }
-//   value      := a word (no blanks, none of & | ! ( ) = < > ~ , ") or a "quoted" text
-//                 (\" and \\ inside it stand for " and \)
-//
-// Blanks may stand between any two tokens. A term on a time the call lacks
-// is false. `status=error` is a return value of type code 23 with bit 31
-// set; `status=success` a call that returned without one. Any other status
-// value is the column's text, compared as a number when both are numbers
-// (decimal, or hexadecimal after 0x), else as text without regard to case.
+// An expression of the grammar in filter_grammar.h, parsed once and tested
+// against each call.
 class CallFilter {
  public:
   // A parsed expression, or nullopt with `message` set to the text that

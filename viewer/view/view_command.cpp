@@ -1,8 +1,12 @@
 #include "viewer/view/view_command.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <thread>
@@ -39,8 +43,8 @@ pid_t OpenInBrowser(const std::string& url) {
 
 int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream& out,
             std::ostream& diagnostics) {
-  // SIGINT and SIGTERM are waited for here, on this thread, once every
-  // thread started after this holds them back.
+  // SIGINT and SIGTERM are held back by this thread and every thread
+  // started after it, and read from a descriptor below.
   sigset_t ending;
   sigemptyset(&ending);
   sigaddset(&ending, SIGINT);
@@ -62,20 +66,44 @@ int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream
 
   // A thread of its own waits for the signal, so that one also ends a
   // start that waits for the capture's first line (a recorder that has not
-  // written it yet).
+  // written it yet). It reads the signals from a descriptor rather than
+  // taking them, and is ended through another one: a signal sent to end it
+  // could otherwise be left pending as it ends, and end quorl by its
+  // default action.
+  const int signals = signalfd(-1, &ending, SFD_CLOEXEC);
+  const int quit = eventfd(0, EFD_CLOEXEC);
+  if (signals < 0 || quit < 0) {
+    if (signals >= 0) close(signals);
+    if (quit >= 0) close(quit);
+    restore();
+    diagnostics << "quorl: cannot wait for signals\n";
+    return kExitFatal;
+  }
   CaptureView capture;
   Pipeline<int> ended(1);
-  std::thread waiting([&ending, &ended, &capture] {
-    int signal = 0;
-    while (sigwait(&ending, &signal) != 0) {
+  std::thread waiting([signals, quit, &ended, &capture] {
+    pollfd watched[2] = {{signals, POLLIN, 0}, {quit, POLLIN, 0}};
+    bool signalled = false;
+    for (;;) {
+      if (poll(watched, 2, -1) < 0) continue;
+      if (watched[1].revents) break;
+      signalfd_siginfo info{};
+      if (!(watched[0].revents & POLLIN) || read(signals, &info, sizeof info) != sizeof info)
+        continue;
+      // The first one ends the view; the signal is there before the start
+      // it interrupts returns.
+      if (signalled) continue;
+      signalled = true;
+      ended.Push(static_cast<int>(info.ssi_signo));
+      capture.Interrupt();
     }
-    capture.Interrupt();
-    ended.Push(signal);
   });
   const auto finish = [&](int status) {
-    // Without a signal yet, one of its own ends the waiting thread.
-    pthread_kill(waiting.native_handle(), SIGTERM);
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(quit, &one, sizeof one);
     waiting.join();
+    close(signals);
+    close(quit);
     restore();
     return status;
   };
@@ -83,7 +111,7 @@ int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream
     int signal = 0;
     return finish(ended.TryPop(signal) ? kExitOk : status);
   }
-  ViewServer server(capture, {view.address, view.port, NewAccessToken()});
+  ViewServer server(capture, {view.address, view.port, NewAccessToken(), view.filter});
   if (server.Bind() < 0) {
     diagnostics << "quorl: cannot listen on " << view.address << " port " << view.port << '\n';
     capture.Stop();

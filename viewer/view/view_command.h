@@ -12,6 +12,7 @@ struct ViewOptions {
   std::string address = "127.0.0.1";
   int port = 0;      // 0: a free port that the system picks
   bool open = true;  // opens the page with xdg-open, when there is one
+  std::string filter;  // --filter: the page starts with it (checked already)
 };
 
 // Reads the capture, serves it until SIGINT or SIGTERM, and returns the exit

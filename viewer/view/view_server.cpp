@@ -256,7 +256,14 @@ void ViewServer::Route() {
   server.Get("/api/state", [this](const httplib::Request& request, httplib::Response& response) {
     Arguments arguments(request, {});
     if (!arguments.Good(response)) return;
-    response.set_content(m_view.StateJson() + "\n", "application/json");
+    std::string state = m_view.StateJson();
+    // The filter of the command line, which the page starts with.
+    state.pop_back();
+    state += ", ";
+    JsonWriter json(state);
+    json.Key("filter").String(m_options.filter);
+    state += "}\n";
+    response.set_content(state, "application/json");
   });
 
   server.Get("/api/rows", [this](const httplib::Request& request, httplib::Response& response) {

@@ -17,6 +17,7 @@ struct ViewServerOptions {
   std::string address = "127.0.0.1";  // where it listens
   int port = 0;                       // 0: a free one that the system picks
   std::string token;                  // that every request must carry
+  std::string filter;                 // the filter the page starts with, or none
 };
 
 // Serves the page's files and the API (docs/view-api.md) of one capture.

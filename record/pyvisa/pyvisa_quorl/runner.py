@@ -23,7 +23,8 @@ HELP = USAGE + """
 Runs a PyVISA program and records every VISA call it makes into CAPTURE
 (default: quorl-capture.jsonl in the current folder), for quorl.
 
-  -o CAPTURE      the capture file (a FIFO works, for a live view)
+  -o CAPTURE      the capture file (a FIFO works, for a live view); a name
+                  ending in .gz or .zst is written compressed
   --backend SPEC  the backend for resource managers that name none: @py, @ivi,
                   or a VISA library's path (default: PyVISA's own choice)
   --keep BYTES    buffers longer than BYTES keep only their first and last

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# bench/diff.sh: the time and peak memory of `quorl diff` on two generated
+# captures of 1,000,000 calls each that differ in three replies, one call
+# more and one call less, with and without --talk, and of the same capture
+# against itself. Its goal: a peak resident memory under 96 MiB for each
+# (diff keeps 8 bytes a call of each capture, and what reading one call
+# needs, with both captures read side by side to print the hunks). The exit
+# status is 1 when a goal is missed.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/release_build.sh"
+"$build/bin/make_capture" calls 1000000 "$root/examples/visa-session.jsonl" "$work/a.jsonl"
+# Three replies changed, one write repeated (as a call of its own) and one
+# status read left out (both its records), far apart.
+call_id() { grep "\"phase\": \"in\".*\"function\": \"$1\"" "$work/a.jsonl" | sed -n "$2p" | sed 's/^{"call": \([0-9]*\),.*/\1/'; }
+repeated=$(call_id viWrite 20000)
+dropped=$(call_id viReadSTB 50000)
+awk -v repeated="$repeated" -v dropped="$dropped" '
+  /Model 4200/ && ++replies % 9000 == 100 { sub(/Model 4200/, "Model 4201") }
+  index($0, "{\"call\": " dropped ",") == 1 { next }
+  { print }
+  index($0, "{\"call\": " repeated ",") == 1 { sub(/^\{"call": [0-9]+,/, "{\"call\": 4000000000,"); print }
+' "$work/a.jsonl" > "$work/b.jsonl"
+
+limit_kib=$((96 * 1024))
+failed=0
+# measure NAME EXPECTED_STATUS ARGS...: one run, its output to /dev/null.
+measure() {
+  local name=$1 expected=$2
+  shift 2
+  local status=0
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$quorl" "$@" > "$work/out" 2> "$work/err" || status=$?
+  read -r wall user system peak < <(tail -1 "$work/time")
+  printf '%-28s %6.2f s wall  %6.2f s user  %5.2f s system  %7d KiB peak  %5d lines  exit %d\n' \
+    "$name" "$wall" "$user" "$system" "$peak" "$(wc -l < "$work/out")" "$status"
+  if [ "$status" -ne "$expected" ]; then
+    echo "  expected exit $expected: $(head -c 300 "$work/err")"
+    failed=1
+  fi
+  if [ "$peak" -gt "$limit_kib" ]; then
+    echo "  over the goal of $limit_kib KiB"
+    failed=1
+  fi
+}
+measure "diff a a"            0 diff "$work/a.jsonl" "$work/a.jsonl"
+measure "diff a b"            1 diff "$work/a.jsonl" "$work/b.jsonl"
+measure "diff --talk a b"     1 diff --talk "$work/a.jsonl" "$work/b.jsonl"
+measure "list a (for scale)"  0 list "$work/a.jsonl"
+exit "$failed"

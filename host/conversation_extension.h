@@ -1,0 +1,80 @@
+// What a format plug-in may tell of its calls besides what the list shows:
+// the messages a call exchanges on a channel, and a description of the call
+// with the values that differ from run to run replaced. A plug-in offers it
+// through one more exported entry; one that does not still works for
+// everything else.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nQuorlLog210 {
+
+class CZebCall;
+
+// The name under which a plug-in exports its tConversationEntry.
+constexpr const char* kConversationEntryName = "QuorlConversationExtension";
+
+// What one call did, in terms any traced interface has.
+struct tConversationFacts {
+  enum class eDirection : uint8_t { kSent, kReceived };
+  enum class eOutcome : uint8_t { kSucceeded, kWarning, kFailed, kNotReturned };
+
+  struct tMessage {
+    eDirection direction = eDirection::kSent;
+    std::string bytes;  // what the capture holds of it
+    bool whole = true;  // false: the capture holds only part of the bytes, or none
+    bool ends = true;   // false: the next message of the channel in this direction goes on
+    std::string note;   // why the bytes are not whole, or empty
+  };
+  struct tBuffer {
+    std::string name;
+    std::string bytes;
+  };
+
+  bool hasChannel = false;
+  uint64_t channel = 0;  // the run's own name of the channel
+  std::vector<tMessage> messages;
+  eOutcome outcome = eOutcome::kNotReturned;
+  std::string status;            // the status's name, or empty when the call did not return
+  std::string description;       // the call with run-specific values replaced
+  std::vector<tBuffer> buffers;  // every buffer of the call, whole, in record order
+
+  void Clear() {
+    hasChannel = false;
+    channel = 0;
+    messages.clear();
+    outcome = eOutcome::kNotReturned;
+    status.clear();
+    description.clear();
+    buffers.clear();
+  }
+};
+
+// One capture's reading: replacing run-specific values may depend on the
+// calls before (names given in order of first appearance), so the calls of
+// one capture go to one reading, in one order.
+class IConversationReading {
+ public:
+  virtual ~IConversationReading() = default;
+  // Facts of a call object of the plug-in that has had its records.
+  virtual void Describe(const CZebCall& call, tConversationFacts& facts) = 0;
+};
+
+class IConversationExtension {
+ public:
+  static constexpr uint32_t kVersion = 1;
+
+  virtual ~IConversationExtension() = default;
+  virtual uint32_t Version() const = 0;
+  virtual std::unique_ptr<IConversationReading> NewReading() const = 0;
+};
+
+// The entry: the plug-in's extension for a host of the given version, or
+// null when it has none for that version. The object lives as long as the
+// library is loaded.
+using tConversationEntry = IConversationExtension* (*)(uint32_t hostVersion);
+
+}  // namespace nQuorlLog210
