@@ -42,7 +42,7 @@ class View:
 
     def __init__(self, capture, *options, stdin=None):
         self.process = subprocess.Popen(
-            [quorl_path(), *options, "view", "--no-open", capture],
+            [quorl_path(), "view", "--no-open", *options, capture],
             stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             # The example settings name their files from the repository's folder.
             cwd=ROOT)

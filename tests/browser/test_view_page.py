@@ -337,3 +337,12 @@ def test_follows_a_capture_written_line_by_line(view, page, tmp_path):
         wait_for(page, lambda d: control(d, 1005).text == "0", "the sheet did not update")
     # The writer closed the capture: the view follows it no more.
     wait_for(page, lambda d: "following" not in by_id(d, "state").text, "still following")
+
+
+def test_starts_with_the_filter_quorl_view_was_given(view, page):
+    viewed = view(EXAMPLE, "--filter", "status=error")
+    open_page(page, viewed.url)
+    shown = wait_rows(page, lambda r: numbers(r) == [16], "the list did not start filtered")
+    assert by_id(page, "filter").get_attribute("value") == "status=error"
+    by_id(page, "filter-clear").click()
+    wait_rows(page, lambda r: len(r) >= 20, "the filter did not go")

@@ -689,6 +689,8 @@ async function poll() {
   try {
     const previous = state;
     state = await getJson("/api/state");
+    // The list starts with the filter quorl view was given.
+    if (!previous && state.filter) await applyFilter(state.filter);
     const grew = !previous || previous.calls !== state.calls;
     if (!filter) setTotal(state.calls);
     showState();
