@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,9 +49,14 @@ long long CaptureSource::Size() const {
 
 bool CaptureSource::Written() const {
   // A read lease can be had only while no one holds the file open for
-  // writing; it is let go at once. Without an owner set, its breaking
-  // sends no signal. Where leases cannot be had (another user's file, a
-  // file system without them), the file is read as it is.
+  // writing; it is let go at once. Taking it makes quorl the file's owner,
+  // and a program that opens the file for writing in that moment makes the
+  // kernel send the owner SIGIO, whose default action ends a process: quorl
+  // takes no other use of SIGIO, so it ignores it. Where leases cannot be
+  // had (another user's file, a file system without them), the file is read
+  // as it is.
+  static const bool sigioIgnored = signal(SIGIO, SIG_IGN) != SIG_ERR;
+  static_cast<void>(sigioIgnored);
   if (fcntl(m_fd, F_SETLEASE, F_RDLCK) == 0) {
     fcntl(m_fd, F_SETLEASE, F_UNLCK);
     return false;
