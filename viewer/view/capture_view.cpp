@@ -14,6 +14,8 @@
 #include "host/zeb_call.h"
 #include "res/host_resources.h"
 #include "viewer/call_driver.h"
+#include "viewer/call_selection.h"
+#include "viewer/call_timing.h"
 #include "viewer/capture/record_parser.h"
 #include "viewer/export_command.h"
 #include "viewer/json_writer.h"
@@ -30,9 +32,6 @@ using nQuorlLog210::IQuorlLogger;
 
 namespace {
 
-// The type code of a status value; bit 31 set makes it an error.
-constexpr uint32_t kStatusType = 23;
-constexpr uint32_t kErrorBit = 0x80000000u;
 // Jobs taken between two slices of long work (a search, a filter).
 constexpr int kJobsBetweenSlices = 64;
 // How long one slice of long work runs.
@@ -42,14 +41,6 @@ constexpr auto kSlice = std::chrono::milliseconds(10);
 constexpr auto kFilterWait = std::chrono::milliseconds(150);
 // A long line is read again in pieces of this size up to its line feed.
 constexpr size_t kLongLinePiece = size_t{1} << 20;
-
-bool IsErrorStatus(const IQuorlLogger& output) {
-  const int index = output.GetReturnValueIndex();
-  uint32_t type = 0;
-  uint32_t value = 0;
-  return index >= 0 && output.GetArgType(index, type) && type == kStatusType &&
-         output.GetArgUInt32(index, value) && (value & kErrorBit) != 0;
-}
 
 using tClock = std::chrono::steady_clock;
 
@@ -155,39 +146,18 @@ struct CaptureView::tState {
     return remade;
   }
 
-  // What a filter tests of a remade call; the texts live in strings.
-  struct tFacts {
-    CallFacts facts;
+  // Whether the filter selects a remade call, tested on what the list's
+  // filter tests.
+  bool Selects(const tRemade& remade, const CallFilter& filter) const {
+    const CallStream::tOutcome outcome{remade.returned, {}, firstTime, {}};
     std::string status;
-  };
-  void Facts(unsigned number, const tRemade& remade, tFacts& out) {
-    const IQuorlLogger* input = remade.call->GetInputLogger();
-    const IQuorlLogger* output = remade.returned ? remade.call->GetOutputLogger() : nullptr;
-    out.status = remade.call->FormatColumnText(IQuorlCall::eColumnStatus);
-    CallFacts& facts = out.facts;
-    facts = CallFacts{};
-    facts.number = number;
-    facts.thread = index[number].thread;
-    const char* function = remade.input.record.record.GetFunctionName();
-    facts.function = function ? function : "";
-    facts.description = remade.call->GetDescription();
-    facts.status = out.status;
-    facts.returned = remade.returned;
-    facts.error = output && IsErrorStatus(*output);
-    double start = 0;
-    double end = 0;
-    if (input && input->GetTimeStamp(start)) {
-      facts.start = start - firstTime.value_or(start);
-      if (output && output->GetTimeStamp(end)) facts.duration = end - start;
-    }
+    return filter.Matches(FactsOf(*remade.call, outcome, TimingOf(*remade.call, outcome),
+                                  filter.UsesStatusColumn(), status));
   }
 
   bool Matches(CaptureSource& source, unsigned number, const CallFilter& filter) {
     const auto remade = Remake(source, number);
-    if (!remade) return false;
-    tFacts facts;
-    Facts(number, *remade, facts);
-    return filter.Matches(facts.facts);
+    return remade && Selects(*remade, filter);
   }
 
   // Tests further calls against the filter until every call is tested, or
@@ -289,7 +259,7 @@ void WriteRow(JsonWriter& json, unsigned number, const tRemade& remade) {
       json.Key("duration_us").Number(static_cast<int64_t>((end - start) * 1e6 + 0.5));
   }
   json.Key("returned").Bool(output != nullptr);
-  json.Key("error").Bool(output && IsErrorStatus(*output));
+  json.Key("error").Bool(call.ErrorReturned());
   if (remade.returned && !remade.output.record.exception.empty())
     json.Key("exception").String(remade.output.record.exception);
   json.EndObject();
@@ -533,11 +503,7 @@ std::string CaptureView::FindJson(const std::string& text, unsigned from, bool n
       const auto number = static_cast<unsigned>(at);
       if (const auto remade = state.Remake(*m_source, number)) {
         bool match = remade->call->GetDescription().find(text) != std::string::npos;
-        if (match && filter) {
-          tState::tFacts facts;
-          state.Facts(number, *remade, facts);
-          match = filter->filter.Matches(facts.facts);
-        }
+        if (match && filter) match = state.Selects(*remade, filter->filter);
         if (match) {
           found = number;
           return true;
@@ -604,11 +570,7 @@ std::string CaptureView::ExportText(unsigned from, unsigned to, int use,
          ++number) {
       const auto remade = state.Remake(*m_source, static_cast<unsigned>(number));
       if (!remade) continue;
-      if (filter) {
-        tState::tFacts facts;
-        state.Facts(static_cast<unsigned>(number), *remade, facts);
-        if (!filter->filter.Matches(facts.facts)) continue;
-      }
+      if (filter && !state.Selects(*remade, filter->filter)) continue;
       EmitExportText(*remade->call, exportUse, emit);
     }
   });
