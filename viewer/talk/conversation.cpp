@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "viewer/capture/hex_digits.h"
 #include "viewer/json_writer.h"
 
 namespace quorl {
@@ -250,7 +251,6 @@ void AppendTalkJson(std::string& out, const TalkLine& line, bool blockData) {
 
 void AppendBlockDump(std::string& out, const TalkLine& line) {
   if (!line.block.found || line.block.problem == MessageBlock::eProblem::kBadLength) return;
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const std::string_view bytes(line.bytes);
   const std::string_view data = bytes.substr(std::min(line.block.dataStart, bytes.size()),
                                              static_cast<size_t>(line.block.received));
@@ -261,8 +261,8 @@ void AppendBlockDump(std::string& out, const TalkLine& line) {
     for (size_t k = at; k < std::min(data.size(), at + 16); ++k) {
       const auto byte = static_cast<unsigned char>(data[k]);
       out += ' ';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      out += capture::kUpperHexDigits[byte >> 4];
+      out += capture::kUpperHexDigits[byte & 0xF];
     }
     out += '\n';
   }

@@ -1,9 +1,10 @@
 #include "viewer/talk/message_text.h"
 
+#include "viewer/capture/hex_digits.h"
+
 namespace quorl {
 
 void AppendMessageText(std::string& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\n') {
@@ -12,8 +13,8 @@ void AppendMessageText(std::string& out, std::string_view bytes) {
       out += "\\\\";
     } else if (byte < 0x20 || byte > 0x7E) {
       out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      out += capture::kUpperHexDigits[byte >> 4];
+      out += capture::kUpperHexDigits[byte & 0xF];
     } else {
       out += c;
     }
