@@ -21,8 +21,7 @@ std::string Size(uint64_t bytes) {
 
 ReadProgress::ReadProgress(std::ostream& terminal, std::string name, uint64_t total,
                            std::function<uint64_t()> read)
-    : m_terminal(terminal),
-      m_out(terminal.rdbuf()),
+    : m_out(terminal.rdbuf()),
       m_name(std::move(name)),
       m_total(total),
       m_read(std::move(read)) {}

@@ -44,7 +44,6 @@ class ReadProgress : public std::streambuf {
   void Show(tClock::time_point now);
   void Hide();
 
-  std::ostream& m_terminal;
   std::streambuf* m_out;
   const std::string m_name;
   const uint64_t m_total;
