@@ -227,4 +227,37 @@ TEST(QuorlDiff, ACaptureChangedBetweenItsReadingsIsReported) {
   }
 }
 
+// talk keeps only the start of a long reply in parts; diff compares all of
+// it. Two replies of 18 MiB, in parts of 1 MiB, differ in their last MiB.
+TEST(QuorlDiff, TalkSeesADifferencePastTheKeptStartOfALongReply) {
+  constexpr size_t kPart = size_t{1} << 20;
+  constexpr int kParts = 18;
+  auto capture = [&](char last) {
+    ConversationCapture made;
+    made.Write(1, "CURV?\n");
+    for (int k = 0; k < kParts; ++k) {
+      std::string part(kPart, static_cast<char>('a' + k));
+      if (k == kParts - 1) part[kPart / 2] = last;
+      const bool ends = k == kParts - 1;
+      made.Read(1, part, ends ? 0x3FFF0005 : 0x3FFF0006, static_cast<uint32_t>(kPart));
+    }
+    return made;
+  };
+  const std::string a = Capture("long-reply-a.jsonl", capture('x'));
+  const std::string b = Capture("long-reply-b.jsonl", capture('y'));
+  const std::string same = Capture("long-reply-same.jsonl", capture('x'));
+  const auto equal = RunQuorl({"diff", "--talk", a, same});
+  EXPECT_EQ(equal.status, 0) << equal.err;
+  EXPECT_EQ(equal.out, "");
+  const auto result = RunQuorl({"diff", "--talk", "--context", "0", a, b});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 5u) << result.out.substr(0, 500);
+  EXPECT_EQ(lines[2], "@@ -2,1 +2,1 @@");
+  EXPECT_EQ(lines[3].substr(0, 20), "-   2-19          S1");
+  EXPECT_EQ(lines[4].substr(0, 20), "+           2-19  S1");
+  EXPECT_NE(lines[4].find("(18874368 bytes in all)"), std::string::npos);
+}
+
 }  // namespace
