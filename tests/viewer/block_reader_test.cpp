@@ -121,11 +121,16 @@ TEST(BlockReader, ALineThatCannotBeARecordIsPassedOverToTheNextLine) {
   const std::string controlled =
       std::string(BlockReader::kBlockSize + 10, 'y') + '\x01' + std::string(kBound, 'y') + "\n";
   const size_t tooLong = kBound + 2 * BlockReader::kBlockSize;
+  // Blanks, DEL and UTF-8 a long line may hold, at every place in a word.
+  std::string allowed;
+  for (int k = 0; k < 8; ++k) allowed += std::string(k, 'w') + "\t\r\x7F\xC3\xA9\xF4\x8F\xBF\xBF";
+  const std::string held = std::string(BlockReader::kBlockSize, 'w') + allowed +
+                           std::string(BlockReader::kBlockSize, 'w') + allowed + "\n";
   const std::string text = "a\n" + std::string(tooLong, 'x') + "\nb\n" + controlled + "c\n" +
-                           std::string(tooLong, '\0') + "\n" + std::string(tooLong, 'z');
+                           std::string(tooLong, '\0') + "\n" + held + std::string(tooLong, 'z');
   const std::string expected = "a\n<too long>\nb\n<byte " +
                                std::to_string(BlockReader::kBlockSize + 11) +
-                               " 0x01>\nc\n<byte 1 0x00>\n<too long>\n";
+                               " 0x01>\nc\n<byte 1 0x00>\n" + held + "<too long>\n";
   for (const size_t step : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 20}) {
     SCOPED_TRACE(step);
     CTrickle trickle(text, step);

@@ -139,6 +139,9 @@ class BlockReader {
       if (size > kBlockSize) {
         const size_t until = std::min(size, maxLine);
         for (; scanned < until; ++scanned) {
+          // Eight bytes at a time while none is a control byte or from C0 up.
+          while (scanned + 8 <= until && !MaySuspect(text.data() + scanned)) scanned += 8;
+          if (scanned == until) break;
           const auto byte = static_cast<unsigned char>(text.data()[scanned]);
           if (NoRecordHolds(byte)) return Reject({tRejection::eWhy::kByte, scanned, byte}, text);
         }
@@ -162,6 +165,18 @@ class BlockReader {
   bool TooLong() const { return m_rejection.why == tRejection::eWhy::kTooLong; }
 
  private:
+  // Whether one of the eight bytes at bytes is below 0x20 or from 0xC0 up,
+  // which NoRecordHolds looks at more closely.
+  static bool MaySuspect(const char* bytes) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const uint64_t below = (word - 0x20 * kOnes) & ~word & kHighs;
+    const uint64_t upper = word & (word << 1) & kHighs;
+    return (below | upper) != 0;
+  }
+
   bool Reject(const tRejection& rejection, TextBuffer& text) {
     m_rejection = rejection;
     m_skipping = !m_ended;
