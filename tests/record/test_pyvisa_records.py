@@ -151,7 +151,11 @@ def recorded(tmp_path):
     library = Backend()
     instrument(library, TABLE, Capture(str(path)), KEEP)
     calls(library)
-    return [normalised(line) for line in path.read_text(encoding="ascii").splitlines()[1:]]
+    # While the program runs, the records may be followed by room, newlines
+    # that are cut when it exits.
+    text = path.read_text(encoding="ascii").rstrip("\n") + "\n"
+    assert "\n\n" not in text
+    return [normalised(line) for line in text.splitlines()[1:]]
 
 
 def test_records_are_exactly_as_they_were(tmp_path):

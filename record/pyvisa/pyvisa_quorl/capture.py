@@ -19,6 +19,7 @@ import threading
 import time
 
 from . import report
+from .mapped_file import MappedFile
 
 HEADER = b'{"format": "quorl-capture", "version": 1}\n'
 
@@ -119,22 +120,57 @@ class Capture:
         if self.path != path and not report.moved(path, self.path):
             self.report(f"capture {path} was taken by another process; recording into {self.path}")
         self._lock = threading.Lock()
+        self._begin()
+        if self._encode is not None:
+            atexit.register(self._end_stream)
+        else:
+            atexit.register(self._trim)
+        os.register_at_fork(after_in_child=self._forked)
+
+    def _begin(self) -> None:
+        """The header written, numbering from the start."""
         self._start = time.monotonic()
         self._calls = 0
         self._recorded = 0  # the last call whose input record is in the capture
         self._threads = {}
         self.failed = None  # the first write error, once there is one
+        self._mapped = None
+        self._end = None
         try:
             self._write(HEADER)
         except OSError as e:
             os.close(self._fd)
             raise CaptureError(f"cannot write capture {self.path}: {e.strerror}") from None
-        # Where a record that fails part-way is cut back to, in a plain file.
-        self._end = None
-        if self._encode is None and stat.S_ISREG(os.fstat(self._fd).st_mode):
-            self._end = os.lseek(self._fd, 0, os.SEEK_CUR)
-        if self._encode is not None:
-            atexit.register(self._end_stream)
+        status = os.fstat(self._fd)
+        if self._encode is None and stat.S_ISREG(status.st_mode):
+            # Where a record that fails part-way is cut back to.
+            self._end = status.st_size
+            if os.O_RDWR == fcntl.fcntl(self._fd, fcntl.F_GETFL) & os.O_ACCMODE:
+                self._mapped = MappedFile(self._fd, self._end)
+
+    def _forked(self) -> None:
+        """A forked child records into a capture of its own, NAME.PID, from
+        call 1, once it makes a call, as the recording VISA library does; the
+        parent's file, mapping and lock stay the parent's."""
+        self._lock = threading.Lock()
+        if self._mapped is not None:
+            self._mapped.close()
+        if self._fd is not None:
+            os.close(self._fd)
+            self._fd = None
+            self._parent = self.path
+
+    def _open_in_child(self) -> bool:
+        self.path = with_process_id(self._parent)
+        self._encode = _encoder(self.path)
+        try:
+            self._fd = self._open_own(self.path)
+            self._begin()
+        except (OSError, CaptureError) as e:
+            self.failed = e
+            print(f"pyvisa_quorl: {e}", file=sys.stderr, flush=True)
+            return False
+        return True
 
     def _open(self, path: str, replace: bool):
         """The capture's descriptor, and whether another process has it."""
@@ -191,7 +227,7 @@ class Capture:
         """Ends the member or frame as the program exits, for tools that want
         it ended (gzip -t); quorl reads it either way."""
         with self._lock:
-            if self.failed is None:
+            if self.failed is None and self._fd is not None:
                 try:
                     self._write(b"", end=True)
                 except OSError:
@@ -221,22 +257,37 @@ class Capture:
     def report(self, message: str) -> None:
         print(f"pyvisa_quorl: {message}", file=sys.stderr, flush=True)
 
+    def _trim(self) -> None:
+        """The room after the last record cut, as the program exits."""
+        with self._lock:
+            if self._mapped is not None and self._fd is not None and self.failed is None:
+                try:
+                    self._mapped.trim()
+                except OSError:
+                    pass  # quorl reads past the blank lines
+
     def _put(self, line: str) -> None:
         if self.failed is not None:
             return
+        if self._fd is None and not self._open_in_child():
+            return
         data = line.encode("ascii")
         try:
-            self._write(data)
-            if self._end is not None:
-                self._end += len(data)
+            if self._mapped is not None:
+                self._mapped.put(data)
+            else:
+                self._write(data)
+                if self._end is not None:
+                    self._end += len(data)
         except OSError as e:
             # The program goes on as it would without the recorder; the loss
             # is said once (to quorl record, which says it, or here), and the
             # runner's exit status shows it.
             self.failed = e
-            if self._end is not None:
+            end = self._mapped.tail if self._mapped is not None else self._end
+            if end is not None:
                 try:
-                    os.ftruncate(self._fd, self._end)  # the part of a record written
+                    os.ftruncate(self._fd, end)  # a record written part-way, the room
                 except OSError:
                     pass
             where = f"after call {self._recorded}" if self._recorded else "before its first call"
