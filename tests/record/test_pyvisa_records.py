@@ -168,3 +168,42 @@ def test_records_are_exactly_as_they_were(tmp_path):
     assert len(lines) == len(expected)
     for got, want in zip(lines, expected):
         assert got == want
+
+
+def test_forked_child_records_into_a_capture_of_its_own(tmp_path):
+    """The mapping is the parent's: a child that wrote into it would write
+    over the parent's records. Its calls go to NAME.PID, numbered from 1."""
+    class Quiet:
+        def read_stb(self, session):
+            return 0, StatusCode.success
+
+        def clear(self, session):
+            return StatusCode.success
+
+        def gpib_send_ifc(self, session):
+            return StatusCode.success
+
+    path = tmp_path / "records.jsonl"
+    library = Quiet()
+    capture = Capture(str(path))
+    instrument(library, TABLE, capture, KEEP)
+    library.read_stb(1)
+    child = os.fork()
+    if child == 0:
+        try:
+            library.clear(2)
+            library.clear(3)
+        finally:
+            os._exit(0)
+    _, status = os.waitpid(child, 0)
+    assert status == 0
+    library.gpib_send_ifc(4)
+    capture._trim()
+
+    def calls_in(name):
+        lines = (tmp_path / name).read_text(encoding="ascii").rstrip("\n").splitlines()
+        return [re.search(r'"call": (\d+), "phase": "in".*"function": "(\w+)"', line).groups()
+                for line in lines[1:] if '"phase": "in"' in line]
+
+    assert calls_in("records.jsonl") == [("1", "viReadSTB"), ("2", "viGpibSendIFC")]
+    assert calls_in(f"records.{child}.jsonl") == [("1", "viClear"), ("2", "viClear")]

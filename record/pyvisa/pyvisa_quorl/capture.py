@@ -1,8 +1,10 @@
 """The capture file: its header, and each record written whole as one line.
 
-Every record is handed to the system by one os.write loop under one lock
-before the recorder goes on, so records of several threads never interleave
-and a program that is killed leaves every record it made. A capture whose
+Every record is handed to the system under one lock before the recorder goes
+on, so records of several threads never interleave and a program that is
+killed leaves every record it made: in a plain file, copied into a shared
+mapping of it (mapped_file.py); in a FIFO or a device, by one os.write loop.
+A forked child writes a capture of its own, NAME.PID. A capture whose
 name ends in .gz or .zst is one gzip member or zstd frame, into which each
 record is flushed whole as it is written, so that a killed program leaves a
 capture readable to its last record; the member or frame is ended when the
@@ -239,6 +241,8 @@ class Capture:
     def write_input(self, make_line):
         """Numbers the call, writes make_line(call, thread, time); returns (call, thread)."""
         with self._lock:
+            if self._fd is None and self.failed is None:
+                self._open_in_child()  # numbering from 1 there
             self._calls += 1
             number = self._calls
             ident = threading.get_ident()
