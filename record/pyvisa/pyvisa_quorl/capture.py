@@ -120,7 +120,8 @@ class Capture:
         except OSError as e:
             raise CaptureError(f"cannot write capture {self.path}: {e.strerror}") from None
         if self.path != path and not report.moved(path, self.path):
-            self.report(f"capture {path} was taken by another process; recording into {self.path}")
+            self.report(f"capture {path} is another process's (held or filled by it); "
+                        f"recording into {self.path}")
         self._lock = threading.Lock()
         self._begin()
         if self._encode is not None:
