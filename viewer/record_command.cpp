@@ -277,20 +277,20 @@ std::optional<std::string> FindProgram(const std::string& program) {
 // FIFO is left as it is, for the reader at its other end. Returns the
 // capture open for writing, which quorl holds until the program has ended,
 // so that a view sees it written from the start (a read lease fails while
-// any process holds a file open for writing); -1 for a FIFO, -2 when it
-// cannot be written. No lock is taken: the recorders take the capture that
+// any process holds a file open for writing); -1 for a FIFO, nothing when
+// it cannot be written. No lock is taken: the recorders take the capture that
 // holds only the header, unless another process holds its lock.
-int CreateCapture(const std::string& path) {
+std::optional<int> CreateCapture(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
     if (access(path.c_str(), W_OK) == 0) return -1;
     Say("cannot write capture " + path + ": " + std::strerror(errno));
-    return -2;
+    return std::nullopt;
   }
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     Say("cannot write capture " + path + ": " + std::strerror(errno));
-    return -2;
+    return std::nullopt;
   }
   // A compressed capture starts with the header as a member or frame of its
   // own, as the recorders write each record after it.
@@ -302,14 +302,14 @@ int CreateCapture(const std::string& path) {
       !quorl_record::Compress(compression, &text, 1, &header, &size)) {
     close(fd);
     Say("cannot write capture " + path + ": out of memory");
-    return -2;
+    return std::nullopt;
   }
   const ssize_t written = write(fd, header, size);
   const int error = errno;
   if (written != static_cast<ssize_t>(size)) {
     close(fd);
     Say("cannot write capture " + path + ": " + std::strerror(written < 0 ? error : ENOSPC));
-    return -2;
+    return std::nullopt;
   }
   return fd;
 }
@@ -566,13 +566,13 @@ int RunRecord(int count, char** arguments) {
   }
   std::error_code error;
   const std::string capturePath = fs::absolute(capture, error).string();
-  const int held = CreateCapture(capturePath);
-  if (held == -2) return kExitUsage;
+  const std::optional<int> held = CreateCapture(capturePath);
+  if (!held) return kExitUsage;
   const RecorderReport report(fs::path(capturePath).parent_path().string());
   std::vector<std::string> environment = Environment(recorders, capturePath, keep, report.fd());
   int status = Run(*path, program, environment);
   TrimCaptures(capturePath);
-  if (held >= 0) close(held);
+  if (*held >= 0) close(*held);
   bool cut = false;
   for (const std::string& message : report.Messages(cut)) Say(message);
   // A program that succeeded with its capture lost has not been recorded.
