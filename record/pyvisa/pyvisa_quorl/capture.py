@@ -250,7 +250,7 @@ class Capture:
             thread = self._threads.get(ident)
             if thread is None:
                 thread = self._threads[ident] = len(self._threads) + 1
-            self._put(make_line(number, thread, self.now()))
+            self._put(make_line(number, thread, time.monotonic() - self._start))
             if self.failed is None:
                 self._recorded = number
         return number, thread

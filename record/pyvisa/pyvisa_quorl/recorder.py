@@ -169,7 +169,7 @@ def _input_step(plan, described, counts, position):
             value = given.get(name)
             if value is None:
                 return null
-            raw = V.as_bytes(value, element)
+            raw = value if type(value) is bytes else V.as_bytes(value, element)
             return address(id(value)) + ", " + V.data(contents, raw, keep, element)
         return in_buffer
     if t.to is not None and t.code not in V.STRING_CODES:
@@ -182,6 +182,13 @@ def _input_step(plan, described, counts, position):
     else:
         scalar = _scalar_form(head, t)
         rest = lambda value: scalar(0 if value is None else value)
+        if name not in counts and not t.name.startswith("ViReal"):
+            integer = V.integer_form(head, t.size)
+
+            def whole(given, frame, keep):
+                value = given.get(name)
+                return integer(value) if type(value) is int else rest(value)
+            return whole  # the most common value of all, the session's handle among them
     if name in counts:
         # A count the method takes from its buffer.
         source, size = counts[name]
@@ -190,7 +197,8 @@ def _input_step(plan, described, counts, position):
         def counted(given, frame, keep):
             if name in given:
                 return rest(given[name])
-            return count(len(V.as_bytes(given.get(source), size)) // size)
+            value = given.get(source)
+            return count(len(value if type(value) is bytes else V.as_bytes(value, size)) // size)
         return counted
     return lambda given, frame, keep: rest(given.get(name))
 
@@ -213,7 +221,7 @@ def _output_step(plan, function, p, t, buffer, element):
         string = t.to == "ViChar"
 
         def written(value, given, keep):
-            raw = V.as_bytes(value, element)
+            raw = value if type(value) is bytes else V.as_bytes(value, element)
             if string and not raw.endswith(b"\0"):
                 raw += b"\0"  # the C call writes the string with its NUL
             return V.data(head, raw, keep, element)
@@ -248,7 +256,9 @@ def _output_encoder(plan, function):
         filled = {}
         for name, target, element in fills:
             if name in returned:
-                filled[target] = len(V.as_bytes(returned[name], element)) // element
+                value = returned[name]
+                raw = value if type(value) is bytes else V.as_bytes(value, element)
+                filled[target] = len(raw) // element
         out = []
         for name, form in steps:
             if name in returned:
