@@ -14,6 +14,7 @@ import os
 
 GROWTH = 2 << 20
 _NEWLINES = b"\n" * (64 << 10)
+_POPULATE_WRITE = 23  # MADV_POPULATE_WRITE
 
 
 class MappedFile:
@@ -65,3 +66,10 @@ class MappedFile:
         self._base = self.tail - self.tail % mmap.ALLOCATIONGRANULARITY
         self._map = mmap.mmap(self._fd, size - self._base, offset=self._base)
         self._limit = size
+        # The room's pages made ready to be written now, in one go, rather
+        # than at a fault of each as records reach it (Linux 5.14).
+        start = (self.tail - self._base) // mmap.PAGESIZE * mmap.PAGESIZE
+        try:
+            self._map.madvise(_POPULATE_WRITE, start, size - self._base - start)
+        except (OSError, ValueError, OverflowError):
+            pass
