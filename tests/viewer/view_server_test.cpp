@@ -281,13 +281,10 @@ TEST(ViewServer, MarkupInACaptureComesBackAsJsonText) {
     Viewed viewed(capture);
     ASSERT_TRUE(viewed.started);
     auto client = viewed.Client();
-    std::string rows;
-    for (int attempt = 0; attempt < 1000 && rows.find("\"n\": 3") == std::string::npos; ++attempt) {
-      const auto result = client.Get("/api/rows?from=1&count=10");
-      ASSERT_TRUE(result);
-      EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
-      rows = result->body;
-    }
+    const std::string rows = Await(client, "/api/rows?from=1&count=10", "\"n\": 3");
+    const auto result = client.Get("/api/rows?from=1&count=10");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
     EXPECT_NE(rows.find("\"description\": \"viFindRsrc (0x00001001, \\\"<b>&amp;\\\"x\\\", "),
               std::string::npos)
         << rows;
