@@ -5,6 +5,7 @@
 #include "viewer/capture/decompressing_input.h"
 #include "viewer/capture/record_parser.h"
 #include "viewer/capture/record_rules.h"
+#include "viewer/control_bytes.h"
 #include "viewer/pipeline.h"
 
 #include <simdjson.h>
@@ -182,7 +183,7 @@ void ParseBatch(RecordParser& parser, tBatch& batch) {
 struct CaptureReader::tImpl {
   tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
       : in(in),
-        name(std::move(name)),
+        name(Escaped(name)),
         diagnostics(diagnostics),
         decoded(in.rdbuf()),
         source(&decoded) {}
@@ -196,7 +197,7 @@ struct CaptureReader::tImpl {
   }
 
   std::istream& in;
-  const std::string name;
+  const std::string name;  // as the messages quote it, escaped
   std::ostream& diagnostics;
 
   // Compressed captures are read through their decoder, plain ones as

@@ -15,6 +15,7 @@
 #include "host/quorl_registry.h"
 #include "platform/registry.h"
 #include "viewer/capture_reader.h"
+#include "viewer/control_bytes.h"
 
 namespace quorl {
 
@@ -57,7 +58,7 @@ void WarnIrregularStatusFiles(std::ostream& diagnostics) {
       continue;
     struct stat status {};
     if (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-      diagnostics << "quorl: warning: " << file
+      diagnostics << "quorl: warning: " << Escaped(file)
                   << ": not a regular file; its status descriptions are not read\n";
   }
 }
@@ -83,12 +84,12 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
   if (options.capturePath != "-") {
     std::error_code ignored;
     if (std::filesystem::is_directory(options.capturePath, ignored)) {
-      diagnostics << "quorl: cannot read " << options.capturePath << ": is a directory\n";
+      diagnostics << "quorl: cannot read " << Escaped(options.capturePath) << ": is a directory\n";
       return kExitFatal;
     }
     m_fd = open(options.capturePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
-      diagnostics << "quorl: cannot read " << options.capturePath << '\n';
+      diagnostics << "quorl: cannot read " << Escaped(options.capturePath) << '\n';
       return kExitFatal;
     }
     fd = m_fd;
@@ -106,7 +107,7 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
     const uint64_t total = fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
                                ? static_cast<uint64_t>(status.st_size)
                                : 0;
-    m_progress = std::make_unique<ReadProgress>(diagnostics, options.capturePath, total,
+    m_progress = std::make_unique<ReadProgress>(diagnostics, Escaped(options.capturePath), total,
                                                 [input = m_input.get()] { return input->BytesRead(); });
     m_progressDiagnostics = std::make_unique<std::ostream>(m_progress.get());
     // Each message goes out at once, as on std::cerr.
@@ -129,7 +130,7 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
   if (!options.registryPath.empty()) {
     std::vector<std::string> problems;
     const bool loaded = RegLoadExportFile(options.registryPath, problems);
-    for (const std::string& problem : problems) diagnostics << problem << '\n';
+    for (const std::string& problem : problems) diagnostics << Escaped(problem) << '\n';
     if (!loaded) return kExitFatal;
   }
   WarnIrregularStatusFiles(diagnostics);
@@ -139,7 +140,7 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
 
   std::string error;
   if (!m_plugin.Load(PluginPath(options), error)) {
-    diagnostics << "quorl: " << error << '\n';
+    diagnostics << "quorl: " << Escaped(error) << '\n';
     return kExitFatal;
   }
   return kExitOk;

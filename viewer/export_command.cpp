@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "viewer/control_bytes.h"
 #include "viewer/json_writer.h"
 #include "viewer/pipeline.h"
 
@@ -134,9 +135,11 @@ class CBlockEmitter {
     if (m_block.size() + text.size() > kBlockSize) Flush();
     m_block.append(text);
   }
+  // A line the plug-in gave, its control bytes escaped: the line ends are
+  // the ones put between its lines.
   void AppendLine(std::string_view line) {
     if (m_block.size() + line.size() + 1 > kBlockSize) Flush();
-    m_block.append(line);
+    AppendEscaped(m_block, line);
     m_block.push_back('\n');
   }
   void Flush() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "viewer/control_bytes.h"
 #include "viewer/json_writer.h"
 
 namespace quorl {
@@ -54,7 +55,7 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
   } while (value != 0);
   start = std::min(start, sizeof number - 2 - kNumberWidth);
   text.append(number + start, sizeof number - start);
-  const std::string status = call.FormatColumnText(IQuorlCall::eColumnStatus);
+  const std::string status = Escaped(call.FormatColumnText(IQuorlCall::eColumnStatus));
   const bool red = decoration.color && !status.empty() && call.ErrorReturned();
   if (red) text += kRed;
   text += status;
@@ -71,10 +72,11 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
   } else {
     text.append(padding + 2 + static_cast<size_t>(indent), ' ');
   }
-  text += call.GetDescription();
+  // A line per call, whatever bytes its texts hold.
+  AppendEscaped(text, call.GetDescription());
   if (!exception.empty()) {
     text += "  raised ";
-    text += exception;
+    AppendEscaped(text, exception);
   }
   // The number's digits are never blank: the trimming stops inside the line.
   text.erase(text.find_last_not_of(' ') + 1);

@@ -18,6 +18,7 @@
 #include "viewer/call_selection.h"
 #include "viewer/capture_session.h"
 #include "viewer/color_choice.h"
+#include "viewer/control_bytes.h"
 #include "viewer/decimal_argument.h"
 #include "viewer/diff/diff_command.h"
 #include "viewer/export_command.h"
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
     const auto number = [&error](std::string_view option, const std::string& text, int64_t min,
                                  int64_t max) {
       const auto value = quorl::ParseDecimal(option, text, min, max, error);
-      if (!value) std::cerr << "quorl: " << error << '\n';
+      if (!value) std::cerr << "quorl: " << quorl::Escaped(error) << '\n';
       return value;
     };
     constexpr int64_t kIntMin = std::numeric_limits<int>::min();
@@ -223,7 +224,7 @@ int main(int argc, char** argv) {
                     [](const CLI::Option* option) { return option->count() > 0; })) {
       filter = quorl::CallFilter::Parse(filterText, error);
       if (!filter) {
-        std::cerr << "quorl: --filter: " << error << '\n';
+        std::cerr << "quorl: --filter: " << quorl::Escaped(error) << '\n';
         return kExitFatal;
       }
     }
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
       if (*channelOption) {
         talk.channel = quorl::ParseChannel(talkChannel, error);
         if (talk.channel == 0) {
-          std::cerr << "quorl: " << error << '\n';
+          std::cerr << "quorl: " << quorl::Escaped(error) << '\n';
           return kExitFatal;
         }
       }

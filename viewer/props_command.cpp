@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "res/host_resources.h"
+#include "viewer/control_bytes.h"
 #include "viewer/props_calls.h"
 #include "viewer/sheet_driver.h"
 
@@ -32,7 +33,7 @@ int RunProps(const SessionOptions& session, const PropsOptions& props, OutputSin
   for (const unsigned number : wanted)
     if (!stream.Find(number)) missing.push_back(number);
   if (!missing.empty()) {
-    diagnostics << "quorl: " << session.capturePath << " has no call"
+    diagnostics << "quorl: " << Escaped(session.capturePath) << " has no call"
                 << (missing.size() > 1 ? "s " : " ");
     for (size_t at = 0; at < missing.size(); ++at) diagnostics << (at ? ", " : "") << missing[at];
     diagnostics << " (it holds " << stream.CallCount()

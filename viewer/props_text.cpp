@@ -20,6 +20,7 @@
 #include "platform/resource_chain.h"
 #include "res/host_resources.h"
 #include "viewer/call_driver.h"
+#include "viewer/control_bytes.h"
 #include "viewer/json_writer.h"
 
 #include "viewer/text_hand_on.h"
@@ -42,24 +43,25 @@ void TrimRight(std::string& line) {
   line.erase(line.find_last_not_of(' ') + 1);
 }
 
+// Every text of the sheet reaches the page through here, its control bytes
+// escaped; where a layout measures texts, they are escaped before (again
+// changes nothing).
 void AppendLine(std::string& text, std::string line) {
   TrimRight(line);
-  text += line;
+  AppendEscaped(text, line);
   text += '\n';
   MaybeHandOn(text);
 }
 
+// An edit's lines end in "\r\n", as in the edit control the page was made
+// for; a line feed or a carriage return alone is a byte of the text (the
+// "%g\n" of a viPrintf), and shows escaped.
 std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
-      lines.emplace_back();
-    } else {
-      lines.back() += c;
-    }
-  }
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  lines.push_back(text.substr(start));
   return lines;
 }
 
@@ -78,7 +80,8 @@ bool IsBlock(EControlKind kind) {
          kind == EControlKind::kGroupBox;
 }
 
-// The lines one control of a row shows; only edits take more than one.
+// The lines one control of a row shows, escaped; only edits take more than
+// one, at the line ends of their text.
 std::vector<std::string> ItemLines(const tWindow& control) {
   std::vector<std::string> lines;
   switch (control.kind) {
@@ -102,6 +105,7 @@ std::vector<std::string> ItemLines(const tWindow& control) {
       lines.push_back(control.text);
       break;
   }
+  for (std::string& line : lines) line = Escaped(line);
   if (!control.enabled) lines.front() += " (disabled)";
   return lines;
 }
@@ -164,10 +168,15 @@ void AppendListView(std::string& text, const tWindow& list, size_t indent) {
   size_t columnCount = list.columns.size();
   for (const auto& row : list.rows) columnCount = std::max(columnCount, row.size());
   if (columnCount == 0) return;
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& row : list.rows) {
+    std::vector<std::string>& cells = rows.emplace_back();
+    for (const std::string& cell : row) cells.push_back(Escaped(cell));
+  }
   std::vector<size_t> widths(columnCount, 0);
   for (size_t column = 0; column < list.columns.size(); ++column)
-    widths[column] = list.columns[column].heading.size();
-  for (const auto& row : list.rows)
+    widths[column] = Escaped(list.columns[column].heading).size();
+  for (const auto& row : rows)
     for (size_t column = 0; column < row.size(); ++column)
       widths[column] = std::max(widths[column], row[column].size());
   auto appendCells = [&](const std::vector<std::string>& cells) {
@@ -181,10 +190,10 @@ void AppendListView(std::string& text, const tWindow& list, size_t indent) {
   };
   if (!list.columns.empty()) {
     std::vector<std::string> headings;
-    for (const tListColumn& column : list.columns) headings.push_back(column.heading);
+    for (const tListColumn& column : list.columns) headings.push_back(Escaped(column.heading));
     appendCells(headings);
   }
-  for (const auto& row : list.rows) appendCells(row);
+  for (const auto& row : rows) appendCells(row);
 }
 
 void AppendBlock(std::string& text, const tWindow& control, size_t indent) {
@@ -228,7 +237,8 @@ void AppendPage(std::string& text, const tWindow& page) {
   const std::vector<tRow> rows = LayOutRows(page);
   size_t labelWidth = 0;
   for (const tRow& row : rows)
-    if (IsLabelRow(row)) labelWidth = std::max(labelWidth, row.controls.front()->text.size());
+    if (IsLabelRow(row))
+      labelWidth = std::max(labelWidth, Escaped(row.controls.front()->text).size());
   for (const tRow& row : rows) {
     if (row.controls.size() == 1 && IsBlock(row.controls.front()->kind)) {
       AppendBlock(text, *row.controls.front(), row.indent);

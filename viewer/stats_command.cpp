@@ -6,6 +6,7 @@
 
 #include "viewer/call_selection.h"
 #include "viewer/call_timing.h"
+#include "viewer/control_bytes.h"
 #include "viewer/json_writer.h"
 
 namespace quorl {
@@ -113,7 +114,7 @@ std::string CallStats::Text() const {
                      Percent(Share(row.timed, row.total, total.total))});
   };
   for (const auto& [key, row] : Sorted())
-    addRow(m_byThread ? std::to_string(key->first) : key->second, *row);
+    addRow(m_byThread ? std::to_string(key->first) : Escaped(key->second), *row);
   addRow("total", total);
   return Aligned(cells);
 }

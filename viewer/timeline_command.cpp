@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "viewer/call_selection.h"
+#include "viewer/control_bytes.h"
 #include "viewer/json_writer.h"
 #include "viewer/output_sink.h"
 
@@ -132,13 +133,13 @@ int RunTimeline(const SessionOptions& session, const std::optional<CallFilter>& 
     if (session.capturePath != "-" && stat(options.outputPath.c_str(), &target) == 0 &&
         stat(session.capturePath.c_str(), &capture) == 0 && target.st_dev == capture.st_dev &&
         target.st_ino == capture.st_ino) {
-      diagnostics << "quorl: -o " << options.outputPath << " is the capture itself\n";
+      diagnostics << "quorl: -o " << Escaped(options.outputPath) << " is the capture itself\n";
       return kExitFatal;
     }
     opened = open(options.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (opened < 0) {
-      diagnostics << "quorl: cannot write " << options.outputPath << ": " << std::strerror(errno)
-                  << '\n';
+      diagnostics << "quorl: cannot write " << Escaped(options.outputPath) << ": "
+                  << std::strerror(errno) << '\n';
       return kExitFatal;
     }
     fd = opened;

@@ -118,7 +118,14 @@ def page(browser):
     browser.set_window_size(1280, 800)
     browser.get_log("browser")
     yield browser
-    assert console_errors(browser) == []
+    try:
+        assert console_errors(browser) == []
+    finally:
+        # The page asks its server for the state twice a second: it goes
+        # before the server does (the view fixture, set up first, stops it
+        # after this one), or a poll that a loaded machine held back finds
+        # the server gone, in the next test's console.
+        browser.get("about:blank")
 
 
 def wait_for(driver, condition, message=""):

@@ -179,6 +179,30 @@ def test_buffer_choice_message_box_and_markup(view, page, tmp_path, downloads):
     assert "viFindRsrc" in body and "viWrite" in body
 
 
+# A function named with a terminal's title sequence, a line feed, a carriage
+# return, DEL and a tab, and a viPrintf format that ends in a line feed.
+CONTROLS = (HEADER +
+            record(1, "in", "vi\x1b]0;T\x07L\nC\rD\x7fT\tZ", [{"name": "vi", "type": 33, "u32": 1}],
+                   0.001, api_id=259) +
+            record(1, "out", "vi\x1b]0;T\x07L\nC\rD\x7fT\tZ", [{"name": "status", "type": 23, "u32": 0}],
+                   0.002, ret=0, api_id=259) +
+            record(2, "in", "viPrintf", [{"name": "vi", "type": 33, "u32": 1},
+                                         {"name": "writeFmt", "type": 46, "text": ":SOUR:VOLT %g\n"}],
+                   0.003, api_id=291) +
+            record(2, "out", "viPrintf", [{"name": "status", "type": 23, "u32": 0}], 0.004, ret=0,
+                   api_id=291))
+
+
+def test_rows_show_control_characters_escaped(view, page, tmp_path):
+    capture = write_capture(tmp_path, "controls.jsonl", CONTROLS)
+    viewed = view(capture)
+    open_page(page, viewed.url)
+    shown = wait_rows(page, lambda r: len(r) == 2, "no rows")
+    # As quorl list shows them: each row one line.
+    assert shown[0][2] == "vi\\x1B]0;T\\x07L\\nC\\rD\\x7FT\tZ (0x00000001)"
+    assert shown[1][2] == 'viPrintf (0x00000001, ":SOUR:VOLT %g\\n")'
+
+
 def test_filter_search_and_keys(view, page, downloads):
     viewed = view(EXAMPLE)
     open_page(page, viewed.url)

@@ -106,7 +106,6 @@ TEST(QuorlCompressed, PropsOnACompressedPipeEndsOnceTheCallsNamedReturned) {
                                          quorl_test::OutputLine(2, "viRead")},
                                         false);
     options.holdInputOpen = true;
-    options.timeoutSeconds = 20;
     const auto result = RunQuorl({"props", "-", "2"}, options);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.substr(0, 7), "Call 2\n");

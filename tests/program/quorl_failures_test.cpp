@@ -131,7 +131,6 @@ TEST(QuorlFailures, ARegistryThatIsNoRegularFileIsRefused) {
                                       std::string("/dev/urandom"), TempPath("")}) {
     SCOPED_TRACE(registry);
     RunOptions options;
-    options.timeoutSeconds = 20;
     const auto result = RunQuorl({"--registry", registry, "list", capture}, options);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, registry + ": cannot be read\n");
@@ -150,7 +149,6 @@ TEST(QuorlFailures, AStatusFileThatIsNoRegularFileIsWarnedAboutAndLeftOut) {
                       "[HKEY_CURRENT_USER\\Software\\Quorl\\Api\\3]\n\"StatusIniFile\"=\"" +
                           file + "\"\n");
     RunOptions options;
-    options.timeoutSeconds = 20;
     const auto result = RunQuorl({"--registry", registry, "props", "examples/visa-session.jsonl",
                                   "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"},
                                  options);
@@ -166,7 +164,6 @@ TEST(QuorlFailures, AHeaderLineWithoutEndIsRefused) {
   for (const std::string& capture : {std::string("/dev/zero"), noFeed}) {
     SCOPED_TRACE(capture);
     RunOptions options;
-    options.timeoutSeconds = 20;
     options.addressSpaceLimit = quorl_test::kSanitized ? 0 : 1ull << 30;
     const auto result = RunQuorl({"list", capture}, options);
     EXPECT_EQ(result.status, 2);
@@ -288,7 +285,6 @@ TEST(QuorlFailures, PropsOnAPipeEndsOnceTheCallsNamedReturned) {
   RunOptions options;
   options.input = Returning(3) + In(4);
   options.holdInputOpen = true;
-  options.timeoutSeconds = 20;
   const auto result = RunQuorl({"props", "-", "2"}, options);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out.substr(0, 7), "Call 2\n");

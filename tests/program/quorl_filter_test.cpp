@@ -91,7 +91,6 @@ TEST(QuorlFilter, AMalformedExpressionStopsQuorlBeforeTheCaptureIsRead) {
   for (const Case& c : cases) {
     quorl_test::RunOptions options;
     options.holdInputOpen = true;
-    options.timeoutSeconds = 20;
     const auto result = RunQuorl(c.args, options);
     EXPECT_EQ(result.status, 2) << c.message;
     EXPECT_EQ(result.err, c.message);

@@ -523,7 +523,7 @@ class ThreeRowCall : public nQuorlLog210::CZebCall {
  public:
   ThreeRowCall() {
     SetNumber(4);
-    m_strDescription = "first line\nsecond line";
+    m_strDescription = "first line\r\nsecond line";
   }
   void GetGeneralPageInfo(std::vector<std::string>& labels) const override {
     labels = {"Number", "Description", "Status"};

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -180,6 +181,20 @@ TEST(QuorlView, PrintsItsAddressServesThereAndEndsCleanlyOnEitherSignal) {
   }
 }
 
+// A capture's name with control bytes in it is printed escaped, as every
+// text output writes them.
+TEST(QuorlView, PrintsTheCapturesNameEscaped) {
+  std::ifstream example(kExample);
+  const std::string text((std::istreambuf_iterator<char>(example)),
+                         std::istreambuf_iterator<char>());
+  const std::string path = quorl_test::WriteTempFile("title\x1B]0;T\x07.jsonl", text);
+  ViewRun run(path);
+  const std::string line = run.FirstLine();
+  const std::string shown = path.substr(0, path.rfind('/') + 1) + "title\\x1B]0;T\\x07.jsonl";
+  EXPECT_EQ(line.rfind("quorl: viewing " + shown + " at http://127.0.0.1:", 0), 0u) << line;
+  EXPECT_EQ(run.End(SIGTERM), 0);
+}
+
 // A recorder's capture on a pipe: the calls show as they come, a call that
 // returns later changes, and the end of the pipe ends the following.
 TEST(QuorlView, FollowsStandardInputThroughAPipe) {
@@ -247,6 +262,8 @@ TEST(QuorlView, RefusesBadPortsAddressesAndFilters) {
       {{"view", "--port", "65536", kExample},
        "quorl: --port: 65536 is out of range (0 to 65535)\n"                                                                 },
       {{"view", "--listen", "192.0.2.1", kExample}, "quorl: cannot listen on 192.0.2.1 port 0\n"                             },
+      {{"view", "--listen", "no\x1B]0;T\x07where", kExample},
+       "quorl: cannot listen on no\\x1B]0;T\\x07where port 0\n"                                                           },
       // Before the capture is read: standard input is never waited for.
       {{"view", "--filter", "duration>", "-"},
        "quorl: --filter: expected a value after \"duration>\" at column 10\n"                                               },

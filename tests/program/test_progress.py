@@ -2,10 +2,13 @@
 a terminal (a pseudo-terminal here), once reading has taken a few seconds;
 taken away before a message and at the end; nothing on a pipe."""
 
+import fcntl
 import os
 import pty
 import select
+import struct
 import subprocess
+import termios
 import threading
 import time
 
@@ -22,16 +25,27 @@ def calls(first, count):
     return lines
 
 
+def unread(pipe):
+    """The bytes written to a pipe that its reader has not read yet."""
+    return struct.unpack("i", fcntl.ioctl(pipe.fileno(), termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
 def slow_list(stderr):
-    """quorl list of a capture whose second half comes three seconds after its
-    first, with a bad line in it, standard error to the given file; returns
-    (exit status, output)."""
+    """quorl list of a capture whose second half comes three seconds after
+    quorl has read its first, with a bad line in it, standard error to the
+    given file; returns (exit status, output)."""
     process = subprocess.Popen([QUORL, "list", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=stderr)
 
     def feed():
         process.stdin.write(HEADER + calls(1, 2000))
         process.stdin.flush()
+        # quorl's reading has begun, however slowly it started: the pause
+        # counts from there, and is longer than the two seconds after which
+        # the progress shows.
+        deadline = time.monotonic() + 120
+        while unread(process.stdin) and time.monotonic() < deadline:
+            time.sleep(0.01)
         time.sleep(3)
         process.stdin.write(calls(2001, 1000) + b"not a record\n" + calls(3001, 1000))
         process.stdin.close()

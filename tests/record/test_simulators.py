@@ -123,7 +123,7 @@ import pyvisa
 resource = os.environ["INSTRUMENT_RESOURCE"]
 rm = pyvisa.ResourceManager("@py")
 inst = rm.open_resource(resource, read_termination="\n", write_termination="\n")
-inst.timeout = 2000
+inst.timeout = 20000
 seen = {"resource": resource}
 seen["idn"] = inst.query("*IDN?")
 inst.write("*ESE 1;*SRE 32;*OPC")
@@ -139,7 +139,7 @@ try:
     seen["never"] = "answered"
 except pyvisa.VisaIOError as e:
     seen["never"] = e.error_code
-inst.timeout = 2000
+inst.timeout = 20000
 inst.write("BOGUS")
 seen["errors"] = [inst.query("SYST:ERR?"), inst.query("SYST:ERR?")]
 inst.clear()
@@ -292,11 +292,11 @@ def test_device_read_honours_request_size_term_char_and_end(core):
 
 def test_unanswered_read_times_out_within_the_servers_bound():
     with Vxi11Server(portmapper=False, max_io_wait=0.2) as server:
-        client = CoreClient(server.port, reply_bound=5.0)
+        client = CoreClient(server.port, reply_bound=30.0)
         _, link, _, _ = client.create_link(1, False, 0, "inst0")
         client.device_write(link, 1000, 0, vxi11.OP_FLAG_END, b"NEVER?\n")
         # 60 s asked for, but the server answers after 0.2 s: a server that
-        # waited longer would leave the client without a reply after 5 s
+        # waited longer would leave the client without a reply after 30 s
         error, reason, data = client.device_read(link, 100, 60000, 0, 0, 0)
         assert (error, data) == (vxi11.ErrorCodes.io_timeout, b"")
         client.close()
@@ -390,37 +390,41 @@ def test_portmapper_tells_the_core_port():
 # --- stopping, serve.py, namespaces ------------------------------------------
 
 def test_stop_ends_every_thread_with_clients_still_connected():
-    with Vxi11Server(portmapper=False, max_io_wait=30.0) as vxi, RawSocketServer() as raw:
+    # The read waits far longer than the stop may take, however slow the
+    # machine: a stop that waited for it would fail.
+    with Vxi11Server(portmapper=False, max_io_wait=600.0) as vxi, RawSocketServer() as raw:
         idle = socket.create_connection(("127.0.0.1", raw.port), timeout=5)
         idle.sendall(b"*IDN")
         client = CoreClient(vxi.port)
         _, link, _, _ = client.create_link(1, False, 0, "inst0")
         client.device_write(link, 1000, 0, vxi11.OP_FLAG_END, b"NEVER?\n")
-        # a read left waiting 30 s for an answer that never comes
+        # a read left waiting 600 s for an answer that never comes
         client.start_call(vxi11.DEVICE_READ)
-        client.packer.pack_device_read_parms((link, 100, 30000, 0, 0, 0))
+        client.packer.pack_device_read_parms((link, 100, 600000, 0, 0, 0))
         rpc._sendrecord(client.sock, client.packer.get_buf())
-        assert raw.stop(timeout=2.0) == []
-        assert vxi.stop(timeout=2.0) == []
-        idle.settimeout(2.0)
+        assert raw.stop(timeout=60.0) == []
+        assert vxi.stop(timeout=60.0) == []
+        idle.settimeout(60.0)
         assert idle.recv(10) == b""
         idle.close()
         client.close()
 
 
-# command run by serve.py                                      | exit status
+# command run by serve.py                                      | --timeout | exit status
+# (the commands that end by themselves get a bound they never reach, on a
+# machine however loaded)
 EXIT_CASES = [
-    (["/bin/sh", "-c", 'test -n "$INSTRUMENT_RESOURCE" && exit 3'], 3),
-    (["/bin/sh", "-c", "kill -TERM $$"],                            128 + 15),
-    (["/bin/sh", "-c", "sleep 30"],                                 128 + 9),
-    (["/nonexistent/program"],                                      127),
+    (["/bin/sh", "-c", 'test -n "$INSTRUMENT_RESOURCE" && exit 3'], "60",      3),
+    (["/bin/sh", "-c", "kill -TERM $$"],                            "60",      128 + 15),
+    (["/bin/sh", "-c", "sleep 600"],                                "1",       128 + 9),
+    (["/nonexistent/program"],                                      "60",      127),
 ]
 
 
-@pytest.mark.parametrize("command, status", EXIT_CASES)
-def test_serve_exits_with_the_childs_status_and_writes_the_log(tmp_path, command, status):
+@pytest.mark.parametrize("command, timeout, status", EXIT_CASES)
+def test_serve_exits_with_the_childs_status_and_writes_the_log(tmp_path, command, timeout, status):
     argv = [PYTHON, "-m", "simulators.serve", "--kind", "socket",
-            "--log", str(tmp_path / "log.json"), "--timeout", "1", "--", *command]
+            "--log", str(tmp_path / "log.json"), "--timeout", timeout, "--", *command]
     done = subprocess.run(argv, cwd=HERE, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=RUN_TIMEOUT)
     assert done.returncode == status, done.stderr

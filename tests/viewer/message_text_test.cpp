@@ -28,7 +28,7 @@ TEST(MessageText, ShowsBytesAsTheyStandWithLineEndsAndControlBytesEscaped) {
       {"*IDN?",                  "*IDN?"         },
       {"a\nb",                   "a\\nb"         },
       {std::string("\0\x7F", 2), "\\x00\\x7F"    },
-      {"\r\t\\",                 "\\x0D\\x09\\\\"},
+      {"\r\t\\",                 "\\r\\x09\\\\"  },
       {"\xE0\xFF",               "\\xE0\\xFF"    },
       // clang-format on
   };

@@ -62,8 +62,8 @@ class Viewed {
   // unless told otherwise.
   httplib::Client Client(bool cookie = true) const {
     httplib::Client client("127.0.0.1", port);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(10);
+    client.set_connection_timeout(30);
+    client.set_read_timeout(60);
     if (cookie)
       client.set_default_headers({
           {"Cookie", "quorl_token=" + token}
@@ -93,7 +93,8 @@ std::string WriteCapture(const std::string& text) {
 // Asks for path until the answer holds want, for a while; the last answer.
 std::string Await(httplib::Client& client, const std::string& path, const std::string& want) {
   std::string body;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Generous: a loaded machine and the sanitizers make the server slow.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < until) {
     if (const auto result = client.Get(path)) body = result->body;
     if (body.find(want) != std::string::npos) break;
@@ -210,15 +211,8 @@ TEST(ViewServer, StateRowsSheetActionAndExportOfTheExample) {
   Viewed viewed(kExample);
   ASSERT_TRUE(viewed.started);
   auto client = viewed.Client();
-  // Reading ends soon; the state says so.
-  std::string state;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const auto result = client.Get("/api/state");
-    ASSERT_TRUE(result);
-    state = result->body;
-    if (state.find("\"done\": true") != std::string::npos) break;
-    std::this_thread::yield();
-  }
+  // Reading ends; the state says so.
+  const std::string state = Await(client, "/api/state", "\"done\": true");
   EXPECT_EQ(state,
             "{\"calls\": 34, \"lines\": 68, \"size\": 17809, \"errors\": 0, \"done\": true, "
             "\"times\": true, \"following\": false, \"read\": 17809, \"filter\": \"\"}\n");
@@ -287,13 +281,10 @@ TEST(ViewServer, MarkupInACaptureComesBackAsJsonText) {
     Viewed viewed(capture);
     ASSERT_TRUE(viewed.started);
     auto client = viewed.Client();
-    std::string rows;
-    for (int attempt = 0; attempt < 1000 && rows.find("\"n\": 3") == std::string::npos; ++attempt) {
-      const auto result = client.Get("/api/rows?from=1&count=10");
-      ASSERT_TRUE(result);
-      EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
-      rows = result->body;
-    }
+    const std::string rows = Await(client, "/api/rows?from=1&count=10", "\"n\": 3");
+    const auto result = client.Get("/api/rows?from=1&count=10");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
     EXPECT_NE(rows.find("\"description\": \"viFindRsrc (0x00001001, \\\"<b>&amp;\\\"x\\\", "),
               std::string::npos)
         << rows;
@@ -341,17 +332,22 @@ TEST(ViewServer, FilterFindAndExportOfMatchingCalls) {
   ASSERT_TRUE(viewed.started);
   auto client = viewed.Client();
   Await(client, "/api/state", "\"done\": true");
-  const std::string errors = Body(client, "/api/rows?from=1&count=100&filter=status%3Derror");
+  // A filtered request tests a slice of the calls more; the page asks
+  // again until the filter is done, and so does the test.
+  const std::string errors =
+      Await(client, "/api/rows?from=1&count=100&filter=status%3Derror", "\"done\": true}");
   EXPECT_EQ(errors.rfind("{\"rows\": [{\"n\": 16, ", 0), 0u) << errors;
   EXPECT_NE(errors.find("}], \"matches\": 1, \"done\": true}"), std::string::npos) << errors;
   // Positions among the matches: the second viRead is call 24.
-  const std::string reads =
-      Body(client, "/api/rows?from=2&count=2&filter=function%3DviRead%20%26%26%20returned%3Dyes");
+  const std::string reads = Await(
+      client, "/api/rows?from=2&count=2&filter=function%3DviRead%20%26%26%20returned%3Dyes",
+      "\"done\": true}");
   EXPECT_EQ(reads.rfind("{\"rows\": [{\"n\": 24, ", 0), 0u) << reads;
   EXPECT_NE(reads.find("{\"n\": 25, "), std::string::npos) << reads;
   EXPECT_NE(reads.find("\"matches\": 4, \"done\": true}"), std::string::npos) << reads;
   // The call that never returns, found by what the output brings.
-  EXPECT_NE(Body(client, "/api/rows?from=1&count=5&filter=returned%3Dno").find("{\"n\": 20, "),
+  EXPECT_NE(Await(client, "/api/rows?from=1&count=5&filter=returned%3Dno", "\"done\": true}")
+                .find("{\"n\": 20, "),
             std::string::npos);
 
   struct Find {

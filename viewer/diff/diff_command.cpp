@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "viewer/control_bytes.h"
 #include "viewer/diff/diff_items.h"
 #include "viewer/diff/myers_diff.h"
 #include "viewer/json_writer.h"
@@ -106,7 +107,8 @@ class HunkWriter {
       m_text += ' ';
       Column(bNumber);
       m_text += "  ";
-      m_text += item.text;
+      // The buffers' bytes are escaped already, as talk escapes a message.
+      AppendEscaped(m_text, item.text);
       if (op != ' ') m_text += item.detail;
       m_text += '\n';
     }
@@ -182,7 +184,9 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
   if (cursorA.items.Open(session, diff.talk, diagnostics) != kExitOk) return kExitFatal;
   if (cursorB.items.Open(sessionB, diff.talk, diagnostics, &cursorA.items) != kExitOk)
     return kExitFatal;
-  if (!diff.json) out.Write("--- " + session.capturePath + "\n+++ " + sessionB.capturePath + "\n");
+  if (!diff.json)
+    out.Write("--- " + Escaped(session.capturePath) + "\n+++ " + Escaped(sessionB.capturePath) +
+              "\n");
   HunkWriter writer(out, diff.json);
   bool lost = false;  // a capture changed between its readings
   for (const Hunk& hunk : GroupHunks(result.changes, diff.context, aSize, bSize)) {
@@ -228,8 +232,8 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
   if (result.stopped) {
     diagnostics << "quorl: diff: more than " << diff.limit
                 << " differences; stopped after the hunks found before item "
-                << result.stoppedAtA + 1 << " of " << session.capturePath << " and "
-                << result.stoppedAtB + 1 << " of " << sessionB.capturePath << '\n';
+                << result.stoppedAtA + 1 << " of " << Escaped(session.capturePath) << " and "
+                << result.stoppedAtB + 1 << " of " << Escaped(sessionB.capturePath) << '\n';
   }
   return kExitDifferent;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "viewer/capture/hex_digits.h"
+#include "viewer/control_bytes.h"
 #include "viewer/json_writer.h"
 
 namespace quorl {
@@ -147,9 +148,9 @@ void AppendTalkBody(std::string& out, const TalkLine& line) {
       break;
   }
   if (line.kind == TalkLine::eKind::kFailure) {
-    out += line.function;
+    AppendEscaped(out, line.function);
     out += ' ';
-    out += line.status;
+    AppendEscaped(out, line.status);
     if (line.duration >= 0) {
       char text[64];
       std::snprintf(text, sizeof text, " after %.1f ms", line.duration * 1000.0);
@@ -170,11 +171,14 @@ void AppendTalkBody(std::string& out, const TalkLine& line) {
   if (!line.whole) {
     if (!bytes.empty()) out += ' ';
     out += '(';
-    out += line.note;
+    AppendEscaped(out, line.note);
     out += ')';
   }
   if (!line.ended) out += "  (the capture ends inside it)";
-  if (!line.status.empty()) out += "  " + line.status;
+  if (!line.status.empty()) {
+    out += "  ";
+    AppendEscaped(out, line.status);
+  }
   if (line.unasked) out += "  ! a reply with no query before it";
   if (line.unansweredQuery)
     out += "  ! the query of call " + std::to_string(line.unansweredQuery) + " got no answer";

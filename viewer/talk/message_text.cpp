@@ -1,6 +1,6 @@
 #include "viewer/talk/message_text.h"
 
-#include "viewer/capture/hex_digits.h"
+#include "viewer/control_bytes.h"
 
 namespace quorl {
 
@@ -16,14 +16,10 @@ uint64_t HashBytes(std::string_view bytes, uint64_t seed) {
 void AppendMessageText(std::string& out, std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\\') {
+    if (c == '\\') {
       out += "\\\\";
     } else if (byte < 0x20 || byte > 0x7E) {
-      out += "\\x";
-      out += capture::kUpperHexDigits[byte >> 4];
-      out += capture::kUpperHexDigits[byte & 0xF];
+      AppendByteEscape(out, byte);
     } else {
       out += c;
     }

@@ -12,8 +12,9 @@ namespace quorl {
 constexpr uint64_t kHashBasis = 0xCBF29CE484222325ull;
 uint64_t HashBytes(std::string_view bytes, uint64_t seed);
 
-// Appends bytes as they stand, except: a line feed as \n, a backslash as
-// \\, other control bytes and bytes past 0x7E as \xNN.
+// Appends bytes as they stand, except: a backslash as \\, and every byte
+// below 0x20 or past 0x7E (a message may be binary) escaped as the other
+// text outputs escape control bytes: \n, \r, else \xNN.
 void AppendMessageText(std::string& out, std::string_view bytes);
 
 // The bytes without the one line end ("\n" or "\r\n") that closes them.

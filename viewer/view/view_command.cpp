@@ -11,6 +11,7 @@
 #include <ostream>
 #include <thread>
 
+#include "viewer/control_bytes.h"
 #include "viewer/pipeline.h"
 #include "viewer/view/access_token.h"
 #include "viewer/view/capture_view.h"
@@ -113,12 +114,13 @@ int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream
   }
   ViewServer server(capture, {view.address, view.port, NewAccessToken(), view.filter});
   if (server.Bind() < 0) {
-    diagnostics << "quorl: cannot listen on " << view.address << " port " << view.port << '\n';
+    diagnostics << "quorl: cannot listen on " << Escaped(view.address) << " port " << view.port
+                << '\n';
     capture.Stop();
     return finish(kExitFatal);
   }
   std::thread serving([&server] { server.Serve(); });
-  out << "quorl: viewing " << session.capturePath << " at " << server.Url() << std::endl;
+  out << "quorl: viewing " << Escaped(session.capturePath) << " at " << server.Url() << std::endl;
   const pid_t browser = view.open ? OpenInBrowser(server.Url()) : -1;
 
   int signal = 0;

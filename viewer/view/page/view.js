@@ -35,6 +35,17 @@ let lastScroll = -1;
 
 // ---- Small helpers ------------------------------------------------------
 
+// A text of the capture as the list's rows show it: its control characters
+// (U+0000 to U+001F but the tab, and U+007F) escaped as quorl list escapes
+// them, so that a row stays one line.
+function shownText(text) {
+  return text.replace(/[\x00-\x08\x0A-\x1F\x7F]/g, (c) => {
+    if (c === "\n") return "\\n";
+    if (c === "\r") return "\\r";
+    return "\\x" + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, "0");
+  });
+}
+
 function element(tag, text, className) {
   const node = document.createElement(tag);
   if (text !== undefined && text !== null) node.textContent = text;
@@ -226,10 +237,10 @@ function drawRows(rows, from) {
     node.classList.toggle("error", Boolean(row.error));
     node.classList.toggle("open", !row.returned);
     node.title = row.returned ? "" : "not returned yet";
-    const description = " ".repeat(Math.min(row.indent, 40)) + row.description +
-        (row.exception ? `  raised ${row.exception}` : "");
+    const description = " ".repeat(Math.min(row.indent, 40)) + shownText(row.description) +
+        (row.exception ? `  raised ${shownText(row.exception)}` : "");
     const duration = row.returned ? seconds(row.duration_us) : "…";
-    const texts = [String(row.n), row.status, description, String(row.thread), seconds(row.start_us), duration];
+    const texts = [String(row.n), shownText(row.status), description, String(row.thread), seconds(row.start_us), duration];
     texts.forEach((text, column) => {
       if (node.children[column].textContent !== text) node.children[column].textContent = text;
     });
