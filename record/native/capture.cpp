@@ -26,13 +26,15 @@
 // when the program is killed, without a system call. Threads take a
 // record's place, its call number and, at a thread's first call, the
 // thread's number, in one compare-and-swap of one 16-byte word, and copy
-// their records side by side; no lock is held while a record is made.
-// Records fill whole cache lines (blanks before the newline), so that
-// threads never write into one line. The file grows ahead in steps of
-// newlines (a capture's blank lines are ignored), by one thread while the
-// others go on, so that a program that is killed leaves its records followed
-// by blank lines, which quorl record trims (as does a program that exits
-// with one thread left). A FIFO, a device, or a mapping that cannot be made,
+// their records side by side; no lock is held while a record is made. A
+// place is the record's text exactly, sized with the numbers it gets. The
+// file grows ahead in steps of blanks, by one thread while the others go
+// on; a record's opening brace is copied last, so that a place still being
+// filled begins with a blank, which no record does. A program that is
+// killed leaves its records followed by blanks, which quorl record trims
+// (as does a program that exits with one thread left). What is written is
+// let go of behind the growth, so that the program's memory does not grow
+// with its capture. A FIFO, a device, or a mapping that cannot be made,
 // gets one write a record, under a lock. So does a compressed capture (a
 // name ending in .gz or .zst): a record's size is known only once it is
 // compressed, with its numbers in it, and a record cut short in the middle
@@ -66,6 +68,7 @@ struct Capture {
   alignas(64) std::atomic<bool> growing{false};
   alignas(64) std::atomic<State> state{State::kUnopened};
   char* map = nullptr;  // the shared mapping, or null: one write a record
+  std::uint64_t released = 0;  // the mapping's pages below are let go
   int fd = -1;
   Compression compression = Compression::kNone;
   unsigned generation = 1;  // a new one in each forked child
@@ -200,6 +203,7 @@ void ForkChild() {
   ForgetRecords();
   capture.cursor = 0;
   capture.size.store(0);
+  capture.released = 0;
   capture.growing.store(false);
   ++capture.generation;
   pthread_mutex_unlock(&capture.lock);
@@ -278,13 +282,15 @@ bool Open() {
   return open;
 }
 
-// Under the lock: newlines appended to the file, and the pages made ready to
+// Under the lock: blanks appended to the file, and the pages made ready to
 // be written through the mapping now, by this thread, rather than at the
-// first record of each, by whichever thread.
+// first record of each, by whichever thread. The pages a step behind are
+// let go: the page cache keeps what was written there, and a record still
+// being copied into one has its page brought back.
 void GrowLocked() {
-  static char newlines[1 << 16];
+  static char blanks[1 << 16];
   static std::once_flag filled;
-  std::call_once(filled, [] { std::memset(newlines, '\n', sizeof newlines); });
+  std::call_once(filled, [] { std::memset(blanks, ' ', sizeof blanks); });
   const std::uint64_t from = capture.size.load();
   if (from + kGrowth > kMapping) {
     errno = EFBIG;
@@ -293,7 +299,7 @@ void GrowLocked() {
   }
   std::uint64_t grown = 0;
   while (grown < kGrowth) {
-    const ssize_t written = write(capture.fd, newlines, sizeof newlines);
+    const ssize_t written = write(capture.fd, blanks, sizeof blanks);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       Stop("cannot write", written < 0 ? errno : ENOSPC);
@@ -306,6 +312,10 @@ void GrowLocked() {
   const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
   const std::uint64_t start = from / page * page;
   madvise(capture.map + start, from + grown - start, kPopulateWrite);
+  if (start >= capture.released + kGrowth) {
+    madvise(capture.map + capture.released, start - kGrowth - capture.released, MADV_DONTNEED);
+    capture.released = start - kGrowth;
+  }
   capture.size.store(from + grown, std::memory_order_release);
 }
 
@@ -409,7 +419,6 @@ class HeadText {
 };
 
 constexpr char kTail[] = "]}\n";
-constexpr std::size_t kLine = 64;  // a cache line
 
 // "{"call": N, "phase": "P", "thread": T, "time": S.UUUUUU, "api": 3,
 // "id": I, "function": "F", ["ret": R, ]"values": [" and the values after it.
@@ -448,23 +457,21 @@ struct Record {
     text.Text("\"values\": [");
     return text.Size();
   }
-  // Whole cache lines: blanks before the newline fill the last, so that no
-  // two threads' records share a line that both write.
+  // The record's text, newline included, and nothing more.
   std::size_t Size() const {
-    const std::size_t size = WriteHead(nullptr) + values->Text().size() + sizeof kTail - 1;
-    return (size + kLine - 1) / kLine * kLine;
+    return WriteHead(nullptr) + values->Text().size() + sizeof kTail - 1;
   }
-  // The head made here, then copied in one go.
+  // Everything but the opening brace, then the brace: until it is there,
+  // the place begins with the blank it was grown with, which no whole
+  // record does, so that a reader following the file sees a record either
+  // whole or not at all (docs/capture-format.md).
   void Write(char* out) const {
     char head[512];
     const std::size_t size = WriteHead(head);
-    std::memcpy(out, head, size);
+    std::memcpy(out + 1, head + 1, size - 1);
     std::memcpy(out + size, values->Text().data(), values->Text().size());
-    const std::size_t text = size + values->Text().size();
-    const std::size_t whole = Size();
-    std::memcpy(out + text, kTail, sizeof kTail - 2);
-    std::memset(out + text + sizeof kTail - 2, ' ', whole - text - (sizeof kTail - 1));
-    out[whole - 1] = '\n';
+    std::memcpy(out + size + values->Text().size(), kTail, sizeof kTail - 1);
+    __atomic_store_n(out, head[0], __ATOMIC_RELEASE);
   }
 };
 
@@ -484,6 +491,8 @@ bool Put(Record& record, bool input) {
   const bool first = input && threadNumber.generation != capture.generation;
   // Everything but the numbers to take is worked out before: the fewer
   // nanoseconds between reading the word and swapping it, the fewer retries.
+  // The numbers not yet known are made 0, one digit each, in place of
+  // which their own digits go.
   record.microseconds = Microseconds();
   if (input) record.call = 0;
   if (first) record.thread = 0;

@@ -519,3 +519,89 @@ def test_exit_status_and_default_capture_and_library_found_on_the_path(tmp_path)
         assert done.returncode == 2
         assert "no libvisa.so.0 on the library path or in the loader's cache" in done.stderr.decode()
         assert not (tmp_path / "ran").exists()
+
+
+def strict_records(path):
+    """The capture's records, each line of it one JSON object: no blank lines,
+    no blanks after the last record."""
+    data = path.read_bytes()
+    assert data.endswith(b"\n")
+    lines = data[:-1].split(b"\n")
+    assert all(line.startswith(b"{") and line.endswith(b"}") for line in lines), \
+        [line[:80] for line in lines if not (line.startswith(b"{") and line.endswith(b"}"))][:3]
+    assert json.loads(lines[0]) == {"format": "quorl-capture", "version": 1}
+    return [json.loads(line) for line in lines[1:]]
+
+
+def sized_write(t, r, n):
+    return bytes((t * 37 + r * 101 + n * 7 + i * 13) % 256 for i in range(n))
+
+
+def check_sized_writes(records, threads, length, rounds, filler):
+    """The capture holds, record for record, what sized_writes did: calls
+    numbered densely in the records' order, each thread's calls in its
+    order, each output after its input, every byte of every write."""
+    inputs = [r for r in records if r["phase"] == "in"]
+    assert [r["call"] for r in inputs] == list(range(1, len(inputs) + 1))
+    open_calls = {}
+    for r in records:
+        if r["phase"] == "in":
+            open_calls[r["call"]] = r
+        else:
+            source = open_calls.pop(r["call"])
+            assert (source["thread"], source["function"]) == (r["thread"], r["function"])
+    assert open_calls == {}
+    by_thread = {}
+    for r in inputs:
+        by_thread.setdefault(r["thread"], []).append(r)
+    assert sorted(by_thread) == list(range(1, threads + 2))
+    assert [r["function"] for r in by_thread.pop(1)] == ["viOpenDefaultRM", "viClose"]
+    expected_functions = ["viOpen"] + ["viWrite", *["viGetAttribute"] * filler] * (rounds * length) + ["viClose"]
+    seen = set()
+    for calls in by_thread.values():
+        assert [c["function"] for c in calls] == expected_functions
+        buffers = [value_bytes(values(c, "*buf")[0]) for c in calls if c["function"] == "viWrite"]
+        # Which thread of the program this is: its first write tells.
+        t = next(t for t in range(threads) if sized_write(t, 0, 1) == buffers[0])
+        seen.add(t)
+        assert buffers == [sized_write(t, r, n) for r in range(rounds) for n in range(1, length + 1)]
+    assert seen == set(range(threads))
+
+
+# sized_writes: (threads, started at once, longest write, rounds, attribute calls after each write)
+SIZED_WRITES = [
+    (1,   1,  700, 1, 0),    # every record size on one thread
+    (8,   8,  700, 1, 0),    # ... on 8 at once
+    (32,  32, 100, 1, 0),
+    (120, 8,  3,   1, 0),    # thread numbers past 9 and 99
+    (1,   1,  120, 5, 170),  # call numbers past 9, 99, ... 99,999
+]
+
+
+@pytest.mark.parametrize("build", ["soname", "preload"])
+@pytest.mark.parametrize("threads, at_once, length, rounds, filler", SIZED_WRITES)
+def test_capture_holds_every_record_exactly_whatever_its_size_and_numbers(
+        build, threads, at_once, length, rounds, filler, tmp_path):
+    """The soname build under quorl record, the preload build without it (its
+    program's last thread trims the capture): either way a strict JSON Lines
+    capture of exactly the calls made."""
+    command = [program("sized_writes"), str(threads), str(at_once), str(length), str(rounds), str(filler)]
+    if build == "soname":
+        done, capture, _ = recorded(tmp_path, command, "--keep", "0")
+    else:
+        if THREAD_SANITIZED:
+            pytest.skip("ThreadSanitizer's own thread outlives the program's, so the capture is "
+                        "trimmed only by quorl record")
+        capture = tmp_path / "capture.jsonl"
+        env = environment(LD_LIBRARY_PATH=os.path.dirname(STANDIN), LD_PRELOAD=preload_library(),
+                          QUORL_CAPTURE=str(capture), QUORL_KEEP="0")
+        if SANITIZED:
+            env["LD_PRELOAD"] = python_program()[1].split("=", 1)[1] + ":" + preload_library()
+            env["ASAN_OPTIONS"] = "detect_leaks=0"
+        done = serve("socket", tmp_path / "simulator.json", command, env=env)
+        assert done.returncode == 0, done.stderr.decode()
+    assert done.stderr.decode() == ""
+    records = strict_records(capture)
+    check_sized_writes(records, threads, length, rounds, filler)
+    calls = listing(capture)
+    assert len(calls) == len(records) // 2
