@@ -170,17 +170,25 @@ class HeldSignals {
   bool raised_ = false;
 };
 
+// A write cut short (a full disk, a file-size limit) leaves no part of a
+// record in a file: what it wrote is cut off again.
 bool WriteAll(int fd, iovec* parts, int count) {
   HeldSignals held;
+  off_t done = 0;
   while (count > 0) {
     const ssize_t written = writev(fd, parts, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
       held.Failed(error);
+      const off_t at = done > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+      if (at >= done && ftruncate(fd, at - done) != 0) {
+        // The record's part stays: its reader sees a capture cut in a line.
+      }
       errno = error;
       return false;
     }
+    done += written;
     auto left = static_cast<std::size_t>(written);
     while (count > 0 && left >= parts->iov_len) {
       left -= parts->iov_len;

@@ -14,7 +14,7 @@ import subprocess
 
 import pytest
 
-from conftest import HERE, PYTHON, ROOT, capture_text, environment, members, quorl, quorl_path, run
+from conftest import COMMAND_TIMEOUT, HERE, PYTHON, ROOT, capture_text, environment, members, quorl, quorl_path, run
 
 FIXTURES = os.environ.get("QUORL_RECORD_TESTS") or os.path.join(ROOT, "build", "release", "bin", "record-tests")
 STANDIN = os.path.join(FIXTURES, "standin", "libvisa.so.0")
@@ -605,3 +605,125 @@ def test_capture_holds_every_record_exactly_whatever_its_size_and_numbers(
     check_sized_writes(records, threads, length, rounds, filler)
     calls = listing(capture)
     assert len(calls) == len(records) // 2
+
+
+def reporting(report, command):
+    """command with QUORL_REPORT_FD open on the file report, as quorl record
+    sets it up."""
+    return ["sh", "-c", 'exec 9>>"$0"; QUORL_REPORT_FD=9 exec "$@"', str(report), *command]
+
+
+def serving(tmp_path, command, env):
+    """command started against a simulator, not waited for."""
+    argv = [PYTHON, "-m", "simulators.serve", "--kind", "socket", "--log", str(tmp_path / "simulator.json"),
+            "--", *command]
+    return subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def direct_environment(capture, **extra):
+    return environment(LD_LIBRARY_PATH=os.path.dirname(recording_library()), QUORL_VISA_LIBRARY=STANDIN,
+                       QUORL_CAPTURE=str(capture), **extra)
+
+
+def input_calls(records):
+    calls = [r["call"] for r in records if r["phase"] == "in"]
+    assert calls == list(range(1, len(calls) + 1))
+    return len(calls)
+
+
+@pytest.mark.parametrize("name", ["capture.jsonl", "capture.jsonl.gz", "capture.jsonl.zst"])
+def test_file_size_limit_cuts_the_capture_and_the_program_goes_on(name, tmp_path):
+    """Under a file-size limit the recorder's writes fail (SIGXFSZ held back):
+    one message, one cut line to quorl record, the capture whole to where it
+    stops and filled up to the limit, the program unharmed."""
+    capture, report = tmp_path / name, tmp_path / "report"
+    limit = 200000 if name.endswith(".jsonl") else 20000  # the writes' bytes compress well
+    command = ["prlimit", f"--fsize={limit}:{limit}", "--",
+               *reporting(report, [program("sized_writes"), "1", "1", "300", "4", "0"])]
+    done = serve("socket", tmp_path / "simulator.json", command,
+                 env=direct_environment(capture, QUORL_KEEP="0"))
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stderr.decode().splitlines() == [
+        f"quorl VISA recorder: cannot write capture {capture}: File too large; the program goes on unrecorded"]
+    records = strict_records(capture) if name.endswith(".jsonl") else read_capture(capture)
+    kept = input_calls(records)
+    assert 10 < kept < 1200
+    assert report.read_text() == f"cut\t{capture}\tafter call {kept}: File too large\n"
+    size = capture.stat().st_size
+    assert size <= limit
+    if name.endswith(".jsonl"):
+        # Filled to within a record of the limit.
+        assert limit - size < 2 * 300 + 300
+    assert len(listing(capture)) == kept
+
+
+def test_fifo_capture_waits_for_its_reader_and_gives_it_every_record(tmp_path):
+    capture = tmp_path / "capture.jsonl"
+    os.mkfifo(capture)
+    process = serving(tmp_path, [program("sized_writes"), "2", "2", "200", "1", "0"],
+                      direct_environment(capture, QUORL_KEEP="0"))
+    fd = os.open(capture, os.O_RDONLY)
+    data = b""
+    while chunk := os.read(fd, 1 << 16):
+        data += chunk
+    os.close(fd)
+    _, errors = process.communicate(timeout=COMMAND_TIMEOUT)
+    assert process.returncode == 0, errors.decode()
+    saved = tmp_path / "saved.jsonl"
+    saved.write_bytes(data)
+    check_sized_writes(strict_records(saved), 2, 200, 1, 0)
+
+
+def test_fifo_reader_that_goes_away_leaves_the_program_going_on_unrecorded(tmp_path):
+    capture, report = tmp_path / "capture.jsonl", tmp_path / "report"
+    os.mkfifo(capture)
+    process = serving(tmp_path, reporting(report, [program("sized_writes"), "1", "1", "400", "3", "0"]),
+                      direct_environment(capture, QUORL_KEEP="0"))
+    fd = os.open(capture, os.O_RDONLY)
+    data = b""
+    while data.count(b"\n") < 3:
+        data += os.read(fd, 4096)
+    os.close(fd)
+    _, errors = process.communicate(timeout=COMMAND_TIMEOUT)
+    assert process.returncode == 0, errors.decode()
+    assert errors.decode().splitlines() == [
+        f"quorl VISA recorder: the reader of capture {capture} went away; the program goes on unrecorded"]
+    assert re.fullmatch(rf"cut\t{re.escape(str(capture))}\tafter call \d+: Broken pipe\n", report.read_text())
+
+
+def test_capture_taken_by_another_process_is_told_as_moved(tmp_path):
+    """A capture that another process holds: this one writes NAME.PID and
+    says so to quorl record; a bad descriptor in QUORL_REPORT_FD is ignored."""
+    capture, report = tmp_path / "capture.jsonl", tmp_path / "report"
+    capture.write_text('{"format": "quorl-capture", "version": 1}\n{"call": 1}\n')
+    done = serve("socket", tmp_path / "simulator.json", reporting(report, [program("two_threads")]),
+                 env=direct_environment(capture))
+    assert done.returncode == 0, done.stderr.decode()
+    [moved] = glob.glob(str(tmp_path / "capture.*.jsonl"))
+    assert report.read_text() == f"moved\t{capture}\t{moved}\n"
+    assert len(listing(moved)) == 2 + 2 * (3 + 3 * 20)
+    for bad in ("77", "x", ""):
+        for path in glob.glob(str(tmp_path / "capture.*.jsonl")):
+            os.unlink(path)
+        done = serve("socket", tmp_path / "simulator.json", [program("two_threads")],
+                     env=direct_environment(capture, QUORL_REPORT_FD=bad))
+        assert (done.returncode, done.stderr.decode()) == (0, "")
+
+
+@pytest.mark.parametrize("keep", [" 5", "5 ", "+5", "-5", "x", "5_0"])
+def test_bad_keep_limit_is_said_when_the_recorder_starts(keep, tmp_path):
+    """Said by the library as soon as it is loaded, in a program that makes
+    no VISA call at all; refused alike by the PyVISA recorder."""
+    env = environment(LD_PRELOAD=preload_library(), QUORL_CAPTURE=str(tmp_path / "capture.jsonl"),
+                      QUORL_KEEP=keep)
+    if SANITIZED or THREAD_SANITIZED:
+        env["LD_PRELOAD"] = python_program()[1].split("=", 1)[1] + ":" + preload_library()
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+    done = run(["true"], env=env)
+    assert done.returncode == 0
+    assert done.stderr.decode().splitlines() == [
+        f'quorl VISA recorder: QUORL_KEEP must be a number of bytes (0 keeps everything), not "{keep}"; '
+        "keeping 65536"]
+    from pyvisa_quorl import capture, session
+    with pytest.raises(capture.CaptureError, match="QUORL_KEEP must be a number of bytes"):
+        session.parse_keep(keep, "QUORL_KEEP")
