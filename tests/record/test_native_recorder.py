@@ -11,6 +11,7 @@ import json
 import os
 import re
 import subprocess
+import time
 
 import pytest
 
@@ -634,15 +635,14 @@ def input_calls(records):
 @pytest.mark.parametrize("name", ["capture.jsonl", "capture.jsonl.gz", "capture.jsonl.zst"])
 def test_file_size_limit_cuts_the_capture_and_the_program_goes_on(name, tmp_path):
     """Under a file-size limit the recorder's writes fail (SIGXFSZ held back):
-    one message, one cut line to quorl record, the capture whole to where it
-    stops and filled up to the limit, the program unharmed."""
+    one message, one cut line to quorl record (here to a file of the test's
+    own), the capture whole to where it stops and filled up to the limit,
+    the program unharmed."""
     capture, report = tmp_path / name, tmp_path / "report"
     limit = 200000 if name.endswith(".jsonl") else 20000  # the writes' bytes compress well
     command = ["prlimit", f"--fsize={limit}:{limit}", "--",
                *reporting(report, [program("sized_writes"), "1", "1", "300", "4", "0"])]
-    done = serve("socket", tmp_path / "simulator.json", command,
-                 env=direct_environment(capture, QUORL_KEEP="0"))
-    assert done.returncode == 0, done.stderr.decode()
+    done, _, _ = recorded(tmp_path, command, "--keep", "0", name=name)
     assert done.stderr.decode().splitlines() == [
         f"quorl VISA recorder: cannot write capture {capture}: File too large; the program goes on unrecorded"]
     records = strict_records(capture) if name.endswith(".jsonl") else read_capture(capture)
@@ -657,12 +657,46 @@ def test_file_size_limit_cuts_the_capture_and_the_program_goes_on(name, tmp_path
     assert len(listing(capture)) == kept
 
 
+def process_tree():
+    """Each process's children, from /proc."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat", encoding="latin-1") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    return children
+
+
+def descendants_of(children, pid):
+    return [d for c in children.get(pid, []) for d in [c, *descendants_of(children, c)]]
+
+
+def in_openat(pid):
+    try:
+        with open(f"/proc/{pid}/syscall", encoding="latin-1") as f:
+            return f.read().split()[0] == "257"
+    except (OSError, IndexError):
+        return False
+
+
 def test_fifo_capture_waits_for_its_reader_and_gives_it_every_record(tmp_path):
+    """The program waits in the capture's open for a reader to come (it would
+    otherwise write into the FIFO with none and end, its records lost); the
+    reader then gets every record."""
     capture = tmp_path / "capture.jsonl"
     os.mkfifo(capture)
     process = serving(tmp_path, [program("sized_writes"), "2", "2", "200", "1", "0"],
                       direct_environment(capture, QUORL_KEEP="0"))
-    fd = os.open(capture, os.O_RDONLY)
+    deadline = time.monotonic() + COMMAND_TIMEOUT
+    while process.poll() is None and time.monotonic() < deadline:
+        if any(in_openat(p) for p in descendants_of(process_tree(), process.pid)):
+            break
+        time.sleep(0.01)
+    fd = os.open(capture, os.O_RDONLY | os.O_NONBLOCK)
+    os.set_blocking(fd, True)
     data = b""
     while chunk := os.read(fd, 1 << 16):
         data += chunk
@@ -727,3 +761,34 @@ def test_bad_keep_limit_is_said_when_the_recorder_starts(keep, tmp_path):
     from pyvisa_quorl import capture, session
     with pytest.raises(capture.CaptureError, match="QUORL_KEEP must be a number of bytes"):
         session.parse_keep(keep, "QUORL_KEEP")
+
+
+@pytest.mark.parametrize("megabytes", [1, 3])
+def test_full_disk_is_filled_to_the_last_record_that_fits(megabytes, tmp_path):
+    """A small tmpfs as the full disk (mounting one needs root: skipped
+    without): the capture takes what is free, down to the last record that
+    fits, then is cut; one message, one cut line, the program unharmed."""
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    mounted = run(["mount", "-t", "tmpfs", "-o", f"size={megabytes}m", "quorl-full-disk", str(disk)])
+    if mounted.returncode != 0:
+        pytest.skip("cannot mount a tmpfs here: " + mounted.stderr.decode().strip())
+    try:
+        capture, report = disk / "capture.jsonl", tmp_path / "report"
+        done = serve("socket", tmp_path / "simulator.json",
+                     [quorl_path(), "record", "-o", str(capture), "--visa-library", STANDIN, "--keep", "0", "--",
+                      *reporting(report, [program("sized_writes"), "1", "1", "300", "20", "0"])])
+        assert done.returncode == 0, done.stderr.decode()
+        assert done.stderr.decode().splitlines() == [
+            f"quorl VISA recorder: cannot write capture {capture}: No space left on device; "
+            "the program goes on unrecorded"]
+        records = strict_records(capture)
+        kept = input_calls(records)
+        assert kept < 6002
+        assert report.read_text() == f"cut\t{capture}\tafter call {kept}: No space left on device\n"
+        # What was free, taken to within a record (the largest is under 1 KB)
+        # and the file system's page.
+        assert capture.stat().st_size > megabytes * 1048576 - 4096 - 1024
+        assert len(listing(capture)) == kept
+    finally:
+        run(["umount", str(disk)])
