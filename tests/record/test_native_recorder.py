@@ -657,6 +657,27 @@ def test_file_size_limit_cuts_the_capture_and_the_program_goes_on(name, tmp_path
     assert len(listing(capture)) == kept
 
 
+def test_reader_following_the_capture_sees_each_record_whole_or_not_at_all(tmp_path):
+    """While 8 threads record, the capture read again and again: up to the
+    first line that begins with a blank (a place still being filled), every
+    line is a whole record; the last, without its line feed, is not a line
+    yet."""
+    capture = tmp_path / "capture.jsonl"
+    process = serving(tmp_path, [program("sized_writes"), "8", "8", "300", "3", "0"],
+                      direct_environment(capture, QUORL_KEEP="0"))
+    while process.poll() is None:
+        data = capture.read_bytes() if capture.exists() else b""
+        for line in data.split(b"\n")[:-1]:
+            if line.startswith(b" "):
+                break
+            assert line.startswith(b"{") and isinstance(json.loads(line), dict), line[:200]
+    _, errors = process.communicate(timeout=COMMAND_TIMEOUT)
+    assert process.returncode == 0, errors.decode()
+    # ThreadSanitizer's own thread outlives the program's: the blanks stay.
+    records = read_capture(capture) if THREAD_SANITIZED else strict_records(capture)
+    check_sized_writes(records, 8, 300, 3, 0)
+
+
 def process_tree():
     """Each process's children, from /proc."""
     children = {}
