@@ -3,9 +3,11 @@
 // and help on the attribute or event type that the call names.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "call/argument_pairs.h"
+#include "call/value_name_index.h"
 #include "call/visa_call.h"
 #include "format/output_bounds.h"
 #include "format/visa_generic_format.h"
@@ -83,14 +85,10 @@ void CVISACall::SetPageInputParamData(std::vector<std::string>& names,
     return std::any_of(m_bufferList.begin(), m_bufferList.end(),
                        [&](const tBufferInfo* buffer) { return buffer && buffer->name == name; });
   };
-  auto isReturned = [&](const char* name) {
-    if (!output) return false;
-    const int count = output->GetArgCount();
-    for (int o = 0; o < count; ++o)
-      if (!IgnoreParameter(output, o, nullptr) && NamesMatch(name, ArgName(*output, o)))
-        return true;
-    return false;
-  };
+  // The output's names, looked up rather than walked for each argument.
+  std::optional<CValueNameIndex> returned;
+  if (output) returned.emplace(*output, [&](int o) { return IgnoreParameter(output, o, nullptr); });
+  auto isReturned = [&](const char* name) { return returned && returned->MatchedBy(name); };
 
   const int count = record.GetArgCount();
   for (int i = 0; i < count; ++i) {
@@ -142,7 +140,8 @@ void CVISACall::SetPageOutputParamData(std::vector<std::string>& names,
   const IQuorlLogger* input = GetInputLogger();
   const IQuorlLogger* output = GetOutputLogger();
   if (!input || !output) return;
-  const int inputCount = input->GetArgCount();
+  // The arguments by name, looked up rather than walked for each value.
+  const CValueNameIndex arguments(*input, [](int) { return false; });
   const int outputCount = output->GetArgCount();
   for (int o = 0; o < outputCount; ++o) {
     const char* name = ArgName(*output, o);
@@ -150,12 +149,15 @@ void CVISACall::SetPageOutputParamData(std::vector<std::string>& names,
       continue;
     // Listed once for each argument it was returned through; a returned
     // buffer (the argument's own type) belongs to the Buffer page.
-    for (int i = 0; i < inputCount; ++i) {
-      if (!NamesMatch(ArgName(*input, i), name)) continue;
-      if (ArgType(*input, i) == ArgType(*output, o)) break;
+    const uint32_t type = ArgType(*output, o);
+    std::optional<std::string> text;
+    arguments.ForEachMatch(name, [&](int i) {
+      if (ArgType(*input, i) == type) return false;
+      if (!text) text = FullText(m_pFormatter, *output, o);
       names.emplace_back(name);
-      values.push_back(FullText(m_pFormatter, *output, o));
-    }
+      values.push_back(*text);
+      return true;
+    });
   }
 }
 

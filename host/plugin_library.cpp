@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "host/elf_extent.h"
+
 namespace nQuorlLog210 {
 
 CPluginLibrary::~CPluginLibrary() {
@@ -10,6 +12,10 @@ CPluginLibrary::~CPluginLibrary() {
 
 bool CPluginLibrary::Load(const std::string& path, std::string& error) {
   Unload();
+  if (ElfFileTruncated(path)) {
+    error = "cannot load plug-in " + path + ": the file is truncated";
+    return false;
+  }
   // RTLD_NOW: a plug-in with a missing symbol is refused now, not mid-run.
   m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!m_handle) {

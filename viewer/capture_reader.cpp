@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <istream>
@@ -29,6 +30,7 @@ namespace quorl {
 using capture::BlockReader;
 using capture::CallPairing;
 using capture::DecompressingInput;
+using capture::kMostRecordLineBytes;
 using capture::ParsedLine;
 using capture::RecordParser;
 using capture::ShownName;
@@ -84,6 +86,18 @@ struct tLineText {
   bool blank;
 };
 
+// Why a line is rejected as it is read, before it has ended.
+std::string RejectionText(const BlockReader::tRejection& rejection) {
+  if (rejection.why == BlockReader::tRejection::eWhy::kTooLong) {
+    return "longer than " + std::to_string(kMostRecordLineBytes) +
+           " bytes, the longest record line taken";
+  }
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", rejection.byte);
+  return "byte " + std::to_string(rejection.at + 1) + " of the line is " + byte +
+         ", which no record holds";
+}
+
 tLineText LineText(char* begin, size_t length) {
   if (length > 0 && begin[length - 1] == '\r') --length;
   bool blank = true;
@@ -103,6 +117,9 @@ struct tBatch {
   size_t parsedCount = 0;
   size_t taken = 0;     // parsed lines handed out
   std::string failure;  // why the block could not be read or parsed at all
+  // Why the line after the block's lines was rejected as it was read, or
+  // empty: that line is not in the block.
+  std::string rejected;
 };
 
 // Lets go of the records of a block handed out, on the thread that handed
@@ -140,8 +157,15 @@ void ParseBatch(RecordParser& parser, tBatch& batch) {
         parsed.message.clear();
         parsed.outOfMemory = false;
         parsed.unknownNames.clear();
-        const tPaddedLine padded(line.begin, line.length);
-        parser.ParseLine(padded.Content(), parsed);
+        // A line that ended just past the longest taken, in the fill that
+        // took it there, is rejected as one that went on would be.
+        if (line.length > kMostRecordLineBytes) {
+          parsed.good = false;
+          parsed.message = RejectionText({BlockReader::tRejection::eWhy::kTooLong, 0, 0});
+        } else {
+          const tPaddedLine padded(line.begin, line.length);
+          parser.ParseLine(padded.Content(), parsed);
+        }
       }
       ++batch.lineCount;
       at = feed ? feed + 1 : end;
@@ -157,7 +181,11 @@ void ParseBatch(RecordParser& parser, tBatch& batch) {
 
 struct CaptureReader::tImpl {
   tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
-      : in(in), name(std::move(name)), diagnostics(diagnostics), decoded(in.rdbuf()), source(&decoded) {}
+      : in(in),
+        name(std::move(name)),
+        diagnostics(diagnostics),
+        decoded(in.rdbuf()),
+        source(&decoded) {}
   tImpl(const tImpl&) = delete;
   tImpl& operator=(const tImpl&) = delete;
   ~tImpl() {
@@ -253,9 +281,16 @@ struct CaptureReader::tImpl {
       if (!batch) break;
       batch->begin = 0;
       batch->failure.clear();
+      batch->rejected.clear();
       bool read = false;
       try {
-        read = source.Read(batch->text, batch->end);
+        read = source.Read(batch->text, batch->end, kMostRecordLineBytes);
+        // A line rejected as it was read goes on as a block without lines.
+        if (!read && source.Rejection().why != BlockReader::tRejection::eWhy::kNone) {
+          batch->end = 0;
+          batch->rejected = RejectionText(source.Rejection());
+          read = true;
+        }
       } catch (const std::bad_alloc&) {
         batch->failure = "out of memory";
       } catch (const std::exception& exception) {
@@ -321,13 +356,13 @@ struct CaptureReader::tImpl {
     ++made;
     auto block = std::make_unique<tBatch>();
     if (!source.Read(block->text, block->end, kMostHeaderBytes)) {
-      if (source.TooLong()) {
+      if (source.Rejection().why != BlockReader::tRejection::eWhy::kNone) {
         lineNumber = 1;
         fatalMessage = Where() + kNotCaptureText;
       } else {
         fatalMessage = !decoded.Corruption().empty() ? name + ":1: error: " + decoded.Corruption()
                        : source.Failed()             ? name + ":1: error: cannot read the file"
-                                                     : name + ": error: empty file, no capture header";
+                                         : name + ": error: empty file, no capture header";
       }
       return false;
     }
@@ -457,6 +492,11 @@ struct CaptureReader::tImpl {
       }
       linesBefore += current->lineCount;
       lineNumber = linesBefore;
+      if (!current->rejected.empty()) {
+        lineNumber = ++linesBefore;
+        message = std::move(current->rejected);
+        ReportError();
+      }
       Recycle(std::move(current));
     }
   }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "record/native/record_compression.h"
+#include "viewer/recorder_report.h"
 
 extern char** environ;
 
@@ -176,6 +177,25 @@ bool IsFile(const fs::path& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// What is wrong with a library named on the command line, or nothing.
+std::optional<std::string> NotALibrary(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? std::string("no such file") : std::string(std::strerror(errno));
+  }
+  if (S_ISDIR(status.st_mode)) return "a folder, not a library";
+  if (!S_ISREG(status.st_mode)) return "not a regular file, so not a library";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
+  char magic[4] = {};
+  const ssize_t got = read(fd, magic, sizeof magic);
+  close(fd);
+  if (got != static_cast<ssize_t>(sizeof magic) || std::memcmp(magic, "\x7f" "ELF", 4) != 0) {
+    return "not a shared library (no ELF header)";
+  }
+  return std::nullopt;
+}
+
 bool SameFile(const fs::path& a, const fs::path& b) {
   std::error_code error;
   return fs::equivalent(a, b, error);
@@ -254,18 +274,23 @@ std::optional<std::string> FindProgram(const std::string& program) {
 }
 
 // A new capture, holding the header only, that the recorders append to; a
-// FIFO is left as it is, for the reader at its other end.
-bool CreateCapture(const std::string& path) {
+// FIFO is left as it is, for the reader at its other end. Returns the
+// capture open for writing, which quorl holds until the program has ended,
+// so that a view sees it written from the start (a read lease fails while
+// any process holds a file open for writing); -1 for a FIFO, nothing when
+// it cannot be written. No lock is taken: the recorders take the capture that
+// holds only the header, unless another process holds its lock.
+std::optional<int> CreateCapture(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
-    if (access(path.c_str(), W_OK) == 0) return true;
+    if (access(path.c_str(), W_OK) == 0) return -1;
     Say("cannot write capture " + path + ": " + std::strerror(errno));
-    return false;
+    return std::nullopt;
   }
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     Say("cannot write capture " + path + ": " + std::strerror(errno));
-    return false;
+    return std::nullopt;
   }
   // A compressed capture starts with the header as a member or frame of its
   // own, as the recorders write each record after it.
@@ -277,20 +302,20 @@ bool CreateCapture(const std::string& path) {
       !quorl_record::Compress(compression, &text, 1, &header, &size)) {
     close(fd);
     Say("cannot write capture " + path + ": out of memory");
-    return false;
+    return std::nullopt;
   }
   const ssize_t written = write(fd, header, size);
   const int error = errno;
-  close(fd);
   if (written != static_cast<ssize_t>(size)) {
+    close(fd);
     Say("cannot write capture " + path + ": " + std::strerror(written < 0 ? error : ENOSPC));
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return fd;
 }
 
 std::vector<std::string> Environment(const Recorders& recorders, const std::string& capture,
-                                     const std::optional<std::string>& keep) {
+                                     const std::optional<std::string>& keep, int report) {
   std::map<std::string, std::string> values;
   std::vector<std::string> order;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -319,9 +344,19 @@ std::vector<std::string> Environment(const Recorders& recorders, const std::stri
   }
   set("QUORL_CAPTURE", capture);
   if (keep) set("QUORL_KEEP", *keep);
+  // An outer quorl record's report is not this one's.
+  if (report >= 0) {
+    set("QUORL_REPORT_FD", std::to_string(report));
+  } else {
+    values.erase("QUORL_REPORT_FD");
+  }
   std::vector<std::string> out;
   out.reserve(order.size());
-  for (const std::string& name : order) out.push_back(name + "=" + values[name]);
+  for (const std::string& name : order) {
+    if (const auto value = values.find(name); value != values.end()) {
+      out.push_back(name + "=" + value->second);
+    }
+  }
   return out;
 }
 
@@ -515,30 +550,33 @@ int RunRecord(int count, char** arguments) {
   }
   for (LibraryOption& option : recorders.options) {
     if (option.given) {
-      if (!IsFile(*option.given)) {
-        Say(option.option + " " + *option.given + ": no such file");
+      if (const std::optional<std::string> wrong = NotALibrary(*option.given)) {
+        Say(option.option + " " + *option.given + ": " + *wrong);
         return kExitUsage;
       }
       std::error_code error;
       option.given = fs::absolute(*option.given, error).string();
     } else if (!option.find.empty()) {
-      const std::optional<fs::path> found = FindLibrary(option.find, recorders);
-      if (!found) {
-        Say("no " + option.find +
-            " on the library path or in the loader's cache to pass the calls on to; "
-            "name it with " +
-            option.option + " PATH");
-        return kExitUsage;
+      // None found: the program runs all the same (a PyVISA program on
+      // pyvisa-py needs none), and the recorder fails each call into it.
+      if (const std::optional<fs::path> found = FindLibrary(option.find, recorders)) {
+        option.given = found->string();
       }
-      option.given = found->string();
     }
   }
   std::error_code error;
   const std::string capturePath = fs::absolute(capture, error).string();
-  if (!CreateCapture(capturePath)) return kExitUsage;
-  std::vector<std::string> environment = Environment(recorders, capturePath, keep);
-  const int status = Run(*path, program, environment);
+  const std::optional<int> held = CreateCapture(capturePath);
+  if (!held) return kExitUsage;
+  const RecorderReport report(fs::path(capturePath).parent_path().string());
+  std::vector<std::string> environment = Environment(recorders, capturePath, keep, report.fd());
+  int status = Run(*path, program, environment);
   TrimCaptures(capturePath);
+  if (*held >= 0) close(*held);
+  bool cut = false;
+  for (const std::string& message : report.Messages(cut)) Say(message);
+  // A program that succeeded with its capture lost has not been recorded.
+  if (cut && status == 0) status = kExitUsage;
   return status;
 }
 

@@ -35,7 +35,9 @@ void Load() {
 void Load() {
   const char* path = std::getenv("QUORL_VISA_LIBRARY");
   if (path == nullptr || *path == '\0') {
-    libraryProblem = "QUORL_VISA_LIBRARY does not name the VISA library to pass the calls on to";
+    libraryProblem =
+        "no VISA library to pass the calls on to: QUORL_VISA_LIBRARY names none "
+        "(quorl record found no libvisa.so.0; its --visa-library PATH names one)";
     return;
   }
   void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);

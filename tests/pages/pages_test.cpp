@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -791,6 +792,113 @@ TEST_F(OutputPageTest, ReturnedValuesReturnValueAndDescription) {
     }
     Activate(0);
   }
+}
+
+// Names paired by the rule itself, one value against every argument: what
+// the pages show of many values must be what it gives.
+std::string CountText(uint32_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u (0x%X)", value, value);
+  return text;
+}
+
+// Many values whose names pair in every way the rule knows: the output's
+// "*" and the argument's name, the same name, an argument of the value's
+// own type (a buffer) before or after one of another type, and names that
+// pair with nothing.
+struct tManyValues {
+  std::vector<std::string> names;  // the storage the Args' names point into
+  TracedCall::Setup setup;
+};
+
+const tManyValues& ManyValues() {
+  static const tManyValues many = [] {
+    constexpr int kGroups = 2000;
+    tManyValues made;
+    made.names.reserve(10 * kGroups);
+    auto name = [&](std::string text) { return made.names.emplace_back(std::move(text)).c_str(); };
+    std::vector<Arg>& input = made.setup.input;
+    std::vector<Arg>& output = made.setup.output;
+    for (uint32_t k = 0; k < kGroups; ++k) {
+      const std::string id = std::to_string(k);
+      switch (k % 5) {
+        case 0:  // "*a" of a count returned through "a"
+          input.push_back(U32(name("a" + id), kPUInt32, k));
+          output.push_back(U32(name("*a" + id), kUInt32, k));
+          break;
+        case 1:  // through "b" and "*b" alike
+          input.push_back(U32(name("*b" + id), kPUInt32, k));
+          input.push_back(U32(name("b" + id), kPUInt32, k));
+          output.push_back(U32(name("*b" + id), kUInt32, k));
+          break;
+        case 2:  // under its own name, then a buffer of its type ends the pairing
+          input.push_back(U32(name("c" + id), kPUInt32, k));
+          input.push_back(U32(name("c" + id), kUInt32, k));
+          input.push_back(U32(name("*c" + id), kPUInt32, k));
+          output.push_back(U32(name("c" + id), kUInt32, k));
+          break;
+        case 3:  // a buffer first: no row
+          input.push_back(U32(name("*d" + id), kUInt32, k));
+          input.push_back(U32(name("d" + id), kPUInt32, k));
+          output.push_back(U32(name("*d" + id), kUInt32, k));
+          break;
+        default:  // no argument of its name
+          output.push_back(U32(name("*e" + id), kUInt32, k));
+          break;
+      }
+    }
+    output.push_back(U32("status", kStatus, 0));
+    made.setup.returned = true;
+    made.setup.returnIndex = static_cast<int>(output.size()) - 1;
+    return made;
+  }();
+  return many;
+}
+
+TEST_F(PagesTest, ManyValuesAreListedAsTheirNamesPairOneByOne) {
+  const TracedCall::Setup& setup = ManyValues().setup;
+  auto matches = [](const char* a, const char* b) {
+    return std::strcmp(a, b) == 0 || (b[0] == '*' && std::strcmp(a, b + 1) == 0);
+  };
+  auto returned = [&](const char* name) {
+    for (const Arg& o : setup.output)
+      if (matches(name, o.name)) return true;
+    return false;
+  };
+  auto value = [](const Arg& arg) {
+    uint32_t read = 0;
+    for (size_t i = 0; i < 4; ++i) read |= uint32_t{arg.bytes[i]} << (8 * i);
+    return CountText(read);
+  };
+  tRows outputRows;
+  for (size_t o = 0; o + 1 < setup.output.size(); ++o) {
+    for (const Arg& i : setup.input) {
+      if (!matches(i.name, setup.output[o].name)) continue;
+      if (i.type == setup.output[o].type) break;
+      outputRows.push_back({setup.output[o].name, value(setup.output[o])});
+    }
+  }
+  // The Input page's values are the arguments' own: the pairing names them.
+  tStrings inputNames;
+  for (size_t at = 0; at < setup.input.size(); ++at) {
+    const Arg& i = setup.input[at];
+    const bool pair = at + 1 < setup.input.size() && matches(i.name, setup.input[at + 1].name);
+    const bool behind = at >= 1 && matches(setup.input[at - 1].name, i.name);
+    std::string row = i.name;
+    if (pair || (i.name[0] != '&' && returned(i.name)))
+      row = "&" + row;
+    else if (behind && i.name[0] != '*')
+      row = "*" + row;
+    inputNames.push_back(row);
+  }
+  ASSERT_GT(outputRows.size(), 1000u);
+
+  TracedCall call(setup);
+  Show(call);
+  EXPECT_EQ(Rows(Activate(IndexOf(kOut))), outputRows);
+  tStrings shownNames;
+  for (const tStrings& row : Rows(Activate(IndexOf(kIn)))) shownNames.push_back(row.at(0));
+  EXPECT_EQ(shownNames, inputNames);
 }
 
 TEST_F(PagesTest, BufferPageOffersTheBuffersAndDumpsTheChosenOne) {

@@ -1,7 +1,18 @@
 // quorl diff, end to end: the real program and plug-in on pairs of captures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/program/quorl_runner.h"
@@ -12,6 +23,7 @@ namespace {
 using quorl_test::ConversationCapture;
 using quorl_test::Lines;
 using quorl_test::RunQuorl;
+using quorl_test::TempPath;
 using quorl_test::WriteTempFile;
 
 // A session of queries on vi from buffers at base; what varies is given.
@@ -124,6 +136,128 @@ TEST(QuorlDiff, StopsPastItsLimitAndReportsTrouble) {
   const auto full = RunQuorl({"diff", a, b}, toFull);
   EXPECT_EQ(full.status, 2);
   EXPECT_NE(full.err.find("write error"), std::string::npos) << full.err;
+}
+
+// Opens the FIFO for writing once quorl has it open for reading; -1 when it
+// does not within a generous deadline.
+int OpenWhenRead(const std::string& fifo) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const ssize_t wrote = write(fd, text.data() + at, text.size() - at);
+    if (wrote <= 0) return false;
+    at += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// A file's readers closing it, as inotify tells; false past the deadline.
+bool WaitForClose(int notify) {
+  pollfd ready{notify, POLLIN, 0};
+  if (poll(&ready, 1, 60000) <= 0) return false;
+  alignas(inotify_event) char events[4096];
+  return read(notify, events, sizeof events) > 0;
+}
+
+// diff reads each capture twice: once for the alignment, once for the
+// lines it prints. A is a FIFO that this test feeds for each reading, so
+// that B is changed, or A given other bytes, exactly between them: after
+// B's first reading has closed it, while quorl waits for A's second.
+TEST(QuorlDiff, ACaptureChangedBetweenItsReadingsIsReported) {
+  const std::string aText = Session(4100, 0x4000, "1.5\n").Text();
+  const std::string bText = Session(33, 0x8000, "1.7\n").Text();
+  struct Case {
+    const char* what;
+    std::string bChanged;  // B's text after its first reading
+    std::string aSecond;   // A's bytes for its second reading
+    bool aNamed;           // the message names A, else B
+  };
+  std::string bReplyChanged = bText;
+  bReplyChanged.replace(bReplyChanged.find("41434D452C34323030"), 18, "41434D452C34333030");
+  std::string aReplyChanged = aText;
+  aReplyChanged.replace(aReplyChanged.find("41434D452C34323030"), 18, "41434D452C34333030");
+  const std::string bCut = bText.substr(0, bText.rfind('\n', bText.size() * 2 / 3) + 1);
+  // clang-format off
+  const Case cases[] = {
+      {"a reply of B changed in place, same size", bReplyChanged, aText,         false},
+      {"B cut short after a line",                 bCut,          aText,         false},
+      {"A read again with another reply",          bText,         aReplyChanged, true },
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string a = TempPath("changing-a.fifo");
+    const std::string b = WriteTempFile("changing-b.jsonl", bText);
+    std::filesystem::remove(a);
+    ASSERT_EQ(mkfifo(a.c_str(), 0600), 0);
+    const int notify = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(notify, 0);
+    ASSERT_GE(inotify_add_watch(notify, b.c_str(), IN_CLOSE_NOWRITE), 0);
+    bool fed = false;
+    std::thread feeder([&] {
+      int fd = OpenWhenRead(a);
+      if (fd < 0 || !WriteAll(fd, aText)) return;
+      close(fd);
+      if (!WaitForClose(notify)) return;
+      std::ofstream(b, std::ios::binary | std::ios::trunc) << c.bChanged;
+      fd = OpenWhenRead(a);
+      if (fd < 0) return;
+      fed = WriteAll(fd, c.aSecond);
+      close(fd);
+    });
+    const auto result = RunQuorl({"diff", "--context", "3", a, b});
+    feeder.join();
+    close(notify);
+    EXPECT_TRUE(fed);
+    EXPECT_EQ(result.status, 2) << result.out;
+    EXPECT_EQ(result.err,
+              "quorl: diff: " + (c.aNamed ? a : b) + " changed while it was compared\n");
+  }
+}
+
+// talk keeps only the start of a long reply in parts; diff compares all of
+// it. Two replies of 18 MiB, in parts of 1 MiB, differ in their last MiB.
+TEST(QuorlDiff, TalkSeesADifferencePastTheKeptStartOfALongReply) {
+  constexpr size_t kPart = size_t{1} << 20;
+  constexpr int kParts = 18;
+  auto capture = [&](char last) {
+    ConversationCapture made;
+    made.Write(1, "CURV?\n");
+    for (int k = 0; k < kParts; ++k) {
+      std::string part(kPart, static_cast<char>('a' + k));
+      if (k == kParts - 1) part[kPart / 2] = last;
+      const bool ends = k == kParts - 1;
+      made.Read(1, part, ends ? 0x3FFF0005 : 0x3FFF0006, static_cast<uint32_t>(kPart));
+    }
+    return made;
+  };
+  const std::string a = Capture("long-reply-a.jsonl", capture('x'));
+  const std::string b = Capture("long-reply-b.jsonl", capture('y'));
+  const std::string same = Capture("long-reply-same.jsonl", capture('x'));
+  const auto equal = RunQuorl({"diff", "--talk", a, same});
+  EXPECT_EQ(equal.status, 0) << equal.err;
+  EXPECT_EQ(equal.out, "");
+  const auto result = RunQuorl({"diff", "--talk", "--context", "0", a, b});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 5u) << result.out.substr(0, 500);
+  EXPECT_EQ(lines[2], "@@ -2,1 +2,1 @@");
+  EXPECT_EQ(lines[3].substr(0, 20), "-   2-19          S1");
+  EXPECT_EQ(lines[4].substr(0, 20), "+           2-19  S1");
+  EXPECT_NE(lines[4].find("(18874368 bytes in all)"), std::string::npos);
 }
 
 }  // namespace

@@ -263,6 +263,21 @@ TEST(QuorlFailures, APluginNamedWithoutAFolderIsInTheCurrentFolder) {
   EXPECT_EQ(absent.out, "");
 }
 
+// A plug-in file cut short (a copy that failed) is refused with a message,
+// not mapped and read past its end.
+TEST(QuorlFailures, APluginCutShortIsRefusedAsTruncated) {
+  const std::string capture = WriteTempFile("one.jsonl", Returning(1));
+  const std::string cut = TempPath("cut_visa.so");
+  std::filesystem::copy_file(std::string(QUORL_BIN_DIR) + "/libquorl_visa.so", cut,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) * 3 / 4);
+  const auto result = RunQuorl({"--plugin", cut, "list", capture});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "quorl: cannot load plug-in " + cut + ": the file is truncated\n");
+  EXPECT_EQ(result.out, "");
+}
+
 }  // namespace
 
 namespace {

@@ -74,7 +74,10 @@ def capture_text(path) -> str:
 
 
 def read_capture(path):
-    """The capture's records, after checking its header."""
-    lines = capture_text(path).splitlines()
+    """The capture's records, after checking its header; the room of blank
+    lines after the last record that a killed program leaves is read past,
+    as quorl reads it, but not blank lines between records."""
+    text = capture_text(path)
+    lines = (text.rstrip("\n") + "\n").splitlines()
     assert lines and json.loads(lines[0]) == {"format": "quorl-capture", "version": 1}
     return [json.loads(line) for line in lines[1:]]

@@ -487,6 +487,9 @@ COMMAND_LINES = [
     (["-o", "/nonexistent/c.jsonl", "--", "true"],    2,   "cannot write capture /nonexistent/c.jsonl"),
     (["-o", "/dev/full", "--", "true"],               2,   "cannot write capture /dev/full: No space left"),
     (["--visa-library", "/nonexistent", "--", "true"], 2,  "--visa-library /nonexistent: no such file"),
+    (["--visa-library", "/dev/null", "--", "true"],    2,  "--visa-library /dev/null: not a regular file, so not a library"),
+    (["--visa-library", "/tmp", "--", "true"],         2,  "--visa-library /tmp: a folder, not a library"),
+    (["--visa-library", "/etc/passwd", "--", "true"],  2,  "--visa-library /etc/passwd: not a shared library (no ELF header)"),
 ]
 
 
@@ -511,15 +514,21 @@ def test_exit_status_and_default_capture_and_library_found_on_the_path(tmp_path)
     assert done.returncode == 7, done.stderr.decode()
     assert os.path.samefile(done.stdout.decode().strip(), STANDIN)
     assert read_capture(tmp_path / "quorl-capture.jsonl") == []
-    # Without a real library anywhere the loader looks, nothing runs.
+    # Without a real library anywhere the loader looks, the program runs and
+    # is recorded; each call into the library fails, said once.
     if not any(os.path.exists(os.path.join(d, "libvisa.so.0"))
                for d in ("/lib", "/usr/lib", "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu")):
         env = environment()
         env.pop("LD_LIBRARY_PATH", None)
-        done = run([quorl_path(), "record", "--", "touch", str(tmp_path / "ran")], env=env, cwd=str(tmp_path))
-        assert done.returncode == 2
-        assert "no libvisa.so.0 on the library path or in the loader's cache" in done.stderr.decode()
-        assert not (tmp_path / "ran").exists()
+        capture = tmp_path / "alone.jsonl"
+        done = serve("socket", tmp_path / "simulator.json",
+                     [quorl_path(), "record", "-o", str(capture), "--", program("two_threads")], env=env)
+        assert done.returncode == 1
+        errors = done.stderr.decode().splitlines()
+        assert len(errors) == 2 and "no VISA library to pass the calls on to" in errors[0]
+        assert "--visa-library PATH" in errors[0] and "every VISA call fails" in errors[0]
+        assert "viOpenDefaultRM(&manager): 0xBFFF0000" in errors[1]
+        assert [c["status"] for c in listing(capture)] == ["0xBFFF0000"]
 
 
 def strict_records(path):

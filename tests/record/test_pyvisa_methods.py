@@ -120,8 +120,9 @@ def test_values_it_cannot_record_leave_the_call_alone(tmp_path, capsys):
     assert result[1] == 0 and result[0] is not strange
     with pytest.raises(KeyboardInterrupt):
         library.read(1, 10)
+    # A capture being written ends in room: blank lines, which quorl reads past.
     lines = (tmp_path / "c.jsonl").read_text().splitlines()
-    records = [json.loads(line) for line in lines[1:]]
+    records = [json.loads(line) for line in lines[1:] if line]
     assert [(r["call"], r["phase"]) for r in records] == [(1, "in"), (1, "out"), (2, "in"), (2, "out")]
     assert records[3]["exception"] == "KeyboardInterrupt" and records[3]["ret"] == -1
     assert "cannot record" in capsys.readouterr().err

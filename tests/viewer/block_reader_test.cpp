@@ -7,6 +7,7 @@
 #include "tests/support/trickle_input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <istream>
 #include <stdexcept>
 #include <streambuf>
@@ -83,6 +84,63 @@ TEST(BlockReader, AFirstLineLongerThanItsBoundIsRefused) {
   size_t end = 0;
   EXPECT_TRUE(reader.Read(block, end, 65536));
   EXPECT_FALSE(reader.TooLong());
+}
+
+// What the reader gives with each rejected line in its place, for a bound
+// of maxLine: "<too long>" or "<byte N 0xXX>".
+std::string Transcript(CTrickle& trickle, size_t maxLine) {
+  std::istream in(&trickle);
+  BlockReader reader(in);
+  TextBuffer text;
+  std::string transcript;
+  size_t end = 0;
+  for (;;) {
+    if (reader.Read(text, end, maxLine)) {
+      transcript.append(text.data(), end);
+      continue;
+    }
+    const BlockReader::tRejection& rejection = reader.Rejection();
+    if (rejection.why == BlockReader::tRejection::eWhy::kNone) break;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", rejection.byte);
+    transcript += reader.TooLong()
+                      ? std::string("<too long>\n")
+                      : "<byte " + std::to_string(rejection.at + 1) + " " + byte + ">\n";
+  }
+  EXPECT_TRUE(reader.Exhausted());
+  return transcript;
+}
+
+// A line that grows past the bound, or past a block with a byte no record
+// holds, is rejected before it ends; its rest is passed over, and the lines
+// after it come as they are, however the stream delivers them.
+TEST(BlockReader, ALineThatCannotBeARecordIsPassedOverToTheNextLine) {
+  constexpr size_t kBound = 1 << 20;
+  // Each line goes on past where it is rejected further than the block may
+  // grow in one fill: a line that ends in the same fill is the parser's.
+  const std::string controlled =
+      std::string(BlockReader::kBlockSize + 10, 'y') + '\x01' + std::string(kBound, 'y') + "\n";
+  const size_t tooLong = kBound + 2 * BlockReader::kBlockSize;
+  // Blanks, DEL and UTF-8 a long line may hold, at every place in a word.
+  std::string allowed;
+  for (int k = 0; k < 8; ++k) allowed += std::string(k, 'w') + "\t\r\x7F\xC3\xA9\xF4\x8F\xBF\xBF";
+  const std::string held = std::string(BlockReader::kBlockSize, 'w') + allowed +
+                           std::string(BlockReader::kBlockSize, 'w') + allowed + "\n";
+  const std::string text = "a\n" + std::string(tooLong, 'x') + "\nb\n" + controlled + "c\n" +
+                           std::string(tooLong, '\0') + "\n" + held + std::string(tooLong, 'z');
+  const std::string expected = "a\n<too long>\nb\n<byte " +
+                               std::to_string(BlockReader::kBlockSize + 11) +
+                               " 0x01>\nc\n<byte 1 0x00>\n" + held + "<too long>\n";
+  for (const size_t step : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 20}) {
+    SCOPED_TRACE(step);
+    CTrickle trickle(text, step);
+    EXPECT_EQ(Transcript(trickle, kBound), expected);
+  }
+  // Short lines keep their bytes, whatever they are, for the parser to
+  // reject with its own reasons.
+  const std::string shortLines = "a\x01\nb\xFF\n";
+  CTrickle trickle(shortLines, 1);
+  EXPECT_EQ(Transcript(trickle, kBound), shortLines);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "viewer/capture/record_rules.h"
+
 namespace quorl::capture {
 
 // The bytes of a block: grown without being cleared, as they are written
@@ -75,7 +77,11 @@ inline size_t ReadAvailable(std::streambuf& buffer, char* out, size_t room) {
 // Reads a capture in blocks of whole lines, straight from the stream's
 // buffer: what the buffer holds is taken as it is, and it is refilled one
 // underflow at a time, so that a stream that fails still gives every line
-// it delivered before. A line longer than a block makes its block grow.
+// it delivered before. A line longer than a block makes its block grow, up
+// to the longest line taken: a line that grows past it, or that holds a
+// byte no record holds once it is longer than a block, is rejected as it is
+// read, and the rest of it is passed over up to its line feed without being
+// kept, so that memory stays bounded whatever the input.
 class BlockReader {
  public:
   static constexpr size_t kBlockSize = 256 << 10;
@@ -83,23 +89,39 @@ class BlockReader {
   // reader checks against this.
   static constexpr size_t kPadding = 64;
 
+  // Why the next line was rejected as it was read.
+  struct tRejection {
+    enum class eWhy { kNone, kTooLong, kByte };
+    eWhy why = eWhy::kNone;
+    size_t at = 0;  // of kByte: the byte's offset in the line
+    unsigned char byte = 0;
+  };
+
   explicit BlockReader(std::istream& in) : m_buffer(in.rdbuf()) {}
   explicit BlockReader(std::streambuf* buffer) : m_buffer(buffer) {}
 
   // Fills text with the next whole lines, at least one, followed by at
   // least kPadding bytes that are not part of them; end is where the lines
-  // end. False when no line is left, or when the first line is longer than
-  // maxLine (TooLong() then says so).
+  // end. False when no line is left, or when the next line is rejected
+  // (Rejection() then says why): the next Read goes on after it.
   bool Read(TextBuffer& text, size_t& end, size_t maxLine = SIZE_MAX) {
-    text.assign(m_carry);
-    m_carry.clear();
+    m_rejection = tRejection();
+    if (m_skipping) {
+      SkipRejected(text);
+    } else {
+      text.assign(m_carry);
+      m_carry.clear();
+    }
     size_t size = text.size();
     size_t searched = 0;
+    size_t scanned = 0;
+    // The block grows for a long line, but not far past the longest.
+    const size_t most = maxLine < SIZE_MAX - 2 * kBlockSize ? maxLine + kBlockSize : SIZE_MAX / 4;
     for (;;) {
       if (!m_ended) {
         // A line longer than the block doubles it.
         if (text.capacity() < size + kBlockSize / 4 + kPadding)
-          text.reserve(std::max(2 * size, kBlockSize) + kPadding);
+          text.reserve(std::min(std::max(2 * size, kBlockSize), most) + kPadding);
         size += Fill(text.data() + size, text.capacity() - size - kPadding);
         text.resize(size);
       }
@@ -112,10 +134,19 @@ class BlockReader {
         return true;
       }
       searched = size;
-      if (size > maxLine) {
-        m_tooLong = true;
-        return false;
+      // Text holds one line, not ended yet. Past a block it is looked at as
+      // it comes, as far as the longest line taken.
+      if (size > kBlockSize) {
+        const size_t until = std::min(size, maxLine);
+        for (; scanned < until; ++scanned) {
+          // Eight bytes at a time while none is a control byte or from C0 up.
+          while (scanned + 8 <= until && !MaySuspect(text.data() + scanned)) scanned += 8;
+          if (scanned == until) break;
+          const auto byte = static_cast<unsigned char>(text.data()[scanned]);
+          if (NoRecordHolds(byte)) return Reject({tRejection::eWhy::kByte, scanned, byte}, text);
+        }
       }
+      if (size > maxLine) return Reject({tRejection::eWhy::kTooLong, 0, 0}, text);
       if (m_ended) {
         // The last line needs no line feed; the unfinished line of a stream
         // that failed is not a line.
@@ -128,11 +159,49 @@ class BlockReader {
   }
 
   // No line is left to read.
-  bool Exhausted() const { return m_ended && (m_carry.empty() || m_failed); }
+  bool Exhausted() const { return m_ended && !m_skipping && (m_carry.empty() || m_failed); }
   bool Failed() const { return m_failed; }
-  bool TooLong() const { return m_tooLong; }
+  const tRejection& Rejection() const { return m_rejection; }
+  bool TooLong() const { return m_rejection.why == tRejection::eWhy::kTooLong; }
 
  private:
+  // Whether one of the eight bytes at bytes is below 0x20 or from 0xC0 up,
+  // which NoRecordHolds looks at more closely.
+  static bool MaySuspect(const char* bytes) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const uint64_t below = (word - 0x20 * kOnes) & ~word & kHighs;
+    const uint64_t upper = word & (word << 1) & kHighs;
+    return (below | upper) != 0;
+  }
+
+  bool Reject(const tRejection& rejection, TextBuffer& text) {
+    m_rejection = rejection;
+    m_skipping = !m_ended;
+    text.resize(0);
+    return false;
+  }
+
+  // Passes over the rest of a rejected line, a block at a time; what
+  // follows its line feed starts text.
+  void SkipRejected(TextBuffer& text) {
+    text.reserve(kBlockSize + kPadding);
+    while (!m_ended) {
+      const size_t got = Fill(text.data(), kBlockSize);
+      const void* feed = got > 0 ? std::memchr(text.data(), '\n', got) : nullptr;
+      if (!feed) continue;
+      const auto after = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+      std::memmove(text.data(), text.data() + after, got - after);
+      text.resize(got - after);
+      m_skipping = false;
+      return;
+    }
+    m_skipping = false;
+    text.resize(0);
+  }
+
   size_t Fill(char* out, size_t room) {
     if (!m_buffer) {
       m_ended = true;
@@ -153,7 +222,8 @@ class BlockReader {
   std::string m_carry;  // the start of a line that the last block did not end
   bool m_ended = false;
   bool m_failed = false;
-  bool m_tooLong = false;
+  bool m_skipping = false;  // the rest of a rejected line is still to pass over
+  tRejection m_rejection;
 };
 
 }  // namespace quorl::capture

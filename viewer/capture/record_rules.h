@@ -16,6 +16,19 @@
 
 namespace quorl::capture {
 
+// The longest record line taken: a value of some 128 MiB in hex, twice
+// that in text. A line that grows past it is rejected as it is read, so
+// that reading never holds more of a line than this.
+constexpr size_t kMostRecordLineBytes = size_t{256} << 20;
+
+// Bytes that no record line holds, wherever they stand: control bytes other
+// than tab and CR (blanks outside a string; inside one, any control byte is
+// invalid JSON), and bytes that never occur in UTF-8.
+constexpr bool NoRecordHolds(unsigned char byte) {
+  return (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0xC0 ||
+         byte == 0xC1 || byte >= 0xF5;
+}
+
 // Unknown fields are validated by recursion; this bounds its depth.
 constexpr int kMaxUnknownDepth = 64;
 // A name is shown in messages cut to this many bytes.

@@ -14,14 +14,22 @@ namespace {
 
 constexpr int kExitDifferent = 1;
 
-// The items of a capture, from its second reading, counted as they go.
+// The items of a capture, from its second reading, counted as they go, and
+// each checked against its hash from the first: a capture changed in place
+// between the readings would print lines that the alignment never saw.
 struct Cursor {
+  explicit Cursor(const std::vector<uint64_t>& hashes) : hashes(hashes) {}
+
   DiffItems items;
+  const std::vector<uint64_t>& hashes;
   size_t at = 0;  // items taken so far
   DiffItem item;
+  bool changed = false;
 
+  // False at a change: an item that is not there or not as it was.
   bool Take() {
-    if (!items.Next(item)) return false;
+    changed = at == hashes.size() || !items.Next(item) || item.hash != hashes[at];
+    if (changed) return false;
     ++at;
     return true;
   }
@@ -166,13 +174,11 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
   const DiffResult result = DiffSequences(a, b, diff.limit);
   const size_t aSize = a.size();
   const size_t bSize = b.size();
-  a = {};
-  b = {};
   if (result.changes.empty() && !result.stopped) return kExitOk;
 
   // B reads through A's plug-in: A goes after it.
-  Cursor cursorA;
-  Cursor cursorB;
+  Cursor cursorA(a);
+  Cursor cursorB(b);
   if (cursorA.items.Open(session, diff.talk, diagnostics) != kExitOk) return kExitFatal;
   if (cursorB.items.Open(sessionB, diff.talk, diagnostics, &cursorA.items) != kExitOk)
     return kExitFatal;
@@ -215,7 +221,8 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
   }
   if (!out.Flush()) return ReportWriteError(out, diagnostics);
   if (lost) {
-    diagnostics << "quorl: diff: a capture changed while it was compared\n";
+    diagnostics << "quorl: diff: " << (cursorA.changed ? session : sessionB).capturePath
+                << " changed while it was compared\n";
     return kExitFatal;
   }
   if (result.stopped) {

@@ -6,25 +6,14 @@ namespace quorl {
 
 namespace {
 
-constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
 // A buffer shows this many of its bytes on a changed line.
 constexpr size_t kShownBufferBytes = 120;
 
-uint64_t HashSize(size_t size, uint64_t seed) {
-  const auto value = static_cast<uint64_t>(size);
+uint64_t HashNumber(uint64_t value, uint64_t seed) {
   return HashBytes(std::string_view(reinterpret_cast<const char*>(&value), sizeof value), seed);
 }
 
 }  // namespace
-
-uint64_t HashBytes(std::string_view bytes, uint64_t seed) {
-  uint64_t hash = seed;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001B3ull;
-  }
-  return hash;
-}
 
 int DiffItems::Open(const SessionOptions& options, bool talk, std::ostream& diagnostics,
                     const DiffItems* sharing) {
@@ -41,9 +30,10 @@ int DiffItems::Open(const SessionOptions& options, bool talk, std::ostream& diag
         item.number += std::to_string(line.lastCall);
       }
       AppendTalkBody(item.text, line);
-      // The body shows a block only by its length: its bytes count too.
-      item.hash = HashBytes(
-          line.bytes, HashSize(static_cast<size_t>(line.size), HashBytes(item.text, kFnvBasis)));
+      // The body shows a block only by its length, and a long reply only
+      // by its start: all of the message's bytes count too.
+      item.hash =
+          HashNumber(line.bytesHash, HashNumber(line.size, HashBytes(item.text, kHashBasis)));
     });
   }
   return kExitOk;
@@ -58,10 +48,10 @@ void DiffItems::FromCall(const TalkCall& call, DiffItem& item) const {
     item.text += facts.status;
   }
   item.detail.clear();
-  uint64_t hash = HashSize(facts.status.size(), HashBytes(item.text, kFnvBasis));
-  hash = HashSize(facts.description.size(), hash);
+  uint64_t hash = HashNumber(facts.status.size(), HashBytes(item.text, kHashBasis));
+  hash = HashNumber(facts.description.size(), hash);
   for (const auto& buffer : facts.buffers) {
-    hash = HashSize(buffer.bytes.size(), HashBytes(buffer.bytes, HashBytes(buffer.name, hash)));
+    hash = HashNumber(buffer.bytes.size(), HashBytes(buffer.bytes, HashBytes(buffer.name, hash)));
     item.detail += "  ";
     item.detail += buffer.name;
     item.detail += ": ";

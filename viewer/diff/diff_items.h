@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "viewer/talk/talk_call_source.h"
 #include "viewer/talk/conversation.h"
+#include "viewer/talk/talk_call_source.h"
 
 namespace quorl {
 
@@ -45,8 +45,5 @@ class DiffItems {
   std::deque<DiffItem> m_lines;
   bool m_finished = false;
 };
-
-// 64-bit FNV-1a, continued from seed.
-uint64_t HashBytes(std::string_view bytes, uint64_t seed);
 
 }  // namespace quorl

@@ -76,6 +76,7 @@ void Conversation::Add(const TalkCall& call) {
       TalkLine line = LineOf(TalkLine::eKind::kSent, call.number, channel.number);
       line.bytes = message.bytes;
       line.size = line.bytes.size();
+      line.bytesHash = HashBytes(line.bytes, kHashBasis);
       line.whole = message.whole;
       line.note = message.note;
       if (last && ShowsStatus(facts.outcome)) line.status = facts.status;
@@ -95,6 +96,7 @@ void Conversation::Add(const TalkCall& call) {
     if (reply.bytes.size() < kKeptBytes)
       reply.bytes += bytes.substr(0, kKeptBytes - reply.bytes.size());
     reply.size += bytes.size();
+    reply.bytesHash = HashBytes(bytes, reply.bytesHash);
     reply.tail += bytes.substr(bytes.size() < 2 ? 0 : bytes.size() - 2);
     if (reply.tail.size() > 2) reply.tail.erase(0, reply.tail.size() - 2);
     if (!message.whole) {

@@ -23,6 +23,7 @@ struct TalkLine {
   // reply in parts that runs longer; its size and its last two bytes.
   std::string bytes;
   uint64_t size = 0;
+  uint64_t bytesHash = kHashBasis;  // HashBytes of all of them, kept or not
   std::string tail;
   bool whole = true;
   std::string note;      // why the bytes are not whole

@@ -8,6 +8,10 @@
 
 namespace quorl {
 
+// 64-bit FNV-1a of bytes, continued from seed: kHashBasis to start.
+constexpr uint64_t kHashBasis = 0xCBF29CE484222325ull;
+uint64_t HashBytes(std::string_view bytes, uint64_t seed);
+
 // Appends bytes as they stand, except: a line feed as \n, a backslash as
 // \\, other control bytes and bytes past 0x7E as \xNN.
 void AppendMessageText(std::string& out, std::string_view bytes);

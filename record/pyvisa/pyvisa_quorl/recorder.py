@@ -114,96 +114,182 @@ def _attribute_type(plan: _Plan, function, given, value):
     return types["ViAttrState"]
 
 
-def _scalar(prefix, t, value):
-    if t.code in V.STRING_CODES or isinstance(value, (str, bytes)):
-        return V.text(prefix, value)
-    if isinstance(value, float) or t.name.startswith("ViReal"):
-        return V.real(prefix, t.size, value)
-    return V.integer(prefix, t.size, value)
+def _scalar_form(prefix, t):
+    """A scalar of type t as its value object, by what the value is: text for
+    strings and bytes, a real for floats and real types, else an integer."""
+    if t.code in V.STRING_CODES:
+        return lambda value: V.text(prefix, value)
+    integer = V.integer_form(prefix, t.size)
+    if t.name.startswith("ViReal"):
+        def real(value):
+            if isinstance(value, (str, bytes)):
+                return V.text(prefix, value)
+            return V.real(prefix, t.size, value)
+        return real
+
+    def scalar(value):
+        if type(value) is int:
+            return integer(value)
+        if isinstance(value, (str, bytes)):
+            return V.text(prefix, value)
+        if isinstance(value, float):
+            return V.real(prefix, t.size, value)
+        return integer(value)
+
+    return scalar
 
 
-def _input_values(plan, function, given, frame, keep):
+def _input_step(plan, described, counts, position):
+    """The value objects of one parameter in the input record, as a function
+    of the call's arguments (given), its frame's address and keep."""
+    p, t, buffer, element = described[position]
+    name = p.name
+    head = V.head(name, t.code)
+    if p.dir != "in":
+        # What the call writes has no Python object yet: the address is the
+        # call's argument tuple's, one 8-byte slot a parameter.
+        address = V.address_form(head)
+        offset = 8 * position
+        if p.dir != "inout":
+            return lambda given, frame, keep: address(frame + offset)
+        inner = plan.api.types.get(t.to, t)
+        value_of = _scalar_form(V.head("*" + name, inner.code), inner)
+
+        def inout(given, frame, keep):
+            value = given.get(name)
+            text = address(frame + offset)
+            return text if value is None else text + ", " + value_of(value)
+        return inout
+    if buffer:
+        null = V.address(head, 0)
+        address = V.address_form(head)
+        contents = V.head("*" + name, t.code)
+
+        def in_buffer(given, frame, keep):
+            value = given.get(name)
+            if value is None:
+                return null
+            raw = value if type(value) is bytes else V.as_bytes(value, element)
+            return address(id(value)) + ", " + V.data(contents, raw, keep, element)
+        return in_buffer
+    if t.to is not None and t.code not in V.STRING_CODES:
+        # A pointer passed in: an address, a null where PyVISA gives None.
+        address = V.address_form(head)
+        rest = lambda value: address(0 if value is None else V.as_int(value))
+    elif t.code in V.STRING_CODES:
+        null = V.address(V.head(name, 14), 0)
+        rest = lambda value: null if value is None else V.text(head, value)
+    else:
+        scalar = _scalar_form(head, t)
+        rest = lambda value: scalar(0 if value is None else value)
+        if name not in counts and not t.name.startswith("ViReal"):
+            integer = V.integer_form(head, t.size)
+
+            def whole(given, frame, keep):
+                value = given.get(name)
+                return integer(value) if type(value) is int else rest(value)
+            return whole  # the most common value of all, the session's handle among them
+    if name in counts:
+        # A count the method takes from its buffer.
+        source, size = counts[name]
+        count = V.integer_form(head, t.size)
+
+        def counted(given, frame, keep):
+            if name in given:
+                return rest(given[name])
+            value = given.get(source)
+            return count(len(value if type(value) is bytes else V.as_bytes(value, size)) // size)
+        return counted
+    return lambda given, frame, keep: rest(given.get(name))
+
+
+def _input_encoder(plan, function):
     described, counts = plan.kinds[function.name]
-    out = []
-    for position, (p, t, buffer, element) in enumerate(described):
-        value = given.get(p.name)
-        if p.dir == "in":
-            if buffer:
-                if value is None:
-                    out.append(V.address(V.head(p.name, t.code), 0))
-                    continue
-                raw = V.as_bytes(value, element)
-                out.append(V.address(V.head(p.name, t.code), id(value)))
-                out.append(V.data(V.head("*" + p.name, t.code), raw, keep, element))
-            elif p.name in counts and p.name not in given:
-                source, size = counts[p.name]
-                count = len(V.as_bytes(given.get(source), size)) // size
-                out.append(V.integer(V.head(p.name, t.code), t.size, count))
-            elif t.to is not None and t.code not in V.STRING_CODES:
-                # A pointer passed in: an address, a null where PyVISA gives None.
-                out.append(V.address(V.head(p.name, t.code), 0 if value is None else V.as_int(value)))
-            elif value is None and t.code in V.STRING_CODES:
-                out.append(V.address(V.head(p.name, 14), 0))
-            else:
-                out.append(_scalar(V.head(p.name, t.code), t, 0 if value is None else value))
-        else:
-            # What the call writes has no Python object yet: the address is
-            # the call's argument tuple's, one 8-byte slot a parameter.
-            out.append(V.address(V.head(p.name, t.code), frame + 8 * position))
-            if p.dir == "inout" and value is not None:
-                inner = plan.api.types.get(t.to, t)
-                out.append(_scalar(V.head("*" + p.name, inner.code), inner, value))
-    return out
+    steps = [_input_step(plan, described, counts, i) for i in range(len(described))]
+
+    def encode(given, frame, keep):
+        return ", ".join([step(given, frame, keep) for step in steps])
+    return encode
 
 
-def _output_values(plan, function, given, results, keep):
-    described, _ = plan.kinds[function.name]
-    returned = {}
-    if len(plan.results) > 1 and len(results) == 1 and isinstance(results[0], tuple):
-        results = list(results[0])  # one named tuple for several values
-    for name, value in zip(plan.results, results):
-        if name != "-":
-            returned[name] = value
-    filled = {}
-    for p, t, buffer, element in described:
-        if buffer and p.filled and p.name in returned:
-            filled[p.filled] = len(V.as_bytes(returned[p.name], element)) // element
-    out = []
-    for p, t, buffer, element in described:
-        if not p.writes:
-            continue
-        if p.name in returned:
-            value = returned[p.name]
-        elif p.name in filled:
-            value = filled[p.name]
-        else:
-            continue
-        if value is None:
-            continue
-        prefix_name = "*" + p.name
-        if buffer:
-            raw = V.as_bytes(value, element)
-            if t.to == "ViChar" and not raw.endswith(b"\0"):
+def _output_step(plan, function, p, t, buffer, element):
+    """The value object of a value the call wrote, as a function of the value,
+    the call's arguments and keep."""
+    star = "*" + p.name
+    if buffer:
+        head = V.head(star, t.code)
+        string = t.to == "ViChar"
+
+        def written(value, given, keep):
+            raw = value if type(value) is bytes else V.as_bytes(value, element)
+            if string and not raw.endswith(b"\0"):
                 raw += b"\0"  # the C call writes the string with its NUL
-            out.append(V.data(V.head(prefix_name, t.code), raw, keep, element))
-            continue
-        if p.type == "ViPAttrState":
+            return V.data(head, raw, keep, element)
+        return written
+    if p.type == "ViPAttrState":
+        def attribute(value, given, keep):
             inner = _attribute_type(plan, function, given, value)
-        else:
-            inner = plan.api.types.get(t.to, t)
-        out.append(_scalar(V.head(prefix_name, inner.code), inner, value))
-    return out
+            return _scalar_form(V.head(star, inner.code), inner)(value)
+        return attribute
+    inner = plan.api.types.get(t.to, t)
+    scalar = _scalar_form(V.head(star, inner.code), inner)
+    return lambda value, given, keep: scalar(value)
+
+
+def _output_encoder(plan, function):
+    """The output record's values but the status, from what the method returned."""
+    described, _ = plan.kinds[function.name]
+    names = plan.results
+    several = len(names) > 1
+    fills = [(p.name, p.filled, element) for p, t, buffer, element in described
+             if buffer and p.filled]
+    steps = [(p.name, _output_step(plan, function, p, t, buffer, element))
+             for p, t, buffer, element in described if p.writes]
+
+    def encode(given, results, keep):
+        if several and len(results) == 1 and isinstance(results[0], tuple):
+            results = list(results[0])  # one named tuple for several values
+        returned = {}
+        for name, value in zip(names, results):
+            if name != "-":
+                returned[name] = value
+        filled = {}
+        for name, target, element in fills:
+            if name in returned:
+                value = returned[name]
+                raw = value if type(value) is bytes else V.as_bytes(value, element)
+                filled[target] = len(raw) // element
+        out = []
+        for name, form in steps:
+            if name in returned:
+                value = returned[name]
+            elif name in filled:
+                value = filled[name]
+            else:
+                continue
+            if value is not None:
+                out.append(form(value, given, keep))
+        return out
+    return encode
+
+
+_STATUS = V.integer_form(V.head(RETURN_NAME, 23), 4)
 
 
 def _make_recording(method, plan: _Plan, capture, keep):
+    # Each function's value forms and record head, worked out once.
+    encoders = {f.name: (_input_encoder(plan, f), _output_encoder(plan, f),
+                         '"api": 3, "id": %d, "function": "%s", ' % (f.id, f.name))
+                for f in (plan.function, plan.extended) if f}
+
     def recording(*args, **kwargs):
         function, given = plan.bind(args, kwargs)
+        encode_input, encode_output, head = encoders[function.name]
         try:
-            inputs = ", ".join(_input_values(plan, function, given, id(args), keep))
+            inputs = encode_input(given, id(args), keep)
         except Exception as error:  # a value the table did not foresee
             inputs = ""
             capture.report(f"{function.name}: cannot record its arguments: {error!r}")
-        head = '"api": 3, "id": %d, "function": "%s", ' % (function.id, function.name)
 
         def input_line(call, thread, time):
             return ('{"call": %d, "phase": "in", "thread": %d, "time": %.6f, %s"values": [%s]}\n'
@@ -215,7 +301,7 @@ def _make_recording(method, plan: _Plan, capture, keep):
             result = method(*args, **kwargs)
         except VisaIOError as error:
             time = capture.now()
-            status = V.integer(V.head(RETURN_NAME, 23), 4, error.error_code)
+            status = _STATUS(error.error_code)
             capture.write_output('%s%.6f, %s"ret": 0, "values": [%s]}\n' % (prefix, time, head, status))
             raise
         except BaseException as error:
@@ -225,7 +311,7 @@ def _make_recording(method, plan: _Plan, capture, keep):
             raise
         time = capture.now()
         try:
-            outputs, ret = _returned(plan, function, given, result, keep)
+            outputs, ret = _returned(plan, encode_output, given, result, keep)
         except Exception as error:  # a value the table did not foresee
             outputs, ret = [], -1
             capture.report(f"{function.name}: cannot record what it returned: {error!r}")
@@ -239,7 +325,7 @@ def _make_recording(method, plan: _Plan, capture, keep):
     return recording
 
 
-def _returned(plan, function, given, result, keep):
+def _returned(plan, encode_output, given, result, keep):
     """The output record's values, the status last, and the status's index (or -1)."""
     status = None
     if plan.operation:
@@ -252,10 +338,10 @@ def _returned(plan, function, given, result, keep):
         results, status = [], result
     else:
         results = []
-    out = _output_values(plan, function, given, results, keep)
+    out = encode_output(given, results, keep)
     if status is None:
         return out, -1
-    out.append(V.integer(V.head(RETURN_NAME, 23), 4, status))
+    out.append(_STATUS(status))
     return out, len(out) - 1
 
 

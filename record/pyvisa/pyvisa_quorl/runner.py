@@ -111,6 +111,7 @@ def main(argv) -> int:
         sys.stdout.write(HELP)
         return 0
     session.settings.capture = options["capture"]
+    session.settings.runner = True
     session.settings.backend = options["backend"]
     try:
         capture = session.capture()  # before the program runs, so a bad path stops here

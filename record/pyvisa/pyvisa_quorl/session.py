@@ -20,6 +20,9 @@ class Settings:
         self.capture: Optional[str] = None
         self.backend: Optional[str] = None
         self.keep: Optional[int] = None
+        # The runner's capture is its own to write over; one named by the
+        # environment may hold another process's records (quorl record).
+        self.runner = False
 
     def capture_path(self) -> str:
         return self.capture or os.environ.get("QUORL_CAPTURE") or DEFAULT_CAPTURE
@@ -65,7 +68,7 @@ def capture() -> Capture:
     global _capture
     with _lock:
         if _capture is None:
-            _capture = Capture(settings.capture_path())
+            _capture = Capture(settings.capture_path(), replace=settings.runner)
         return _capture
 
 

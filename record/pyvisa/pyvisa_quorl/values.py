@@ -8,6 +8,7 @@ import functools
 import json
 import math
 import struct
+from json.encoder import encode_basestring_ascii as _json_string  # json.dumps of a str
 
 from .api import ADDRESS_SIZE
 
@@ -69,6 +70,26 @@ def integer(prefix: str, size: int, value) -> str:
     return prefix + '"u%d": %d}' % (bits, v & ((1 << bits) - 1))
 
 
+def integer_form(prefix: str, size: int):
+    """integer(prefix, size, value) as a function of value, the rest worked
+    out once: a call's scalars are written with it."""
+    bits = _BITS.get(size)
+    if bits is None:
+        return lambda value: integer(prefix, size, value)
+    signed = '%s"i%d": ' % (prefix, bits)
+    unsigned = '%s"u%d": ' % (prefix, bits)
+    low = -(1 << (bits - 1))
+    mask = (1 << bits) - 1
+
+    def form(value) -> str:
+        v = value if type(value) is int else as_int(value)
+        if low <= v < 0:
+            return f"{signed}{v}}}"
+        return f"{unsigned}{v & mask}}}"
+
+    return form
+
+
 def real(prefix: str, size: int, value) -> str:
     v = float(value)
     if math.isfinite(v) and (size == 8 or abs(v) <= 3.4028234663852886e38):
@@ -78,6 +99,16 @@ def real(prefix: str, size: int, value) -> str:
 
 def address(prefix: str, value: int) -> str:
     return prefix + '"hex": "%s"}' % (value & 0xFFFFFFFFFFFFFFFF).to_bytes(ADDRESS_SIZE, "little").hex()
+
+
+def address_form(prefix: str):
+    """address(prefix, value) as a function of value."""
+    start = prefix + '"hex": "'
+
+    def form(value: int) -> str:
+        return start + (value & 0xFFFFFFFFFFFFFFFF).to_bytes(ADDRESS_SIZE, "little").hex() + '"}'
+
+    return form
 
 
 def data(prefix: str, raw: bytes, keep: int, element: int = 1) -> str:
@@ -90,7 +121,7 @@ def data(prefix: str, raw: bytes, keep: int, element: int = 1) -> str:
         raw = raw[:first] + (raw[len(raw) - last:] if last else b"")
     # A string's closing NUL does not make it binary.
     if not (raw[:-1] if raw.endswith(b"\0") else raw).translate(None, _PRINTABLE):
-        return prefix + abbreviated + '"text": %s}' % json.dumps(raw.decode("latin-1"))
+        return prefix + abbreviated + '"text": %s}' % _json_string(raw.decode("latin-1"))
     return prefix + abbreviated + '"hex": "%s"}' % raw.hex()
 
 
