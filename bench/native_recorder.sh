@@ -6,7 +6,10 @@
 # alternating; prints the median calls per second and what recording adds to
 # a call. Goal: at most 2 us more per call on one thread, and 8 threads at
 # least twice the calls per second of one. CAPTURE_NAME=capture.jsonl.zst
-# (or .gz) measures a compressed capture instead.
+# (or .gz) measures a compressed capture instead. Then one recorded run of
+# CALLS calls on one thread: the capture's size against its records' text
+# (goal: at most 1.15 times) and the program's peak resident memory (goal:
+# not growing with the capture).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
@@ -52,3 +55,23 @@ for threads in 1 8; do
 done
 awk -v one="$(median <"$work/recorded1")" -v eight="$(median <"$work/recorded8")" \
   'BEGIN {printf "recorded, 8 threads against 1: %.2f times the calls per second\n", eight / one}'
+
+# The capture's bytes against its lines' (blank lines and blanks left out),
+# and the peak resident memory of one recorded run.
+one_size() {
+  rm -f "$work/$name"
+  /usr/bin/python3 -m simulators.serve --kind socket --log "$work/log.json" -- \
+    /usr/bin/time -f "%M" -o "$work/rss" env LD_LIBRARY_PATH="$bin/recorders/visa/lib" \
+    QUORL_VISA_LIBRARY="$standin/libvisa.so.0" QUORL_CAPTURE="$work/$name" \
+    "$bin/visa_attribute_calls" 1 "$calls" >/dev/null
+}
+if [ "$name" = capture.jsonl ]; then
+  one_size
+  /usr/bin/python3 - "$work/$name" "$(cat "$work/rss")" "$calls" <<'END'
+import sys
+data = open(sys.argv[1], "rb").read()
+text = sum(len(line.strip(b" ")) + 1 for line in data.split(b"\n") if line.strip(b" "))
+print(f"{sys.argv[3]} calls on 1 thread: capture {len(data)} bytes, its records' text {text} bytes, "
+      f"{len(data) / text:.3f} times; peak resident memory {int(sys.argv[2]) / 1024:.1f} MiB")
+END
+fi

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -26,13 +27,15 @@
 // when the program is killed, without a system call. Threads take a
 // record's place, its call number and, at a thread's first call, the
 // thread's number, in one compare-and-swap of one 16-byte word, and copy
-// their records side by side; no lock is held while a record is made.
-// Records fill whole cache lines (blanks before the newline), so that
-// threads never write into one line. The file grows ahead in steps of
-// newlines (a capture's blank lines are ignored), by one thread while the
-// others go on, so that a program that is killed leaves its records followed
-// by blank lines, which quorl record trims (as does a program that exits
-// with one thread left). A FIFO, a device, or a mapping that cannot be made,
+// their records side by side; no lock is held while a record is made. A
+// place is the record's text exactly, sized with the numbers it gets. The
+// file grows ahead in steps of blanks, by one thread while the others go
+// on; a record's opening brace is copied last, so that a place still being
+// filled begins with a blank, which no record does. A program that is
+// killed leaves its records followed by blanks, which quorl record trims
+// (as does a program that exits with one thread left). What is written is
+// let go of behind the growth, so that the program's memory does not grow
+// with its capture. A FIFO, a device, or a mapping that cannot be made,
 // gets one write a record, under a lock. So does a compressed capture (a
 // name ending in .gz or .zst): a record's size is known only once it is
 // compressed, with its numbers in it, and a record cut short in the middle
@@ -50,6 +53,7 @@ constexpr std::uint64_t kGrowth = std::uint64_t{2} << 20;   // the file grows 2 
 constexpr std::uint64_t kMapping = std::uint64_t{1} << 36;  // address space for 64 GiB of capture
 constexpr unsigned kCallBits = 40;  // calls, then threads, in a word's upper half
 constexpr std::uint64_t kCallMask = (std::uint64_t{1} << kCallBits) - 1;
+constexpr std::uint64_t kCut = std::uint64_t{1} << 63;  // in the tail: no record after it
 
 __extension__ typedef unsigned __int128
     Word;  // the file's tail, and the calls and threads numbered
@@ -64,8 +68,10 @@ struct Capture {
   alignas(64) Word cursor = 0;
   alignas(64) std::atomic<std::uint64_t> size{0};  // the file's size: what may be written below
   alignas(64) std::atomic<bool> growing{false};
+  std::atomic<bool> full{false};  // a step did not fit: no growing ahead
   alignas(64) std::atomic<State> state{State::kUnopened};
   char* map = nullptr;  // the shared mapping, or null: one write a record
+  std::uint64_t released = 0;  // the mapping's pages below are let go
   int fd = -1;
   Compression compression = Compression::kNone;
   unsigned generation = 1;  // a new one in each forked child
@@ -86,7 +92,10 @@ struct ThreadNumber {
 thread_local ThreadNumber threadNumber{0, 0};
 
 std::uint64_t Tail(Word word) {
-  return static_cast<std::uint64_t>(word);
+  return static_cast<std::uint64_t>(word) & ~kCut;
+}
+bool Cut(Word word) {
+  return (static_cast<std::uint64_t>(word) & kCut) != 0;
 }
 std::uint64_t Calls(Word word) {
   return static_cast<std::uint64_t>(word >> 64) & kCallMask;
@@ -117,13 +126,69 @@ std::string WithProcessId(const char* path) {
   return name;
 }
 
+// The signals a write raises in its writer (a FIFO with no reader left, a
+// file-size limit reached) would end the program: held back around the
+// recorder's own writes, and taken when a write raised one, so that the
+// write fails with its error instead; the program's own mask is put back.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigemptyset(&held_);
+    sigaddset(&held_, SIGPIPE);
+    sigaddset(&held_, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &held_, &old_);
+  }
+  ~HeldSignals() {
+    const int error = errno;
+    if (raised_) {
+      // Only those the program did not hold back itself: a pending one of
+      // those may be its own.
+      const timespec now{};
+      for (const int signal : {SIGPIPE, SIGXFSZ}) {
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signal);
+        if (!sigismember(&old_, signal)) {
+          while (sigtimedwait(&one, nullptr, &now) < 0 && errno == EINTR) {
+          }
+        }
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    errno = error;
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  // After a failed write: its error, as the signal it may have raised says.
+  void Failed(int error) {
+    if (error == EPIPE || error == EFBIG) raised_ = true;
+  }
+
+ private:
+  sigset_t held_{};
+  sigset_t old_{};
+  bool raised_ = false;
+};
+
+// A write cut short (a full disk, a file-size limit) leaves no part of a
+// record in a file: what it wrote is cut off again.
 bool WriteAll(int fd, iovec* parts, int count) {
+  HeldSignals held;
+  off_t done = 0;
   while (count > 0) {
     const ssize_t written = writev(fd, parts, count);
     if (written < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
+      held.Failed(error);
+      const off_t at = done > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+      if (at >= done && ftruncate(fd, at - done) != 0) {
+        // The record's part stays: its reader sees a capture cut in a line.
+      }
+      errno = error;
       return false;
     }
+    done += written;
     auto left = static_cast<std::size_t>(written);
     while (count > 0 && left >= parts->iov_len) {
       left -= parts->iov_len;
@@ -153,12 +218,37 @@ bool WriteWhole(int fd, iovec* parts, int count, bool header) {
   return WriteAll(fd, &compressed, 1);
 }
 
-// Once: the program goes on unrecorded.
-void Stop(const char* what, int error) {
+// One line to quorl record, in one write, so that the lines of several
+// processes do not mix (record/native/README.md); without it, or with a
+// descriptor that is not open, nothing.
+void Tell(const std::string& line) {
+  const char* text = std::getenv("QUORL_REPORT_FD");
+  if (text == nullptr || *text < '0' || *text > '9') return;
+  char* end = nullptr;
+  const long fd = std::strtol(text, &end, 10);
+  if (*end != '\0' || fd > 1 << 20) return;
+  HeldSignals held;
+  const int error = errno;
+  ssize_t ignored = write(static_cast<int>(fd), line.data(), line.size());
+  (void)ignored;
+  errno = error;
+}
+
+// Once: the program goes on unrecorded, the capture holding the records of
+// the calls up to calls.
+void Stop(const char* what, int error, std::uint64_t calls) {
   if (capture.state.exchange(State::kStopped) == State::kStopped) return;
   stopped.store(true, std::memory_order_relaxed);
-  Report(std::string(what) + " capture " + capture.path + ": " + std::strerror(error) +
-         "; the program goes on unrecorded");
+  if (error == EPIPE) {
+    Report(std::string("the reader of capture ") + capture.path +
+           " went away; the program goes on unrecorded");
+  } else {
+    Report(std::string(what) + " capture " + capture.path + ": " + std::strerror(error) +
+           "; the program goes on unrecorded");
+  }
+  const std::string where =
+      calls == 0 ? std::string("before its first call") : "after call " + std::to_string(calls);
+  Tell(std::string("cut\t") + capture.path + "\t" + where + ": " + std::strerror(error) + "\n");
 }
 
 // A capture that holds nothing yet, or only the header that quorl record
@@ -200,7 +290,9 @@ void ForkChild() {
   ForgetRecords();
   capture.cursor = 0;
   capture.size.store(0);
+  capture.released = 0;
   capture.growing.store(false);
+  capture.full.store(false);
   ++capture.generation;
   pthread_mutex_unlock(&capture.lock);
 }
@@ -224,7 +316,15 @@ bool OpenLocked() {
   int fd = -1;
   bool readable = true;
   bool fresh = capture.child;
-  if (!fresh) {
+  struct stat named {};
+  if (!fresh && stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+    // Write-only, as its reader expects: the open waits for a reader, and
+    // a reader that goes away is seen (a write fails with EPIPE).
+    readable = false;
+    do {
+      fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+  } else if (!fresh) {
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EACCES) {
       readable = false;
@@ -237,6 +337,7 @@ bool OpenLocked() {
       fresh = true;
     }
   }
+  if (fresh) Tell(std::string("moved\t") + CapturePath() + "\t" + path + "\n");
   if (fresh) {
     readable = true;
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
@@ -247,7 +348,7 @@ bool OpenLocked() {
   std::snprintf(capture.path, sizeof capture.path, "%s", path.c_str());
   capture.compression = CompressionOf(path.c_str());
   if (fd < 0) {
-    Stop("cannot open", errno);
+    Stop("cannot open", errno, 0);
     return false;
   }
   struct stat status {};
@@ -256,7 +357,7 @@ bool OpenLocked() {
     if (!WriteWhole(fd, &header, 1, true)) {
       const int error = errno;
       close(fd);
-      Stop("cannot write", error);
+      Stop("cannot write", error, 0);
       return false;
     }
   }
@@ -278,43 +379,72 @@ bool Open() {
   return open;
 }
 
-// Under the lock: newlines appended to the file, and the pages made ready to
-// be written through the mapping now, by this thread, rather than at the
-// first record of each, by whichever thread.
-void GrowLocked() {
-  static char newlines[1 << 16];
+// Under the lock: blanks appended to the file, a step, or as much of it as
+// fits (a full disk, a file-size limit), and the pages made ready to be
+// written through the mapping now, by this thread, rather than at the first
+// record of each, by whichever thread. The pages a step behind are let go:
+// the page cache keeps what was written there, and a record still being
+// copied into one has its page brought back. Returns the bytes grown by;
+// with none, errno says why.
+std::uint64_t GrowLocked() {
+  static char blanks[1 << 16];
   static std::once_flag filled;
-  std::call_once(filled, [] { std::memset(newlines, '\n', sizeof newlines); });
+  std::call_once(filled, [] { std::memset(blanks, ' ', sizeof blanks); });
   const std::uint64_t from = capture.size.load();
-  if (from + kGrowth > kMapping) {
-    errno = EFBIG;
-    Stop("cannot grow", EFBIG);
-    return;
-  }
   std::uint64_t grown = 0;
-  while (grown < kGrowth) {
-    const ssize_t written = write(capture.fd, newlines, sizeof newlines);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      Stop("cannot write", written < 0 ? errno : ENOSPC);
-      break;
+  int error = EFBIG;
+  {
+    HeldSignals held;
+    while (grown < kGrowth && from + grown + sizeof blanks <= kMapping) {
+      const ssize_t written = write(capture.fd, blanks, sizeof blanks);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error = written < 0 ? errno : ENOSPC;
+        held.Failed(error);
+        break;
+      }
+      grown += static_cast<std::uint64_t>(written);
     }
-    grown += static_cast<std::uint64_t>(written);
   }
-  if (grown == 0) return;
+  if (grown < kGrowth) capture.full.store(true);
+  if (grown == 0) {
+    errno = error;
+    return 0;
+  }
   constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
   const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
   const std::uint64_t start = from / page * page;
   madvise(capture.map + start, from + grown - start, kPopulateWrite);
+  if (start >= capture.released + kGrowth) {
+    madvise(capture.map + capture.released, start - kGrowth - capture.released, MADV_DONTNEED);
+    capture.released = start - kGrowth;
+  }
   capture.size.store(from + grown, std::memory_order_release);
+  return grown;
 }
 
-// Room up to end in the file: false once recording stopped (the disk is full).
-bool EnsureSize(std::uint64_t end) {
-  if (end <= capture.size.load(std::memory_order_acquire)) return true;
+// Room up to end in the file, grown by what fits, down to the one record;
+// when not even that fits, the capture is cut after the records whose
+// places were taken, and false.
+bool MakeRoom(std::uint64_t end) {
   pthread_mutex_lock(&capture.lock);
-  while (end > capture.size.load() && capture.state.load() == State::kOpen) GrowLocked();
-  const bool room = end <= capture.size.load();
+  int error = 0;
+  while (end > capture.size.load() && capture.state.load() == State::kOpen) {
+    if (GrowLocked() == 0) {
+      error = errno;
+      break;
+    }
+  }
+  const bool room = end <= capture.size.load() && capture.state.load() == State::kOpen;
+  if (!room && capture.state.load() == State::kOpen) {
+    Word seen = __sync_val_compare_and_swap(&capture.cursor, Word{0}, Word{0});
+    while (true) {
+      const Word was = __sync_val_compare_and_swap(&capture.cursor, seen, seen | kCut);
+      if (was == seen) break;
+      seen = was;
+    }
+    Stop("cannot write", error, Calls(seen));
+  }
   pthread_mutex_unlock(&capture.lock);
   return room;
 }
@@ -322,7 +452,7 @@ bool EnsureSize(std::uint64_t end) {
 // After a record was copied: a step ahead, while the others go on.
 void GrowAhead(std::uint64_t end) {
   if (capture.size.load(std::memory_order_relaxed) - end >= kGrowth / 2 ||
-      capture.growing.exchange(true)) {
+      capture.full.load(std::memory_order_relaxed) || capture.growing.exchange(true)) {
     return;
   }
   pthread_mutex_lock(&capture.lock);
@@ -346,7 +476,7 @@ bool OnlyThread() {
 }
 
 __attribute__((destructor)) void TrimAtExit() {
-  if (capture.state.load() != State::kOpen || capture.map == nullptr || !OnlyThread()) return;
+  if (capture.map == nullptr || capture.fd < 0 || !OnlyThread()) return;
   pthread_mutex_lock(&capture.lock);
   const std::uint64_t tail = Tail(capture.cursor);
   // Records made after this (by later exit handlers) grow the file again.
@@ -365,7 +495,7 @@ __attribute__((destructor)) void EndAtExit() {
   if (capture.state.load() == State::kOpen &&
       EndRecords(capture.compression, &bytes, &end.iov_len) && end.iov_len > 0) {
     end.iov_base = const_cast<char*>(bytes);
-    if (!WriteAll(capture.fd, &end, 1)) Stop("cannot write", errno);
+    if (!WriteAll(capture.fd, &end, 1)) Stop("cannot write", errno, Calls(capture.cursor));
   }
   pthread_mutex_unlock(&capture.lock);
 }
@@ -409,7 +539,6 @@ class HeadText {
 };
 
 constexpr char kTail[] = "]}\n";
-constexpr std::size_t kLine = 64;  // a cache line
 
 // "{"call": N, "phase": "P", "thread": T, "time": S.UUUUUU, "api": 3,
 // "id": I, "function": "F", ["ret": R, ]"values": [" and the values after it.
@@ -448,23 +577,21 @@ struct Record {
     text.Text("\"values\": [");
     return text.Size();
   }
-  // Whole cache lines: blanks before the newline fill the last, so that no
-  // two threads' records share a line that both write.
+  // The record's text, newline included, and nothing more.
   std::size_t Size() const {
-    const std::size_t size = WriteHead(nullptr) + values->Text().size() + sizeof kTail - 1;
-    return (size + kLine - 1) / kLine * kLine;
+    return WriteHead(nullptr) + values->Text().size() + sizeof kTail - 1;
   }
-  // The head made here, then copied in one go.
+  // Everything but the opening brace, then the brace: until it is there,
+  // the place begins with the blank it was grown with, which no whole
+  // record does, so that a reader following the file sees a record either
+  // whole or not at all (docs/capture-format.md).
   void Write(char* out) const {
     char head[512];
     const std::size_t size = WriteHead(head);
-    std::memcpy(out, head, size);
+    std::memcpy(out + 1, head + 1, size - 1);
     std::memcpy(out + size, values->Text().data(), values->Text().size());
-    const std::size_t text = size + values->Text().size();
-    const std::size_t whole = Size();
-    std::memcpy(out + text, kTail, sizeof kTail - 2);
-    std::memset(out + text + sizeof kTail - 2, ' ', whole - text - (sizeof kTail - 1));
-    out[whole - 1] = '\n';
+    std::memcpy(out + size + values->Text().size(), kTail, sizeof kTail - 1);
+    __atomic_store_n(out, head[0], __ATOMIC_RELEASE);
   }
 };
 
@@ -484,6 +611,8 @@ bool Put(Record& record, bool input) {
   const bool first = input && threadNumber.generation != capture.generation;
   // Everything but the numbers to take is worked out before: the fewer
   // nanoseconds between reading the word and swapping it, the fewer retries.
+  // The numbers not yet known are made 0, one digit each, in place of
+  // which their own digits go.
   record.microseconds = Microseconds();
   if (input) record.call = 0;
   if (first) record.thread = 0;
@@ -495,9 +624,17 @@ bool Put(Record& record, bool input) {
   std::uint64_t calls = 0;
   std::uint64_t threads = 0;
   while (true) {
+    if (Cut(seen)) return false;
     calls = Calls(seen) + (input ? 1 : 0);
     threads = Threads(seen) + (first ? 1 : 0);
     end = Tail(seen) + base + (input ? Digits(calls) : 0) + (first ? Digits(threads) : 0);
+    // A place is taken only where the file has room: then the records
+    // before a cut are all there, and none after it.
+    if (end > capture.size.load(std::memory_order_acquire)) {
+      if (!MakeRoom(end)) return false;
+      seen = __sync_val_compare_and_swap(&capture.cursor, Word{0}, Word{0});
+      continue;
+    }
     const Word was = __sync_val_compare_and_swap(&capture.cursor, seen, Make(end, calls, threads));
     if (was == seen) break;
     seen = was;
@@ -507,7 +644,6 @@ bool Put(Record& record, bool input) {
     record.thread = static_cast<unsigned>(threads);
     threadNumber = {capture.generation, record.thread};
   }
-  if (!EnsureSize(end)) return false;
   record.Write(capture.map + Tail(seen));
   GrowAhead(end);
   return true;
@@ -537,7 +673,7 @@ bool Write(Record& record, bool input) {
     };
     capture.cursor = Make(Tail(seen), calls, threads);
     written = WriteWhole(capture.fd, parts, 3, false);
-    if (!written) Stop("cannot write", errno);
+    if (!written) Stop("cannot write", errno, Calls(seen));
   }
   pthread_mutex_unlock(&capture.lock);
   return written;
@@ -556,7 +692,8 @@ std::size_t KeepBytes() {
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0' || *text == '-' || *text == '+') {
+    // Digits only: strtoull would also take blanks and a sign before them.
+    if (errno != 0 || *end != '\0' || *text < '0' || *text > '9') {
       Report(std::string("QUORL_KEEP must be a number of bytes (0 keeps everything), not \"") +
              text + "\"; keeping 65536");
       return kDefaultKeep;
@@ -565,6 +702,14 @@ std::size_t KeepBytes() {
   }();
   return keep;
 }
+
+namespace {
+// A bad QUORL_KEEP is said when the recorder starts, not at the first
+// buffer it keeps.
+__attribute__((constructor)) void CheckKeep() {
+  KeepBytes();
+}
+}  // namespace
 
 bool Recording() {
   return !stopped.load(std::memory_order_relaxed);

@@ -11,10 +11,11 @@ import json
 import os
 import re
 import subprocess
+import time
 
 import pytest
 
-from conftest import HERE, PYTHON, ROOT, capture_text, environment, members, quorl, quorl_path, run
+from conftest import COMMAND_TIMEOUT, HERE, PYTHON, ROOT, capture_text, environment, members, quorl, quorl_path, run
 
 FIXTURES = os.environ.get("QUORL_RECORD_TESTS") or os.path.join(ROOT, "build", "release", "bin", "record-tests")
 STANDIN = os.path.join(FIXTURES, "standin", "libvisa.so.0")
@@ -528,3 +529,296 @@ def test_exit_status_and_default_capture_and_library_found_on_the_path(tmp_path)
         assert "--visa-library PATH" in errors[0] and "every VISA call fails" in errors[0]
         assert "viOpenDefaultRM(&manager): 0xBFFF0000" in errors[1]
         assert [c["status"] for c in listing(capture)] == ["0xBFFF0000"]
+
+
+def strict_records(path):
+    """The capture's records, each line of it one JSON object: no blank lines,
+    no blanks after the last record."""
+    data = path.read_bytes()
+    assert data.endswith(b"\n")
+    lines = data[:-1].split(b"\n")
+    assert all(line.startswith(b"{") and line.endswith(b"}") for line in lines), \
+        [line[:80] for line in lines if not (line.startswith(b"{") and line.endswith(b"}"))][:3]
+    assert json.loads(lines[0]) == {"format": "quorl-capture", "version": 1}
+    return [json.loads(line) for line in lines[1:]]
+
+
+def sized_write(t, r, n):
+    return bytes((t * 37 + r * 101 + n * 7 + i * 13) % 256 for i in range(n))
+
+
+def check_sized_writes(records, threads, length, rounds, filler):
+    """The capture holds, record for record, what sized_writes did: calls
+    numbered densely in the records' order, each thread's calls in its
+    order, each output after its input, every byte of every write."""
+    inputs = [r for r in records if r["phase"] == "in"]
+    assert [r["call"] for r in inputs] == list(range(1, len(inputs) + 1))
+    open_calls = {}
+    for r in records:
+        if r["phase"] == "in":
+            open_calls[r["call"]] = r
+        else:
+            source = open_calls.pop(r["call"])
+            assert (source["thread"], source["function"]) == (r["thread"], r["function"])
+    assert open_calls == {}
+    by_thread = {}
+    for r in inputs:
+        by_thread.setdefault(r["thread"], []).append(r)
+    assert sorted(by_thread) == list(range(1, threads + 2))
+    assert [r["function"] for r in by_thread.pop(1)] == ["viOpenDefaultRM", "viClose"]
+    expected_functions = ["viOpen"] + ["viWrite", *["viGetAttribute"] * filler] * (rounds * length) + ["viClose"]
+    seen = set()
+    for calls in by_thread.values():
+        assert [c["function"] for c in calls] == expected_functions
+        buffers = [value_bytes(values(c, "*buf")[0]) for c in calls if c["function"] == "viWrite"]
+        # Which thread of the program this is: its first write tells.
+        t = next(t for t in range(threads) if sized_write(t, 0, 1) == buffers[0])
+        seen.add(t)
+        assert buffers == [sized_write(t, r, n) for r in range(rounds) for n in range(1, length + 1)]
+    assert seen == set(range(threads))
+
+
+# sized_writes: (threads, started at once, longest write, rounds, attribute calls after each write)
+SIZED_WRITES = [
+    (1,   1,  700, 1, 0),    # every record size on one thread
+    (8,   8,  700, 1, 0),    # ... on 8 at once
+    (32,  32, 100, 1, 0),
+    (120, 8,  3,   1, 0),    # thread numbers past 9 and 99
+    (1,   1,  120, 5, 170),  # call numbers past 9, 99, ... 99,999
+]
+
+
+@pytest.mark.parametrize("build", ["soname", "preload"])
+@pytest.mark.parametrize("threads, at_once, length, rounds, filler", SIZED_WRITES)
+def test_capture_holds_every_record_exactly_whatever_its_size_and_numbers(
+        build, threads, at_once, length, rounds, filler, tmp_path):
+    """The soname build under quorl record, the preload build without it (its
+    program's last thread trims the capture): either way a strict JSON Lines
+    capture of exactly the calls made."""
+    command = [program("sized_writes"), str(threads), str(at_once), str(length), str(rounds), str(filler)]
+    if build == "soname":
+        done, capture, _ = recorded(tmp_path, command, "--keep", "0")
+    else:
+        if THREAD_SANITIZED:
+            pytest.skip("ThreadSanitizer's own thread outlives the program's, so the capture is "
+                        "trimmed only by quorl record")
+        capture = tmp_path / "capture.jsonl"
+        env = environment(LD_LIBRARY_PATH=os.path.dirname(STANDIN), LD_PRELOAD=preload_library(),
+                          QUORL_CAPTURE=str(capture), QUORL_KEEP="0")
+        if SANITIZED:
+            env["LD_PRELOAD"] = python_program()[1].split("=", 1)[1] + ":" + preload_library()
+            env["ASAN_OPTIONS"] = "detect_leaks=0"
+        done = serve("socket", tmp_path / "simulator.json", command, env=env)
+        assert done.returncode == 0, done.stderr.decode()
+    assert done.stderr.decode() == ""
+    records = strict_records(capture)
+    check_sized_writes(records, threads, length, rounds, filler)
+    calls = listing(capture)
+    assert len(calls) == len(records) // 2
+
+
+def reporting(report, command):
+    """command with QUORL_REPORT_FD open on the file report, as quorl record
+    sets it up."""
+    return ["sh", "-c", 'exec 9>>"$0"; QUORL_REPORT_FD=9 exec "$@"', str(report), *command]
+
+
+def serving(tmp_path, command, env):
+    """command started against a simulator, not waited for."""
+    argv = [PYTHON, "-m", "simulators.serve", "--kind", "socket", "--log", str(tmp_path / "simulator.json"),
+            "--", *command]
+    return subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def direct_environment(capture, **extra):
+    return environment(LD_LIBRARY_PATH=os.path.dirname(recording_library()), QUORL_VISA_LIBRARY=STANDIN,
+                       QUORL_CAPTURE=str(capture), **extra)
+
+
+def input_calls(records):
+    calls = [r["call"] for r in records if r["phase"] == "in"]
+    assert calls == list(range(1, len(calls) + 1))
+    return len(calls)
+
+
+@pytest.mark.parametrize("name", ["capture.jsonl", "capture.jsonl.gz", "capture.jsonl.zst"])
+def test_file_size_limit_cuts_the_capture_and_the_program_goes_on(name, tmp_path):
+    """Under a file-size limit the recorder's writes fail (SIGXFSZ held back):
+    one message, one cut line to quorl record (here to a file of the test's
+    own), the capture whole to where it stops and filled up to the limit,
+    the program unharmed."""
+    capture, report = tmp_path / name, tmp_path / "report"
+    limit = 200000 if name.endswith(".jsonl") else 20000  # the writes' bytes compress well
+    command = ["prlimit", f"--fsize={limit}:{limit}", "--",
+               *reporting(report, [program("sized_writes"), "1", "1", "300", "4", "0"])]
+    done, _, _ = recorded(tmp_path, command, "--keep", "0", name=name)
+    assert done.stderr.decode().splitlines() == [
+        f"quorl VISA recorder: cannot write capture {capture}: File too large; the program goes on unrecorded"]
+    records = strict_records(capture) if name.endswith(".jsonl") else read_capture(capture)
+    kept = input_calls(records)
+    assert 10 < kept < 1200
+    assert report.read_text() == f"cut\t{capture}\tafter call {kept}: File too large\n"
+    size = capture.stat().st_size
+    assert size <= limit
+    if name.endswith(".jsonl"):
+        # Filled to within a record of the limit.
+        assert limit - size < 2 * 300 + 300
+    assert len(listing(capture)) == kept
+
+
+def test_reader_following_the_capture_sees_each_record_whole_or_not_at_all(tmp_path):
+    """While 8 threads record, the capture read again and again: up to the
+    first line that begins with a blank (a place still being filled), every
+    line is a whole record; the last, without its line feed, is not a line
+    yet."""
+    capture = tmp_path / "capture.jsonl"
+    process = serving(tmp_path, [program("sized_writes"), "8", "8", "300", "3", "0"],
+                      direct_environment(capture, QUORL_KEEP="0"))
+    while process.poll() is None:
+        data = capture.read_bytes() if capture.exists() else b""
+        for line in data.split(b"\n")[:-1]:
+            if line.startswith(b" "):
+                break
+            assert line.startswith(b"{") and isinstance(json.loads(line), dict), line[:200]
+    _, errors = process.communicate(timeout=COMMAND_TIMEOUT)
+    assert process.returncode == 0, errors.decode()
+    # ThreadSanitizer's own thread outlives the program's: the blanks stay.
+    records = read_capture(capture) if THREAD_SANITIZED else strict_records(capture)
+    check_sized_writes(records, 8, 300, 3, 0)
+
+
+def process_tree():
+    """Each process's children, from /proc."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat", encoding="latin-1") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    return children
+
+
+def descendants_of(children, pid):
+    return [d for c in children.get(pid, []) for d in [c, *descendants_of(children, c)]]
+
+
+def in_openat(pid):
+    try:
+        with open(f"/proc/{pid}/syscall", encoding="latin-1") as f:
+            return f.read().split()[0] == "257"
+    except (OSError, IndexError):
+        return False
+
+
+def test_fifo_capture_waits_for_its_reader_and_gives_it_every_record(tmp_path):
+    """The program waits in the capture's open for a reader to come (it would
+    otherwise write into the FIFO with none and end, its records lost); the
+    reader then gets every record."""
+    capture = tmp_path / "capture.jsonl"
+    os.mkfifo(capture)
+    process = serving(tmp_path, [program("sized_writes"), "2", "2", "200", "1", "0"],
+                      direct_environment(capture, QUORL_KEEP="0"))
+    deadline = time.monotonic() + COMMAND_TIMEOUT
+    while process.poll() is None and time.monotonic() < deadline:
+        if any(in_openat(p) for p in descendants_of(process_tree(), process.pid)):
+            break
+        time.sleep(0.01)
+    fd = os.open(capture, os.O_RDONLY | os.O_NONBLOCK)
+    os.set_blocking(fd, True)
+    data = b""
+    while chunk := os.read(fd, 1 << 16):
+        data += chunk
+    os.close(fd)
+    _, errors = process.communicate(timeout=COMMAND_TIMEOUT)
+    assert process.returncode == 0, errors.decode()
+    saved = tmp_path / "saved.jsonl"
+    saved.write_bytes(data)
+    check_sized_writes(strict_records(saved), 2, 200, 1, 0)
+
+
+def test_fifo_reader_that_goes_away_leaves_the_program_going_on_unrecorded(tmp_path):
+    capture, report = tmp_path / "capture.jsonl", tmp_path / "report"
+    os.mkfifo(capture)
+    process = serving(tmp_path, reporting(report, [program("sized_writes"), "1", "1", "400", "3", "0"]),
+                      direct_environment(capture, QUORL_KEEP="0"))
+    fd = os.open(capture, os.O_RDONLY)
+    data = b""
+    while data.count(b"\n") < 3:
+        data += os.read(fd, 4096)
+    os.close(fd)
+    _, errors = process.communicate(timeout=COMMAND_TIMEOUT)
+    assert process.returncode == 0, errors.decode()
+    assert errors.decode().splitlines() == [
+        f"quorl VISA recorder: the reader of capture {capture} went away; the program goes on unrecorded"]
+    assert re.fullmatch(rf"cut\t{re.escape(str(capture))}\tafter call \d+: Broken pipe\n", report.read_text())
+
+
+def test_capture_taken_by_another_process_is_told_as_moved(tmp_path):
+    """A capture that another process holds: this one writes NAME.PID and
+    says so to quorl record; a bad descriptor in QUORL_REPORT_FD is ignored."""
+    capture, report = tmp_path / "capture.jsonl", tmp_path / "report"
+    capture.write_text('{"format": "quorl-capture", "version": 1}\n{"call": 1}\n')
+    done = serve("socket", tmp_path / "simulator.json", reporting(report, [program("two_threads")]),
+                 env=direct_environment(capture))
+    assert done.returncode == 0, done.stderr.decode()
+    [moved] = glob.glob(str(tmp_path / "capture.*.jsonl"))
+    assert report.read_text() == f"moved\t{capture}\t{moved}\n"
+    assert len(listing(moved)) == 2 + 2 * (3 + 3 * 20)
+    for bad in ("77", "x", ""):
+        for path in glob.glob(str(tmp_path / "capture.*.jsonl")):
+            os.unlink(path)
+        done = serve("socket", tmp_path / "simulator.json", [program("two_threads")],
+                     env=direct_environment(capture, QUORL_REPORT_FD=bad))
+        assert (done.returncode, done.stderr.decode()) == (0, "")
+
+
+@pytest.mark.parametrize("keep", [" 5", "5 ", "+5", "-5", "x", "5_0"])
+def test_bad_keep_limit_is_said_when_the_recorder_starts(keep, tmp_path):
+    """Said by the library as soon as it is loaded, in a program that makes
+    no VISA call at all; refused alike by the PyVISA recorder."""
+    env = environment(LD_PRELOAD=preload_library(), QUORL_CAPTURE=str(tmp_path / "capture.jsonl"),
+                      QUORL_KEEP=keep)
+    if SANITIZED or THREAD_SANITIZED:
+        env["LD_PRELOAD"] = python_program()[1].split("=", 1)[1] + ":" + preload_library()
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+    done = run(["true"], env=env)
+    assert done.returncode == 0
+    assert done.stderr.decode().splitlines() == [
+        f'quorl VISA recorder: QUORL_KEEP must be a number of bytes (0 keeps everything), not "{keep}"; '
+        "keeping 65536"]
+    from pyvisa_quorl import capture, session
+    with pytest.raises(capture.CaptureError, match="QUORL_KEEP must be a number of bytes"):
+        session.parse_keep(keep, "QUORL_KEEP")
+
+
+@pytest.mark.parametrize("megabytes", [1, 3])
+def test_full_disk_is_filled_to_the_last_record_that_fits(megabytes, tmp_path):
+    """A small tmpfs as the full disk (mounting one needs root: skipped
+    without): the capture takes what is free, down to the last record that
+    fits, then is cut; one message, one cut line, the program unharmed."""
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    mounted = run(["mount", "-t", "tmpfs", "-o", f"size={megabytes}m", "quorl-full-disk", str(disk)])
+    if mounted.returncode != 0:
+        pytest.skip("cannot mount a tmpfs here: " + mounted.stderr.decode().strip())
+    try:
+        capture, report = disk / "capture.jsonl", tmp_path / "report"
+        done = serve("socket", tmp_path / "simulator.json",
+                     [quorl_path(), "record", "-o", str(capture), "--visa-library", STANDIN, "--keep", "0", "--",
+                      *reporting(report, [program("sized_writes"), "1", "1", "300", "20", "0"])])
+        assert done.returncode == 0, done.stderr.decode()
+        assert done.stderr.decode().splitlines() == [
+            f"quorl VISA recorder: cannot write capture {capture}: No space left on device; "
+            "the program goes on unrecorded"]
+        records = strict_records(capture)
+        kept = input_calls(records)
+        assert kept < 6002
+        assert report.read_text() == f"cut\t{capture}\tafter call {kept}: No space left on device\n"
+        # What was free, taken to within a record (the largest is under 1 KB)
+        # and the file system's page.
+        assert capture.stat().st_size > megabytes * 1048576 - 4096 - 1024
+        assert len(listing(capture)) == kept
+    finally:
+        run(["umount", str(disk)])

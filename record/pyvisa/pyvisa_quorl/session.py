@@ -49,10 +49,9 @@ class Settings:
 
 
 def parse_keep(text: str, what: str) -> int:
-    try:
-        keep = int(text, 10)
-    except ValueError:
-        keep = -1
+    # Digits only, as the recording VISA library takes it: int() would also
+    # take blanks around them, a sign and underscores.
+    keep = int(text, 10) if text.isascii() and text.isdigit() else -1
     if keep < 0:
         raise CaptureError(f"{what} must be a number of bytes (0 keeps everything), not {text!r}")
     return keep
