@@ -196,14 +196,14 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return quorl::FlushStdout(app.exit(e), std::cerr);
   } catch (const CLI::ParseError& e) {
     // Options are taken before the missing sub-command is found.
-    if (version) return quorl::RunVersion(session, std::cout, std::cerr);
+    if (version) return quorl::FlushStdout(quorl::RunVersion(session, std::cout, std::cerr), std::cerr);
     app.exit(e);
     return kExitFatal;
   }
-  if (version) return quorl::RunVersion(session, std::cout, std::cerr);
+  if (version) return quorl::FlushStdout(quorl::RunVersion(session, std::cout, std::cerr), std::cerr);
 
   // What runs out of memory or threads once the capture is read ends in one
   // line, as the reader's own failures do.
@@ -245,10 +245,19 @@ int main(int argc, char** argv) {
     if (viewCommand->parsed()) {
       const auto value = number("--port", viewPort, 0, 65535);
       if (!value) return kExitFatal;
+      if (view.address.empty()) {
+        std::cerr << "quorl: --listen: an address is needed\n";
+        return kExitFatal;
+      }
+      if (!quorl::LoopbackAddress(view.address))
+        std::cerr << "quorl: warning: " << view.address
+                  << " may be reached from other machines: the page goes in plain HTTP, and "
+                     "anyone who reaches it and learns the token reads the capture\n";
       view.port = static_cast<int>(*value);
       view.open = !noOpen;
       if (filter) view.filter = filterText;
-      return quorl::RunView(session, view, std::cout, std::cerr);
+      quorl::OutputSink out(STDOUT_FILENO);
+      return quorl::RunView(session, view, out, std::cerr);
     }
     if (talkCommand->parsed()) {
       if (*channelOption) {

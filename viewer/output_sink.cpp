@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ostream>
+#include <iostream>
 
 namespace quorl {
 
@@ -93,6 +93,19 @@ void OutputSink::StopWriter() {
 int ReportWriteError(const OutputSink& out, std::ostream& diagnostics) {
   if (out.Error() != EPIPE)
     diagnostics << "quorl: write error: " << std::strerror(out.Error()) << '\n';
+  return 2;
+}
+
+}  // namespace quorl
+
+namespace quorl {
+
+int FlushStdout(int status, std::ostream& diagnostics) {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout) return status;
+  // The stream keeps no error of its own: the failed write's is the last.
+  diagnostics << "quorl: write error: " << std::strerror(errno != 0 ? errno : EIO) << '\n';
   return 2;
 }
 

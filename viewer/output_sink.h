@@ -64,4 +64,9 @@ class OutputSink {
 // for it.
 int ReportWriteError(const OutputSink& out, std::ostream& diagnostics);
 
+// Flushes std::cout, where help and other short texts go; when that or an
+// earlier write failed, says so as "quorl: write error: TEXT" and returns
+// 2, else status.
+int FlushStdout(int status, std::ostream& diagnostics);
+
 }  // namespace quorl

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "record/native/record_compression.h"
+#include "viewer/output_sink.h"
 
 extern char** environ;
 
@@ -467,7 +468,7 @@ int RunRecord(int count, char** arguments) {
     }
     if (argument == "-h" || argument == "--help") {
       Help(recorders);
-      return 0;
+      return quorl::FlushStdout(0, std::cerr);
     }
     if (argument.empty() || argument[0] != '-') break;
     std::string name = argument;
