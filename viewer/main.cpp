@@ -249,10 +249,6 @@ int main(int argc, char** argv) {
         std::cerr << "quorl: --listen: an address is needed\n";
         return kExitFatal;
       }
-      if (!quorl::LoopbackAddress(view.address))
-        std::cerr << "quorl: warning: " << view.address
-                  << " may be reached from other machines: the page goes in plain HTTP, and "
-                     "anyone who reaches it and learns the token reads the capture\n";
       view.port = static_cast<int>(*value);
       view.open = !noOpen;
       if (filter) view.filter = filterText;

@@ -43,8 +43,7 @@ pid_t OpenInBrowser(const std::string& path) {
   return pid;
 }
 
-}  // namespace
-
+// Whether only this machine reaches address: 127.0.0.0/8, ::1, localhost.
 bool LoopbackAddress(const std::string& address) {
   in_addr v4{};
   in6_addr v6{};
@@ -52,6 +51,8 @@ bool LoopbackAddress(const std::string& address) {
   if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
   return address == "localhost";
 }
+
+}  // namespace
 
 int RunView(const SessionOptions& session, const ViewOptions& view, OutputSink& out,
             std::ostream& diagnostics) {
@@ -129,6 +130,10 @@ int RunView(const SessionOptions& session, const ViewOptions& view, OutputSink& 
     capture.Stop();
     return finish(kExitFatal);
   }
+  if (!LoopbackAddress(view.address))
+    diagnostics << "quorl: warning: " << view.address
+                << " may be reached from other machines: the page goes in plain HTTP, and "
+                   "anyone who reaches it and learns the token reads the capture\n";
   // Without its address, no one can open the page: a view whose line is
   // lost ends before it serves.
   out.Write("quorl: viewing " + session.capturePath + " at " + server.Url() + "\n");

@@ -17,9 +17,6 @@ struct ViewOptions {
   std::string filter;  // --filter: the page starts with it (checked already)
 };
 
-// Whether only this machine reaches address: 127.0.0.0/8, ::1, localhost.
-bool LoopbackAddress(const std::string& address);
-
 // Reads the capture, serves it until SIGINT or SIGTERM, and returns the exit
 // status. The page's address goes to out at once (a failed write ends it with 2);
 // messages to diagnostics.
