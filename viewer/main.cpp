@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -196,14 +197,17 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return quorl::FlushStdout(app.exit(e), std::cerr);
+    // Written and checked as all output is.
+    std::ostringstream help;
+    const int status = app.exit(e, help, std::cerr);
+    return quorl::WriteStdout(help.str(), status, std::cerr);
   } catch (const CLI::ParseError& e) {
     // Options are taken before the missing sub-command is found.
-    if (version) return quorl::FlushStdout(quorl::RunVersion(session, std::cout, std::cerr), std::cerr);
+    if (version) return quorl::RunVersion(session, std::cout, std::cerr);
     app.exit(e);
     return kExitFatal;
   }
-  if (version) return quorl::FlushStdout(quorl::RunVersion(session, std::cout, std::cerr), std::cerr);
+  if (version) return quorl::RunVersion(session, std::cout, std::cerr);
 
   // What runs out of memory or threads once the capture is read ends in one
   // line, as the reader's own failures do.

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 
 namespace quorl {
 
@@ -96,17 +96,10 @@ int ReportWriteError(const OutputSink& out, std::ostream& diagnostics) {
   return 2;
 }
 
-}  // namespace quorl
-
-namespace quorl {
-
-int FlushStdout(int status, std::ostream& diagnostics) {
-  errno = 0;
-  std::cout.flush();
-  if (std::cout) return status;
-  // The stream keeps no error of its own: the failed write's is the last.
-  diagnostics << "quorl: write error: " << std::strerror(errno != 0 ? errno : EIO) << '\n';
-  return 2;
+int WriteStdout(std::string_view text, int status, std::ostream& diagnostics) {
+  OutputSink out(STDOUT_FILENO);
+  out.Write(text);
+  return out.Flush() ? status : ReportWriteError(out, diagnostics);
 }
 
 }  // namespace quorl

@@ -21,7 +21,8 @@ std::string Decode(std::string_view text, bool query) {
   decoded.reserve(text.size());
   for (size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
-    if (c == '%' && at + 2 < text.size() && HexValue(text[at + 1]) >= 0 && HexValue(text[at + 2]) >= 0) {
+    if (c == '%' && at + 2 < text.size() && HexValue(text[at + 1]) >= 0 &&
+        HexValue(text[at + 2]) >= 0) {
       decoded += static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
       at += 2;
     } else if (c == '+' && query) {
@@ -61,8 +62,8 @@ std::optional<std::string_view> HttpRequest::Param(std::string_view name) const 
 }
 
 size_t HttpRequest::ParamCount(std::string_view name) const {
-  return static_cast<size_t>(std::count_if(query.begin(), query.end(),
-                                           [name](const auto& pair) { return pair.first == name; }));
+  return static_cast<size_t>(std::count_if(
+      query.begin(), query.end(), [name](const auto& pair) { return pair.first == name; }));
 }
 
 HeadScanner::eState HeadScanner::Scan(std::string_view received) {

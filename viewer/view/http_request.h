@@ -13,17 +13,17 @@ namespace quorl {
 // What a request's head may hold, as a web server allows it: a few KiB a
 // line, a few dozen headers.
 struct HttpLimits {
-  size_t line = 8192;     // the request line, and each header line, in bytes
-  size_t headers = 64;    // header lines
-  size_t head = 32768;    // all of the head
+  size_t line = 8192;   // the request line, and each header line, in bytes
+  size_t headers = 64;  // header lines
+  size_t head = 32768;  // all of the head
 };
 
 struct HttpRequest {
   std::string method;
-  std::string path;  // percent-decoded
+  std::string path;                                          // percent-decoded
   std::vector<std::pair<std::string, std::string>> query;    // decoded, in order
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-  bool keepAlive = true;  // HTTP/1.1 without "Connection: close"
+  bool keepAlive = true;                                     // HTTP/1.1 without "Connection: close"
 
   // The first header of that name (lower case), or none.
   std::optional<std::string_view> Header(std::string_view name) const;

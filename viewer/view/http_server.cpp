@@ -135,8 +135,8 @@ bool HttpServer::Serve() {
       next = std::min(next, connection->deadline);
     }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - tClock::now());
-    const int ready = poll(watched.data(), watched.size(),
-                           static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+    const int ready =
+        poll(watched.data(), watched.size(), static_cast<int>(std::max<int64_t>(wait.count(), 0)));
     if (ready < 0 && errno != EINTR) return false;
     if (m_stopped.load()) break;
     const auto now = tClock::now();
@@ -146,7 +146,7 @@ bool HttpServer::Serve() {
       bool open = true;
       if (watched[at].revents & (POLLIN | POLLHUP | POLLERR)) {
         open = connection.state == tConnection::eState::kWriting ? Send(connection)
-                                                                  : Receive(connection);
+                                                                 : Receive(connection);
       } else if (watched[at].revents & POLLOUT) {
         open = Send(connection);
       } else if (now >= connection.deadline) {
@@ -257,8 +257,8 @@ void HttpServer::Answer(tConnection& connection, HttpResponse response, bool kee
   connection.chunked = static_cast<bool>(response.more);
   // A streamed answer to HTTP/1.0 ends with the connection.
   connection.keepAlive = keepAlive;
-  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) +
-                     "\r\n";
+  std::string head =
+      "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   if (connection.chunked) {
     head += "Transfer-Encoding: chunked\r\n";
@@ -282,9 +282,8 @@ void HttpServer::Answer(tConnection& connection, HttpResponse response, bool kee
 bool HttpServer::Send(tConnection& connection) {
   for (;;) {
     while (connection.sent < connection.out.size()) {
-      const ssize_t written =
-          send(connection.fd, connection.out.data() + connection.sent,
-               connection.out.size() - connection.sent, MSG_NOSIGNAL);
+      const ssize_t written = send(connection.fd, connection.out.data() + connection.sent,
+                                   connection.out.size() - connection.sent, MSG_NOSIGNAL);
       if (written < 0) return errno == EAGAIN || errno == EINTR;
       connection.sent += static_cast<size_t>(written);
       connection.deadline = tClock::now() + m_options.idle;

@@ -43,9 +43,13 @@ std::string WriteLaunchFile(const std::string& url, std::string& error) {
     return {};
   }
   // The address holds only characters of a URL that need no escaping.
-  const std::string page = "<!DOCTYPE html>\n<meta charset=\"utf-8\">\n"
-                           "<meta http-equiv=\"refresh\" content=\"0; url=" + url + "\">\n"
-                           "<title>quorl view</title>\n<a href=\"" + url + "\">quorl view</a>\n";
+  const std::string page =
+      "<!DOCTYPE html>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"refresh\" content=\"0; url=" +
+      url +
+      "\">\n"
+      "<title>quorl view</title>\n<a href=\"" +
+      url + "\">quorl view</a>\n";
   const bool written = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, page);
   const int saved = errno;
   if (close(fd) != 0 || !written) {

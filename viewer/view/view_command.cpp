@@ -95,7 +95,10 @@ int RunView(const SessionOptions& session, const ViewOptions& view, OutputSink& 
   CaptureView capture;
   Pipeline<int> ended(1);
   std::thread waiting([signals, quit, &ended, &capture] {
-    pollfd watched[2] = {{signals, POLLIN, 0}, {quit, POLLIN, 0}};
+    pollfd watched[2] = {
+        {signals, POLLIN, 0},
+        {quit,    POLLIN, 0}
+    };
     bool signalled = false;
     for (;;) {
       if (poll(watched, 2, -1) < 0) continue;

@@ -12,8 +12,8 @@ class OutputSink;
 
 struct ViewOptions {
   std::string address = "127.0.0.1";
-  int port = 0;      // 0: a free port that the system picks
-  bool open = true;  // opens the page with xdg-open, when there is one
+  int port = 0;        // 0: a free port that the system picks
+  bool open = true;    // opens the page with xdg-open, when there is one
   std::string filter;  // --filter: the page starts with it (checked already)
 };
 

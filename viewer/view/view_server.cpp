@@ -69,10 +69,10 @@ std::optional<std::string_view> CookieToken(const HttpRequest& request) {
 // when it is a plain one of this server, else the page. A browser takes
 // "//host", "/\\host" and "/<TAB>/host" all for another site.
 std::string LocalPath(const std::string& path) {
-  const bool plain =
-      path.size() >= 1 && path[0] == '/' && (path.size() == 1 || path[1] != '/') &&
-      path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-") ==
-          std::string::npos;
+  const bool plain = path.size() >= 1 && path[0] == '/' && (path.size() == 1 || path[1] != '/') &&
+                     path.find_first_not_of(
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-") ==
+                         std::string::npos;
   return plain ? path : "/";
 }
 
@@ -253,8 +253,8 @@ void ViewServer::Handle(const HttpRequest& request, HttpResponse& response) {
     RemoveLaunchFile();
     // The token goes into a cookie that no script reads and no other site
     // sends, and out of the address bar.
-    response.Header("Set-Cookie",
-                    std::string(kCookie) + "=" + m_options.token + "; HttpOnly; SameSite=Strict; Path=/");
+    response.Header("Set-Cookie", std::string(kCookie) + "=" + m_options.token +
+                                      "; HttpOnly; SameSite=Strict; Path=/");
     const std::string path = LocalPath(request.path);
     const auto site = request.Header("sec-fetch-site");
     if (site && *site != "none" && *site != "same-origin") {
@@ -333,11 +333,11 @@ void ViewServer::Api(const HttpRequest& request, HttpResponse& response) {
       return Reply(response, 400, "direction must be next or previous");
     if (!arguments.Good(response)) return;
     const bool next = !direction || *direction == "next";
-    return Content(response,
-                   m_view.FindJson(*text, static_cast<unsigned>(*from), next,
-                                   filter ? &*filter : nullptr) +
-                       "\n",
-                   "application/json");
+    return Content(
+        response,
+        m_view.FindJson(*text, static_cast<unsigned>(*from), next, filter ? &*filter : nullptr) +
+            "\n",
+        "application/json");
   }
 
   // Showing a sheet, and acting on it: the same steps as `props`.
