@@ -26,21 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/peak_memory.h"
+
 namespace {
 
 using tClock = std::chrono::steady_clock;
 
 double Seconds(tClock::duration duration) {
   return std::chrono::duration<double>(duration).count();
-}
-
-// The peak resident memory of a process in KiB, from /proc.
-long PeakKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return -1;
 }
 
 bool Check(const char* what, double value, double goal, const char* unit) {
