@@ -276,7 +276,7 @@ TEST(QuorlView, RefusesBadPortsAddressesAndFilters) {
       {{"view", "--port", "65536", kExample},
        "quorl: --port: 65536 is out of range (0 to 65535)\n"                                                                 },
       {{"view", "--listen", "192.0.2.1", kExample}, "quorl: cannot listen on 192.0.2.1 port 0\n"                             },
-      {{"view", "--listen", "", kExample},          "quorl: --listen: an address is needed\n"                               },
+      {{"view", "--no-open", "--listen", "", kExample}, "quorl: --listen: an address is needed\n"                           },
       // Before the capture is read: standard input is never waited for.
       {{"view", "--filter", "duration>", "-"},
        "quorl: --filter: expected a value after \"duration>\" at column 10\n"                                               },

@@ -759,8 +759,7 @@ TEST(ViewServer, ThePageIsServedWhileStrangersHoldConnections) {
   auto client = viewed.Client();
   for (const char* path : {"/", "/view.js", "/api/state", "/api/rows?from=1&count=5"}) {
     const auto result = client.Get(path);
-    ASSERT_TRUE(result) << path;
-    EXPECT_EQ(result->status, 200) << path;
+    EXPECT_TRUE(result && result->status == 200) << path;
   }
   EXPECT_TRUE(slow.front()->Closed()) << "a head that never ends";
   EXPECT_TRUE(idle.back()->Closed()) << "a connection that sends nothing";
