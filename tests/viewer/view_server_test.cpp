@@ -47,8 +47,10 @@ const char* const kMarkupCapture =
 // thread of its own until the test ends.
 class Viewed {
  public:
+  // launch: a launch file, and how long it stays.
   explicit Viewed(const std::string& capture, const std::string& filter = "",
-                  quorl::HttpServerOptions http = {}) {
+                  quorl::HttpServerOptions http = {},
+                  const std::pair<std::string, std::chrono::seconds>& launch = {}) {
     quorl::SessionOptions session;
     session.capturePath = capture;
     session.pluginPath = kPlugin;
@@ -59,6 +61,7 @@ class Viewed {
                                                    http);
     port = m_server->Bind();
     started = port > 0;
+    if (!launch.first.empty()) m_server->SetLaunchFile(launch.first, launch.second);
     if (started) m_serving = std::thread([this] { m_server->Serve(); });
   }
   ~Viewed() {
@@ -80,8 +83,6 @@ class Viewed {
     return client;
   }
 
-  // Before the view serves: see ViewServer::SetLaunchFile.
-  quorl::ViewServer& Server() { return *m_server; }
   std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
 
   const std::string token = quorl::NewAccessToken();
@@ -806,9 +807,8 @@ TEST(ViewServer, OtherPagesMayNotUseTheApi) {
 TEST(ViewServer, ALaunchFileGoesOnceUsedOrInTime) {
   for (const bool used : {true, false}) {
     const std::string launch = WriteCapture("the page");
-    Viewed viewed(kExample);
+    Viewed viewed(kExample, "", {}, {launch, std::chrono::seconds(used ? 3600 : 0)});
     ASSERT_TRUE(viewed.started);
-    viewed.Server().SetLaunchFile(launch, used ? std::chrono::seconds(3600) : std::chrono::seconds(0));
     if (used) {
       const auto first = viewed.Client(false).Get("/?token=" + viewed.token);
       ASSERT_TRUE(first);
