@@ -72,6 +72,7 @@ HeadScanner::eState HeadScanner::Scan(std::string_view received) {
     if (m_scanned >= m_limits.head) return m_lines == 0 ? eState::kTooLong : eState::kTooLarge;
     if (received[m_scanned] != '\n') continue;
     const size_t length = m_scanned - m_lineStart;
+    if (length > m_limits.line) return m_lines == 0 ? eState::kTooLong : eState::kTooLarge;
     const bool blank = length == 0 || (length == 1 && received[m_lineStart] == '\r');
     m_lineStart = m_scanned + 1;
     // Blank lines before the request line are left aside, as clients may
