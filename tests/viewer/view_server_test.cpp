@@ -876,6 +876,16 @@ TEST(ViewServer, ExportsOfLargeCallsAreExportsOwn) {
     const size_t from = expected.find("> 9.  ");
     const size_t to = expected.find("> 30.  ");
     EXPECT_EQ(Body(client, "/api/export?from=9&to=29"), expected.substr(from, to - from));
+    // An HTTP/1.0 client, which knows no chunks, gets it to the end of the
+    // connection.
+    Raw raw(viewed.port);
+    ASSERT_TRUE(raw.Send("GET /api/export?from=1&to=10000 HTTP/1.0\r\nHost: " + viewed.Host() +
+                         "\r\nCookie: quorl_token=" + viewed.token + "\r\n\r\n"));
+    const std::string answer = raw.Answer();
+    const size_t body = answer.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(answer.substr(0, body).find("chunked"), std::string::npos);
+    EXPECT_TRUE(answer.substr(body + 4) == expected) << answer.substr(0, body);
   }
   std::remove(path.c_str());
 }

@@ -114,7 +114,8 @@ std::optional<HttpRequest> ParseHead(std::string_view head) {
   const std::string_view version = start.substr(second + 1);
   if (version != "HTTP/1.1" && version != "HTTP/1.0") return std::nullopt;
   if (request.method.empty() || target.empty() || target.front() != '/') return std::nullopt;
-  request.keepAlive = version == "HTTP/1.1";
+  request.http11 = version == "HTTP/1.1";
+  request.keepAlive = request.http11;
 
   const size_t mark = target.find('?');
   request.path = Decode(target.substr(0, mark), false);

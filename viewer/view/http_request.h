@@ -23,7 +23,8 @@ struct HttpRequest {
   std::string path;                                          // percent-decoded
   std::vector<std::pair<std::string, std::string>> query;    // decoded, in order
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-  bool keepAlive = true;                                     // HTTP/1.1 without "Connection: close"
+  bool http11 = true;     // else HTTP/1.0, which knows no chunked bodies
+  bool keepAlive = true;  // HTTP/1.1 without "Connection: close"
 
   // The first header of that name (lower case), or none.
   std::optional<std::string_view> Header(std::string_view name) const;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 
 namespace quorl {
 
@@ -240,8 +241,18 @@ void HttpServer::TryHead(tConnection& connection) {
   connection.received.erase(0, size);
   connection.scanner.Reset();
   HttpResponse response;
-  m_handler(*request, response);
-  Answer(connection, std::move(response), request->keepAlive);
+  try {
+    m_handler(*request, response);
+  } catch (const std::exception&) {
+    // Out of memory or threads: this request fails, not the server.
+    response = HttpResponse();
+    response.status = 500;
+  }
+  // A streamed answer to HTTP/1.0 goes without chunks, to the end of the
+  // connection.
+  const bool streamed = static_cast<bool>(response.more);
+  Answer(connection, std::move(response), request->keepAlive && (request->http11 || !streamed),
+         request->http11);
 }
 
 void HttpServer::Refuse(tConnection& connection, int status) {
@@ -250,19 +261,20 @@ void HttpServer::Refuse(tConnection& connection, int status) {
   response.Header("Content-Type", "text/plain");
   response.body = std::string(Reason(status)) + "\n";
   connection.received.clear();
-  Answer(connection, std::move(response), false);
+  Answer(connection, std::move(response), false, true);
 }
 
-void HttpServer::Answer(tConnection& connection, HttpResponse response, bool keepAlive) {
-  connection.chunked = static_cast<bool>(response.more);
-  // A streamed answer to HTTP/1.0 ends with the connection.
+void HttpServer::Answer(tConnection& connection, HttpResponse response, bool keepAlive,
+                        bool chunks) {
+  const bool streamed = static_cast<bool>(response.more);
+  connection.chunked = streamed && chunks;
   connection.keepAlive = keepAlive;
   std::string head =
       "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   if (connection.chunked) {
     head += "Transfer-Encoding: chunked\r\n";
-  } else {
+  } else if (!streamed) {
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   }
   head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
@@ -294,10 +306,10 @@ bool HttpServer::Send(tConnection& connection) {
     connection.sent = 0;
     std::string piece;
     const bool going = connection.more(piece);
-    if (!piece.empty()) connection.out += Chunk(piece);
+    if (!piece.empty()) connection.out += connection.chunked ? Chunk(piece) : piece;
     if (!going) {
       connection.more = nullptr;
-      connection.out += "0\r\n\r\n";
+      if (connection.chunked) connection.out += "0\r\n\r\n";
     }
   }
   connection.out.clear();

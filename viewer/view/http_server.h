@@ -76,7 +76,7 @@ class HttpServer {
   void TryHead(tConnection& connection);
   bool Send(tConnection& connection);
   void Refuse(tConnection& connection, int status);
-  void Answer(tConnection& connection, HttpResponse response, bool keepAlive);
+  void Answer(tConnection& connection, HttpResponse response, bool keepAlive, bool chunks);
   void Evict();
 
   const HttpServerOptions m_options;
