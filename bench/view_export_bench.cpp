@@ -9,18 +9,14 @@
 //
 // It prints each figure; the exit status is 1 when a goal is missed, 2 when
 // quorl could not be run.
-#include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <thread>
 
-#include "bench/peak_memory.h"
+#include "bench/view_process.h"
 
 namespace {
 
@@ -53,45 +49,11 @@ int main(int argc, char** argv) {
     if (pclose(exported) != 0) return 2;
   }
 
-  int out[2];
-  if (pipe(out) != 0) return 2;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(argv[1], argv[1], "view", "--no-open", argv[2], nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  while (line.find('\n') == std::string::npos) {
-    char bytes[512];
-    const ssize_t got = read(out[0], bytes, sizeof bytes);
-    if (got <= 0) break;
-    line.append(bytes, static_cast<size_t>(got));
-  }
-  std::smatch match;
-  if (!std::regex_search(line, match, std::regex(":([0-9]+)/\\?token=([A-Za-z0-9_-]+)"))) {
-    std::fprintf(stderr, "view_export_bench: quorl printed no address: %s\n", line.c_str());
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return 2;
-  }
-  httplib::Client client("127.0.0.1", std::stoi(match[1]));
-  client.set_read_timeout(600);
-  client.set_default_headers({
-      {"Cookie", "quorl_token=" + match[2].str()}
-  });
-  long long calls = 0;
-  for (;;) {
-    const auto state = client.Get("/api/state");
-    if (state && state->body.find("\"done\": true") != std::string::npos) {
-      calls = std::stoll(state->body.substr(state->body.find("\"calls\": ") + 9));
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const ViewProcess view = StartView(argv[1], argv[2]);
+  if (!view.client) return 2;
+  const pid_t pid = view.pid;
+  httplib::Client& client = *view.client;
+  const long long calls = AwaitIndexed(client);
   const long before = PeakKiB(pid);
   Digest got;
   const auto answer = client.Get(
