@@ -10,8 +10,8 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <string>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>

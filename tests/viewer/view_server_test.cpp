@@ -428,12 +428,16 @@ TEST(ViewServer, FilterFindAndExportOfMatchingCalls) {
   ASSERT_TRUE(viewed.started);
   auto client = viewed.Client();
   Await(client, "/api/state", "\"done\": true");
-  const std::string errors = Body(client, "/api/rows?from=1&count=100&filter=status%3Derror");
+  // A filter's matches are counted as a task of their own: the rows come
+  // at once, the count once it is done.
+  const std::string errors =
+      Await(client, "/api/rows?from=1&count=100&filter=status%3Derror", "\"done\": true}");
   EXPECT_EQ(errors.rfind("{\"rows\": [{\"n\": 16, ", 0), 0u) << errors;
   EXPECT_NE(errors.find("}], \"matches\": 1, \"done\": true}"), std::string::npos) << errors;
   // Positions among the matches: the second viRead is call 24.
   const std::string reads =
-      Body(client, "/api/rows?from=2&count=2&filter=function%3DviRead%20%26%26%20returned%3Dyes");
+      Await(client, "/api/rows?from=2&count=2&filter=function%3DviRead%20%26%26%20returned%3Dyes",
+            "\"done\": true}");
   EXPECT_EQ(reads.rfind("{\"rows\": [{\"n\": 24, ", 0), 0u) << reads;
   EXPECT_NE(reads.find("{\"n\": 25, "), std::string::npos) << reads;
   EXPECT_NE(reads.find("\"matches\": 4, \"done\": true}"), std::string::npos) << reads;
