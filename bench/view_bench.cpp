@@ -26,21 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/view_process.h"
+
 namespace {
 
 using tClock = std::chrono::steady_clock;
 
 double Seconds(tClock::duration duration) {
   return std::chrono::duration<double>(duration).count();
-}
-
-// The peak resident memory of a process in KiB, from /proc.
-long PeakKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return -1;
 }
 
 bool Check(const char* what, double value, double goal, const char* unit) {
@@ -58,37 +51,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int samples = argc == 4 ? std::atoi(argv[3]) : 50;
-  int out[2];
-  if (pipe(out) != 0) return 2;
   const tClock::time_point start = tClock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(argv[1], argv[1], "view", "--no-open", argv[2], nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  while (line.find('\n') == std::string::npos) {
-    char bytes[512];
-    const ssize_t got = read(out[0], bytes, sizeof bytes);
-    if (got <= 0) break;
-    line.append(bytes, static_cast<size_t>(got));
-  }
-  std::smatch match;
-  if (!std::regex_search(line, match, std::regex(":([0-9]+)/\\?token=([A-Za-z0-9_-]+)"))) {
-    std::fprintf(stderr, "view_bench: quorl printed no address: %s\n", line.c_str());
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return 2;
-  }
-  httplib::Client client("127.0.0.1", std::stoi(match[1]));
-  client.set_read_timeout(600);
-  client.set_default_headers({
-      {"Cookie", "quorl_token=" + match[2].str()}
-  });
+  const ViewProcess view = StartView(argv[1], argv[2]);
+  if (!view.client) return 2;
+  const pid_t pid = view.pid;
+  httplib::Client& client = *view.client;
 
   bool met = true;
   // The first rows, as soon as there are any.
@@ -99,15 +66,7 @@ int main(int argc, char** argv) {
   }
   met &= Check("first rows served after the start", Seconds(tClock::now() - start), 0.5, "s");
 
-  long long calls = 0;
-  for (;;) {
-    const auto state = client.Get("/api/state");
-    if (state && state->body.find("\"done\": true") != std::string::npos) {
-      calls = std::stoll(state->body.substr(state->body.find("\"calls\": ") + 9));
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const long long calls = AwaitIndexed(client);
   const double indexed = Seconds(tClock::now() - start);
   std::printf("%-44s %12.3f s (%lld calls)\n", "indexed after the start", indexed, calls);
 

@@ -12,7 +12,7 @@ packages=(
   # Installing: the man page made from markdown, man -l in its test, the
   # Debian package's dependencies found by dpkg-shlibdeps (with file)
   go-md2man man-db dpkg-dev file
-  # quorl view: its web server; its page's tests drive Debian's chromium
+  # quorl view's tests and benchmarks: an HTTP client; its page's tests drive Debian's chromium
   libcpp-httplib-dev
   chromium chromium-driver python3-selenium
   clang libclang-rt-dev clang-format

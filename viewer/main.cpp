@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -197,7 +198,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    // Written and checked as all output is.
+    std::ostringstream help;
+    const int status = app.exit(e, help, std::cerr);
+    return quorl::WriteStdout(help.str(), status, std::cerr);
   } catch (const CLI::ParseError& e) {
     // Options are taken before the missing sub-command is found.
     if (version) return quorl::RunVersion(session, std::cout, std::cerr);
@@ -246,10 +250,15 @@ int main(int argc, char** argv) {
     if (viewCommand->parsed()) {
       const auto value = number("--port", viewPort, 0, 65535);
       if (!value) return kExitFatal;
+      if (view.address.empty()) {
+        std::cerr << "quorl: --listen: an address is needed\n";
+        return kExitFatal;
+      }
       view.port = static_cast<int>(*value);
       view.open = !noOpen;
       if (filter) view.filter = filterText;
-      return quorl::RunView(session, view, std::cout, std::cerr);
+      quorl::OutputSink out(STDOUT_FILENO);
+      return quorl::RunView(session, view, out, std::cerr);
     }
     if (talkCommand->parsed()) {
       if (*channelOption) {

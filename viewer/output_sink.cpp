@@ -96,4 +96,10 @@ int ReportWriteError(const OutputSink& out, std::ostream& diagnostics) {
   return 2;
 }
 
+int WriteStdout(std::string_view text, int status, std::ostream& diagnostics) {
+  OutputSink out(STDOUT_FILENO);
+  out.Write(text);
+  return out.Flush() ? status : ReportWriteError(out, diagnostics);
+}
+
 }  // namespace quorl

@@ -64,4 +64,8 @@ class OutputSink {
 // for it.
 int ReportWriteError(const OutputSink& out, std::ostream& diagnostics);
 
+// Writes a short text (help) to standard output at once; when that fails,
+// says so as ReportWriteError does and returns 2, else status.
+int WriteStdout(std::string_view text, int status, std::ostream& diagnostics);
+
 }  // namespace quorl

@@ -17,11 +17,13 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "record/native/record_compression.h"
 #include "viewer/recorder_report.h"
+#include "viewer/output_sink.h"
 
 extern char** environ;
 
@@ -160,15 +162,15 @@ void Usage(const Recorders& recorders, std::ostream& out) {
   out << " -- PROGRAM [ARGS...]\n";
 }
 
-void Help(const Recorders& recorders) {
-  Usage(recorders, std::cout);
-  std::cout << "\nRuns PROGRAM with the recorders set up and exits with its exit status.\n\n"
-               "  -o CAPTURE      the capture (default: quorl-capture.jsonl here); a name\n"
-               "                  ending in .gz or .zst is written compressed\n"
-               "  --keep BYTES    buffers longer than BYTES keep their first and last halves\n"
-               "                  (default 65536; 0 keeps everything)\n";
+void Help(const Recorders& recorders, std::ostream& out) {
+  Usage(recorders, out);
+  out << "\nRuns PROGRAM with the recorders set up and exits with its exit status.\n\n"
+         "  -o CAPTURE      the capture (default: quorl-capture.jsonl here); a name\n"
+         "                  ending in .gz or .zst is written compressed\n"
+         "  --keep BYTES    buffers longer than BYTES keep their first and last halves\n"
+         "                  (default 65536; 0 keeps everything)\n";
   for (const LibraryOption& option : recorders.options) {
-    std::cout << "  " << option.option << " PATH  " << option.help << '\n';
+    out << "  " << option.option << " PATH  " << option.help << '\n';
   }
 }
 
@@ -501,8 +503,9 @@ int RunRecord(int count, char** arguments) {
       break;
     }
     if (argument == "-h" || argument == "--help") {
-      Help(recorders);
-      return 0;
+      std::ostringstream help;
+      Help(recorders, help);
+      return quorl::WriteStdout(help.str(), 0, std::cerr);
     }
     if (argument.empty() || argument[0] != '-') break;
     std::string name = argument;

@@ -38,14 +38,19 @@ def artefacts() -> str:
 
 class View:
     """quorl view on a capture, until stop(), which checks that it ended
-    cleanly on SIGTERM."""
+    cleanly on SIGTERM. With an opener, a folder whose xdg-open comes first
+    on the PATH, it opens the page with that."""
 
-    def __init__(self, capture, *options, stdin=None):
+    def __init__(self, capture, *options, stdin=None, opener=None):
+        environment = None
+        if opener:
+            environment = dict(os.environ, PATH=opener + os.pathsep + os.environ.get("PATH", ""),
+                               XDG_RUNTIME_DIR=opener)
         self.process = subprocess.Popen(
-            [quorl_path(), "view", "--no-open", *options, capture],
+            [quorl_path(), "view", *([] if opener else ["--no-open"]), *options, capture],
             stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             # The example settings name their files from the repository's folder.
-            cwd=ROOT)
+            cwd=ROOT, env=environment)
         line = self.process.stdout.readline().rstrip("\n")
         match = ADDRESS.match(line)
         if not match:

@@ -370,3 +370,20 @@ def test_starts_with_the_filter_quorl_view_was_given(view, page):
     assert by_id(page, "filter").get_attribute("value") == "status=error"
     by_id(page, "filter-clear").click()
     wait_rows(page, lambda r: len(r) >= 20, "the filter did not go")
+
+
+def test_the_page_opens_through_the_file_that_quorl_hands_the_opener(view, page, tmp_path):
+    """The opener is given a file of the user's own, not the token; the file
+    leads the browser to the page, which works, and is gone once used."""
+    opener = tmp_path / "xdg-open"
+    opener.write_text('#!/bin/sh\nprintf "%s\\n" "$@" > "$0.args.part"\nmv "$0.args.part" "$0.args"\n')
+    opener.chmod(0o700)
+    shown = view(EXAMPLE, opener=str(tmp_path))
+    given = tmp_path / "xdg-open.args"
+    wait_for(page, lambda d: given.exists(), "the opener was not started")
+    launch = given.read_text().strip()
+    assert shown.url.split("token=")[1] not in launch
+    page.get("file://" + launch)
+    wait_for(page, lambda d: d.current_url == shown.url.split("?")[0], "not led to the page")
+    assert wait_rows(page, lambda r: len(r) > 1, "no rows")
+    assert not os.path.exists(launch)

@@ -7,18 +7,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 #include "tests/program/quorl_runner.h"
 
 namespace {
 
+using quorl_test::RunOptions;
 using quorl_test::RunQuorl;
+using quorl_test::TempPath;
+using quorl_test::WriteTempFile;
 
 const std::string kExample = std::string(QUORL_SOURCE_DIR) + "/examples/visa-session.jsonl";
 // Longest that a step of a run may take: no test waits for ever.
@@ -26,14 +36,33 @@ constexpr auto kBound = std::chrono::seconds(60);
 
 // quorl view of a capture (the example unless told), its standard output
 // on a pipe; for "-", its standard input on another, which the test writes.
+// With an environment (NAME=VALUE, each in place of the test's own), it
+// opens the page.
 class ViewRun {
  public:
-  explicit ViewRun(const std::string& capture = kExample) {
+  explicit ViewRun(const std::string& capture = kExample,
+                   const std::vector<std::string>& environment = {}) {
     int ends[2];
     int in[2] = {-1, -1};
     if (pipe(ends) != 0 || (capture == "-" && pipe(in) != 0)) return;
     // Made before the fork: the child of a threaded process only execs.
     const std::string quorl = std::string(QUORL_BIN_DIR) + "/quorl";
+    std::vector<std::string> variables = environment;
+    for (char** each = environ; *each; ++each) {
+      const std::string variable = *each;
+      const std::string name = variable.substr(0, variable.find('=') + 1);
+      if (std::none_of(environment.begin(), environment.end(),
+                       [&name](const std::string& given) { return given.rfind(name, 0) == 0; }))
+        variables.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {quorl, "view", capture};
+    if (environment.empty()) args.insert(args.begin() + 2, "--no-open");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     m_pid = fork();
     if (m_pid == 0) {
       dup2(ends[1], STDOUT_FILENO);
@@ -44,7 +73,7 @@ class ViewRun {
         close(in[0]);
         close(in[1]);
       }
-      execl(quorl.c_str(), quorl.c_str(), "view", "--no-open", capture.c_str(), nullptr);
+      execve(quorl.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     close(ends[1]);
@@ -264,6 +293,7 @@ TEST(QuorlView, RefusesBadPortsAddressesAndFilters) {
       {{"view", "--listen", "192.0.2.1", kExample}, "quorl: cannot listen on 192.0.2.1 port 0\n"                             },
       {{"view", "--listen", "no\x1B]0;T\x07where", kExample},
        "quorl: cannot listen on no\\x1B]0;T\\x07where port 0\n"                                                           },
+      {{"view", "--no-open", "--listen", "", kExample}, "quorl: --listen: an address is needed\n"                           },
       // Before the capture is read: standard input is never waited for.
       {{"view", "--filter", "duration>", "-"},
        "quorl: --filter: expected a value after \"duration>\" at column 10\n"                                               },
@@ -273,6 +303,99 @@ TEST(QuorlView, RefusesBadPortsAddressesAndFilters) {
     EXPECT_EQ(result.status, 2) << test.args[1];
     EXPECT_EQ(result.err, test.message) << test.args[1];
     EXPECT_EQ(result.out, "") << test.args[1];
+  }
+}
+
+// The page is opened through a file of the user's own: the opener (an
+// xdg-open of the test's, first on the PATH) is given its name, and no
+// process has the token on its command line. The file leads to the page,
+// and goes once the token is used.
+TEST(QuorlView, OpensThePageWithNoTokenOnACommandLine) {
+  const std::string folder = TempPath("opener");
+  const std::string runtime = TempPath("runtime");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  const std::string opener = WriteTempFile("opener/xdg-open",
+                                           "#!/bin/sh\n"
+                                           "here=$(dirname \"$0\")\n"
+                                           "tr '\\0' '\\n' < /proc/$$/cmdline > \"$here/cmdline\"\n"
+                                           "stat -c %a \"$1\" > \"$here/mode\"\n"
+                                           "cat \"$1\" > \"$here/content\"\n"
+                                           "printf '%s\\n' \"$1\" > \"$here/opened.part\"\n"
+                                           "mv \"$here/opened.part\" \"$here/opened\"\n");
+  ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
+  const char* path = std::getenv("PATH");
+  ViewRun run(kExample, {"PATH=" + folder + ":" + (path ? path : "/usr/bin:/bin"),
+                         "XDG_RUNTIME_DIR=" + runtime});
+  const Address address = ParseAddress(run.FirstLine());
+  ASSERT_GT(address.port, 0);
+  const auto read = [&folder](const std::string& name) {
+    std::ifstream file(folder + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  };
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (access((folder + "/opened").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string opened = read("opened");
+  ASSERT_FALSE(opened.empty());
+  const std::string launch = opened.substr(0, opened.size() - 1);
+  EXPECT_EQ(launch.rfind(runtime + "/", 0), 0u) << launch;
+  EXPECT_EQ(read("cmdline").find(address.token), std::string::npos) << read("cmdline");
+  EXPECT_NE(read("cmdline").find(launch), std::string::npos) << read("cmdline");
+  EXPECT_EQ(read("mode"), "600\n");
+  EXPECT_NE(read("content").find("url=http://127.0.0.1:" + std::to_string(address.port) +
+                                 "/?token=" + address.token + "\""),
+            std::string::npos)
+      << read("content");
+
+  httplib::Client client("127.0.0.1", address.port);
+  client.set_connection_timeout(10);
+  client.set_read_timeout(20);
+  const auto page = client.Get("/?token=" + address.token);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 303);
+  const auto gone = std::chrono::steady_clock::now() + kBound;
+  while (access(launch.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < gone)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(access(launch.c_str(), F_OK), 0) << launch;
+  EXPECT_EQ(run.End(SIGTERM), 0);
+}
+
+// Help and the view's address are output too: lost, they end quorl with a
+// message and 2, the view before it serves (it would serve a page no one
+// can open). An address that other machines may reach is warned of.
+TEST(QuorlView, HelpAndTheAddressIntoAFullDeviceAreWriteErrors) {
+  const std::string kFull = "quorl: write error: No space left on device\n";
+  const std::string kWarning =
+      "quorl: warning: 0.0.0.0 may be reached from other machines: the page goes in plain HTTP, "
+      "and anyone who reaches it and learns the token reads the capture\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--help"},                                   kFull           },
+      {{"list", "--help"},                           kFull           },
+      {{"export", "--help"},                         kFull           },
+      {{"view", "--help"},                           kFull           },
+      {{"stats", "--help"},                          kFull           },
+      {{"timeline", "--help"},                       kFull           },
+      {{"props", "--help"},                          kFull           },
+      {{"talk", "--help"},                           kFull           },
+      {{"diff", "--help"},                           kFull           },
+      {{"record", "--help"},                         kFull           },
+      {{"view", "--no-open", kExample},              kFull           },
+      {{"view", "--no-open", "--listen", "0.0.0.0", kExample}, kWarning + kFull},
+  };
+  for (const Case& test : cases) {
+    RunOptions options;
+    options.outputPath = "/dev/full";
+    options.timeoutSeconds = 60;
+    const auto result = RunQuorl(test.args, options);
+    EXPECT_EQ(result.status, 2) << test.args[0] << " " << test.args[1 % test.args.size()];
+    EXPECT_EQ(result.err, test.err) << test.args[0] << " " << test.args[1 % test.args.size()];
   }
 }
 

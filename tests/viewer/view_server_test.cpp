@@ -1,10 +1,17 @@
 // quorl view's server, in-process: the real plug-in behind it, a client
 // on 127.0.0.1 in front of it.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -40,16 +47,21 @@ const char* const kMarkupCapture =
 // thread of its own until the test ends.
 class Viewed {
  public:
-  explicit Viewed(const std::string& capture, const std::string& filter = "") {
+  // launch: a launch file, and how long it stays.
+  explicit Viewed(const std::string& capture, const std::string& filter = "",
+                  quorl::HttpServerOptions http = {},
+                  const std::pair<std::string, std::chrono::seconds>& launch = {}) {
     quorl::SessionOptions session;
     session.capturePath = capture;
     session.pluginPath = kPlugin;
     started = m_view.Start(session, m_diagnostics) == 0;
     if (!started) return;
     m_server = std::make_unique<quorl::ViewServer>(m_view,
-                                                   quorl::ViewServerOptions{"127.0.0.1", 0, token, filter});
+                                                   quorl::ViewServerOptions{"127.0.0.1", 0, token, filter},
+                                                   http);
     port = m_server->Bind();
     started = port > 0;
+    if (!launch.first.empty()) m_server->SetLaunchFile(launch.first, launch.second);
     if (started) m_serving = std::thread([this] { m_server->Serve(); });
   }
   ~Viewed() {
@@ -70,6 +82,8 @@ class Viewed {
       });
     return client;
   }
+
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
 
   const std::string token = quorl::NewAccessToken();
   bool started = false;
@@ -122,6 +136,76 @@ std::vector<std::string> ListJson(const std::string& capture) {
   return lines;
 }
 
+
+// A connection to the server that the test writes and reads itself.
+class Raw {
+ public:
+  explicit Raw(int port) {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~Raw() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  Raw(const Raw&) = delete;
+  Raw& operator=(const Raw&) = delete;
+
+  bool Open() const { return m_fd >= 0; }
+  bool Send(std::string_view data) const {
+    while (!data.empty()) {
+      const ssize_t sent = send(m_fd, data.data(), data.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+  }
+  // What the server sends until it closes the connection or the deadline.
+  std::string Answer(std::chrono::seconds bound = std::chrono::seconds(60)) const {
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd ready{m_fd, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char bytes[4096];
+      const ssize_t got = recv(m_fd, bytes, sizeof bytes, 0);
+      if (got <= 0) break;
+      answer.append(bytes, static_cast<size_t>(got));
+    }
+    return answer;
+  }
+  // Whether the server has closed it, by the deadline.
+  bool Closed(std::chrono::seconds bound = std::chrono::seconds(60)) const {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd ready{m_fd, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char bytes[4096];
+      const ssize_t got = recv(m_fd, bytes, sizeof bytes, MSG_DONTWAIT);
+      if (got == 0 || (got < 0 && errno != EAGAIN)) return true;
+    }
+    return false;
+  }
+  void Shut() const { shutdown(m_fd, SHUT_RDWR); }
+
+ private:
+  int m_fd = -1;
+};
+
+// Room for the descriptors of many connections at both ends.
+void AllowManyFiles() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 TEST(ViewServer, TokensAre256RandomBitsInTheCharactersOfAUrl) {
   const std::string token = quorl::NewAccessToken();
   EXPECT_EQ(token.size(), 43u);
@@ -151,8 +235,11 @@ TEST(ViewServer, TokensAreNeededAndTheFirstRequestTurnsItsOwnIntoACookie) {
   EXPECT_EQ(first->get_header_value("Set-Cookie"),
             "quorl_token=" + viewed.token + "; HttpOnly; SameSite=Strict; Path=/");
 
-  // The redirect stays on this server.
-  for (const char* path : {"//evil.example/", "/\\evil.example/"}) {
+  // The redirect stays on this server: a browser takes each of these for
+  // another site, or the line for more than a header.
+  for (const char* path : {"//evil.example/", "/\\evil.example/", "/%09/evil.example/",
+                           "/%5C/evil.example/", "/%2F/evil.example/", "/%0D%0ASet-Cookie:%20x",
+                           "/%20/evil.example/"}) {
     const auto away = viewed.Client(false).Get(path + ("?token=" + viewed.token));
     ASSERT_TRUE(away) << path;
     EXPECT_EQ(away->status, 303) << path;
@@ -568,6 +655,7 @@ TEST(ViewServer, BadArgumentsGet400WithAJsonMessage) {
       {"/api/rows?from=99999999999&count=1", "from: "                                    },
       {"/api/rows?from=1&count=5&x=1",       "unknown argument \\\"x\\\""                },
       {"/api/rows?from=1&from=2&count=5",    "argument \\\"from\\\" given more than once"},
+      {"/api/rows?from=1&count=5&count=5",   "argument \\\"count\\\" given more than once"},
       {"/api/sheet?n=abc",                   "n: "                                       },
       {"/api/sheet?n=1&click=3009",          "unknown argument \\\"click\\\""            },
       {"/api/export?from=5&to=4",            "to must be"                                },
@@ -594,6 +682,208 @@ TEST(ViewServer, BadArgumentsGet400WithAJsonMessage) {
   const auto missing = client.Get("/api/sheet?n=35");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
+}
+
+// A head past its bounds, or a body, is answered as it arrives, with no
+// token and a wrong Host: the client is still sending when the answer
+// comes, and what it sends after is never held.
+TEST(ViewServer, HeadsPastTheirBoundsAndBodiesAreRefusedAsTheyArrive) {
+  Viewed viewed(kExample);
+  ASSERT_TRUE(viewed.started);
+  struct Case {
+    const char* what;
+    std::string start;
+    std::string filler;  // sent again and again after it
+    int status;
+  };
+  const Case cases[] = {
+      {"a long request line", "GET /", std::string(4096, 'a'),                                     414},
+      {"many header lines",   "GET / HTTP/1.1\r\nHost: evil.example\r\n", "X-Filler: 0123456789\r\n", 431},
+      {"a long header",       "GET / HTTP/1.1\r\nX-Long: ", std::string(4096, 'a'),                431},
+      {"a large body",        "POST /api/sheet?n=1 HTTP/1.1\r\nHost: evil.example\r\n"
+                              "Content-Length: 536870912\r\n\r\n", std::string(4096, 'a'),          413},
+      {"a chunked body",      "POST /api/sheet?n=1 HTTP/1.1\r\nHost: evil.example\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n", "1000\r\n" + std::string(4096, 'a') + "\r\n",
+                                                                                                    413},
+      {"a body with the token",
+                              "POST /api/sheet?n=1 HTTP/1.1\r\nHost: " + viewed.Host() + "\r\nCookie: quorl_token=" +
+                                  viewed.token + "\r\nContent-Length: 1\r\n\r\n", "a",            413},
+  };
+  constexpr size_t kMost = size_t{256} << 20;
+  for (const Case& test : cases) {
+    Raw raw(viewed.port);
+    ASSERT_TRUE(raw.Open());
+    std::atomic<bool> answered{false};
+    std::atomic<size_t> sent{0};
+    std::thread sender([&] {
+      if (!raw.Send(test.start)) return;
+      while (!answered && sent < kMost && raw.Send(test.filler)) sent += test.filler.size();
+    });
+    const std::string answer = raw.Answer();
+    answered = true;
+    raw.Shut();
+    sender.join();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + std::to_string(test.status)) << test.what << ": " << answer;
+    EXPECT_LT(sent.load(), kMost) << test.what;
+  }
+}
+
+// Connections that send their heads slowly, or nothing, hold up no one:
+// the page is served meanwhile, and they are closed in time.
+TEST(ViewServer, ThePageIsServedWhileStrangersHoldConnections) {
+  AllowManyFiles();
+  quorl::HttpServerOptions http;
+  http.headDeadline = std::chrono::milliseconds(2000);
+  http.idle = std::chrono::milliseconds(2000);
+  Viewed viewed(kExample, "", http);
+  ASSERT_TRUE(viewed.started);
+  std::vector<std::unique_ptr<Raw>> slow;
+  for (int at = 0; at < 20; ++at) {
+    slow.push_back(std::make_unique<Raw>(viewed.port));
+    ASSERT_TRUE(slow.back()->Open());
+    ASSERT_TRUE(slow.back()->Send("GET /api/state HTTP/1.1\r\nHost: " + viewed.Host() + "\r\n"));
+  }
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    while (trickling) {
+      for (const auto& raw : slow) raw->Send("X");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::vector<std::unique_ptr<Raw>> idle;
+  for (int at = 0; at < 500; ++at) idle.push_back(std::make_unique<Raw>(viewed.port));
+
+  auto client = viewed.Client();
+  for (const char* path : {"/", "/view.js", "/api/state", "/api/rows?from=1&count=5"}) {
+    const auto result = client.Get(path);
+    EXPECT_TRUE(result && result->status == 200) << path;
+  }
+  EXPECT_TRUE(slow.front()->Closed()) << "a head that never ends";
+  EXPECT_TRUE(idle.back()->Closed()) << "a connection that sends nothing";
+  trickling = false;
+  trickle.join();
+}
+
+// The API is for the page alone: another page, even one of this host on
+// another port (the same site, whose requests carry the cookie), is
+// refused, and acts on nothing.
+TEST(ViewServer, OtherPagesMayNotUseTheApi) {
+  Viewed viewed(kExample);
+  ASSERT_TRUE(viewed.started);
+  auto client = viewed.Client();
+  Await(client, "/api/state", "\"done\": true");
+  const std::string other = "http://127.0.0.1:" + std::to_string(viewed.port + 1);
+  const httplib::Headers refused[] = {
+      {{"Origin", other}},
+      {{"Origin", "null"}},
+      {{"Sec-Fetch-Site", "same-site"}},
+      {{"Sec-Fetch-Site", "cross-site"}},
+      {{"Origin", "http://" + viewed.Host()}, {"Sec-Fetch-Site", "same-site"}},
+  };
+  for (const auto& headers : refused) {
+    const auto tab = client.Post("/api/sheet?n=11&page=3", headers, "", "text/plain");
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->status, 403) << headers.begin()->second;
+    const auto state = client.Get("/api/state", headers);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, 403) << headers.begin()->second;
+  }
+  EXPECT_NE(Body(client, "/api/sheet?n=11").find("\"active\": 0, "), std::string::npos);
+  // The page's own.
+  const auto own = client.Post("/api/sheet?n=11&page=3",
+                               {{"Origin", "http://" + viewed.Host()}, {"Sec-Fetch-Site", "same-origin"}},
+                               "", "text/plain");
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->status, 200);
+  EXPECT_NE(own->body.find("\"active\": 3, "), std::string::npos);
+}
+
+// The file that leads the browser to the page goes once the token is
+// traded for the cookie, and also when no one comes in time.
+TEST(ViewServer, ALaunchFileGoesOnceUsedOrInTime) {
+  for (const bool used : {true, false}) {
+    const std::string launch = WriteCapture("the page");
+    Viewed viewed(kExample, "", {}, {launch, std::chrono::seconds(used ? 3600 : 0)});
+    ASSERT_TRUE(viewed.started);
+    if (used) {
+      const auto first = viewed.Client(false).Get("/?token=" + viewed.token);
+      ASSERT_TRUE(first);
+      EXPECT_EQ(first->status, 303);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access(launch.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(access(launch.c_str(), F_OK), 0) << used;
+  }
+}
+
+// Led from another page (the launch file), the trade of the token answers
+// with a page that leads on: a browser sends no SameSite=Strict cookie
+// along a redirect that began elsewhere.
+TEST(ViewServer, ATokenBroughtFromElsewhereLeadsOnFromThePage) {
+  Viewed viewed(kExample);
+  ASSERT_TRUE(viewed.started);
+  const auto first = viewed.Client(false).Get("/?token=" + viewed.token, {{"Sec-Fetch-Site", "cross-site"}});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(first->get_header_value("Set-Cookie"),
+            "quorl_token=" + viewed.token + "; HttpOnly; SameSite=Strict; Path=/");
+  EXPECT_NE(first->body.find("<meta http-equiv=\"refresh\" content=\"0; url=/\">"), std::string::npos)
+      << first->body;
+}
+
+// The export goes out as it is made, and is what `quorl export` writes,
+// byte for byte, for calls of buffers small and large.
+TEST(ViewServer, ExportsOfLargeCallsAreExportsOwn) {
+  std::string capture = quorl_test::kCaptureHeader;
+  const size_t sizes[] = {0, 1, 15, 16, 17, 4096, 65537, 300001};
+  constexpr int kCalls = 48;
+  for (int call = 1; call <= kCalls; ++call) {
+    std::string text(sizes[call % std::size(sizes)], 'a');
+    for (size_t at = 0; at < text.size(); ++at) text[at] = static_cast<char>('A' + (at * 7 + call) % 26);
+    const std::string number = std::to_string(call);
+    capture += "{\"call\": " + number + ", \"phase\": \"in\", \"thread\": 1, \"api\": 3, \"id\": 259, "
+               "\"function\": \"viWrite\", \"ret\": -1, \"values\": [{\"name\": \"vi\", \"type\": 33, "
+               "\"u32\": 4100}, {\"name\": \"buf\", \"type\": 10, \"hex\": \"C0A14200\"}, {\"name\": "
+               "\"*buf\", \"type\": 10, \"text\": \"" + text + "\"}, {\"name\": \"count\", \"type\": 1, "
+               "\"u32\": " + std::to_string(text.size()) + "}, {\"name\": \"retCount\", \"type\": 2, "
+               "\"hex\": \"6CFD1900\"}]}\n"
+               "{\"call\": " + number + ", \"phase\": \"out\", \"thread\": 1, \"api\": 3, \"id\": 259, "
+               "\"function\": \"viWrite\", \"ret\": 1, \"values\": [{\"name\": \"*retCount\", \"type\": 1, "
+               "\"u32\": " + std::to_string(text.size()) + "}, {\"name\": \"status\", \"type\": 23, \"u32\": 0}]}\n";
+  }
+  const std::string path = WriteCapture(capture);
+  std::string expected;
+  if (FILE* exported = popen((std::string(QUORL_BIN_DIR) + "/quorl export " + path).c_str(), "r")) {
+    char bytes[65536];
+    size_t got = 0;
+    while ((got = fread(bytes, 1, sizeof bytes, exported)) > 0) expected.append(bytes, got);
+    pclose(exported);
+  }
+  ASSERT_GT(expected.size(), size_t{4} << 20);
+  {
+    Viewed viewed(path);
+    ASSERT_TRUE(viewed.started);
+    auto client = viewed.Client();
+    Await(client, "/api/state", "\"done\": true");
+    // All of them, past the last, and some from the middle.
+    EXPECT_EQ(Body(client, "/api/export?from=1&to=" + std::to_string(kCalls)), expected);
+    EXPECT_EQ(Body(client, "/api/export?from=1&to=10000"), expected);
+    const size_t from = expected.find("> 9.  ");
+    const size_t to = expected.find("> 30.  ");
+    EXPECT_EQ(Body(client, "/api/export?from=9&to=29"), expected.substr(from, to - from));
+    // An HTTP/1.0 client, which knows no chunks, gets it to the end of the
+    // connection.
+    Raw raw(viewed.port);
+    ASSERT_TRUE(raw.Send("GET /api/export?from=1&to=10000 HTTP/1.0\r\nHost: " + viewed.Host() +
+                         "\r\nCookie: quorl_token=" + viewed.token + "\r\n\r\n"));
+    const std::string answer = raw.Answer();
+    const size_t body = answer.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(answer.substr(0, body).find("chunked"), std::string::npos);
+    EXPECT_TRUE(answer.substr(body + 4) == expected) << answer.substr(0, body);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

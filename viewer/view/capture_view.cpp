@@ -560,20 +560,26 @@ std::optional<std::string> CaptureView::SheetJson(unsigned number, std::optional
 }
 
 std::string CaptureView::ExportText(unsigned from, unsigned to, int use,
-                                    const tViewFilter* filter) {
+                                    const tViewFilter* filter, size_t most, size_t* next) {
   std::string text;
+  size_t done = to + size_t{1};
   OnPluginThread([&] {
     tState& state = *m_state;
     const auto exportUse = static_cast<IQuorlCall::eCallExportUse>(use);
     const auto emit = [&text](std::string_view part) { text += part; };
     for (size_t number = std::max(from, 1u); number <= to && number <= state.index.Size();
          ++number) {
+      if (text.size() >= most) {
+        done = number;
+        break;
+      }
       const auto remade = state.Remake(*m_source, static_cast<unsigned>(number));
       if (!remade) continue;
       if (filter && !state.Selects(*remade, filter->filter)) continue;
       EmitExportText(*remade->call, exportUse, emit);
     }
   });
+  if (next) *next = done;
   return text;
 }
 

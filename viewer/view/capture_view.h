@@ -64,9 +64,11 @@ class CaptureView {
   std::optional<std::string> SheetJson(unsigned number, std::optional<int> page,
                                        std::optional<int> buffer, std::optional<int> click);
   // The text export of the calls from..to that are there (that match, with
-  // a filter), as `export` writes it.
+  // a filter), as `export` writes it. With next, it stops once the text
+  // holds most bytes, and next is where to go on (past to: all done).
   std::string ExportText(unsigned from, unsigned to, int use,
-                         const tViewFilter* filter = nullptr);
+                         const tViewFilter* filter = nullptr, size_t most = SIZE_MAX,
+                         size_t* next = nullptr);
 
  private:
   struct tState;

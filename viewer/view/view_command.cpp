@@ -1,5 +1,7 @@
 #include "viewer/view/view_command.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,9 +14,11 @@
 #include <thread>
 
 #include "viewer/control_bytes.h"
+#include "viewer/output_sink.h"
 #include "viewer/pipeline.h"
 #include "viewer/view/access_token.h"
 #include "viewer/view/capture_view.h"
+#include "viewer/view/launch_file.h"
 #include "viewer/view/view_server.h"
 
 extern char** environ;
@@ -23,9 +27,9 @@ namespace quorl {
 
 namespace {
 
-// Opens url in the desktop's browser; nothing happens where there is no
+// Opens a file in the desktop's browser; nothing happens where there is no
 // xdg-open. The browser must not inherit the signals that quorl holds back.
-pid_t OpenInBrowser(const std::string& url) {
+pid_t OpenInBrowser(const std::string& path) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -34,15 +38,24 @@ pid_t OpenInBrowser(const std::string& url) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
   std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
   if (posix_spawnp(&pid, "xdg-open", nullptr, &attributes, argv, environ) != 0) pid = -1;
   posix_spawnattr_destroy(&attributes);
   return pid;
 }
 
+// Whether only this machine reaches address: 127.0.0.0/8, ::1, localhost.
+bool LoopbackAddress(const std::string& address) {
+  in_addr v4{};
+  in6_addr v6{};
+  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return address == "localhost";
+}
+
 }  // namespace
 
-int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream& out,
+int RunView(const SessionOptions& session, const ViewOptions& view, OutputSink& out,
             std::ostream& diagnostics) {
   // SIGINT and SIGTERM are held back by this thread and every thread
   // started after it, and read from a descriptor below.
@@ -83,7 +96,10 @@ int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream
   CaptureView capture;
   Pipeline<int> ended(1);
   std::thread waiting([signals, quit, &ended, &capture] {
-    pollfd watched[2] = {{signals, POLLIN, 0}, {quit, POLLIN, 0}};
+    pollfd watched[2] = {
+        {signals, POLLIN, 0},
+        {quit,    POLLIN, 0}
+    };
     bool signalled = false;
     for (;;) {
       if (poll(watched, 2, -1) < 0) continue;
@@ -119,9 +135,29 @@ int RunView(const SessionOptions& session, const ViewOptions& view, std::ostream
     capture.Stop();
     return finish(kExitFatal);
   }
+  if (!LoopbackAddress(view.address))
+    diagnostics << "quorl: warning: " << view.address
+                << " may be reached from other machines: the page goes in plain HTTP, and "
+                   "anyone who reaches it and learns the token reads the capture\n";
+  // Without its address, no one can open the page: a view whose line is
+  // lost ends before it serves.
+  out.Write("quorl: viewing " + Escaped(session.capturePath) + " at " + server.Url() + "\n");
+  if (!out.Flush()) {
+    capture.Stop();
+    return finish(ReportWriteError(out, diagnostics));
+  }
+  pid_t browser = -1;
+  if (view.open) {
+    std::string error;
+    const std::string launch = WriteLaunchFile(server.Url(), error);
+    if (launch.empty()) {
+      diagnostics << "quorl: cannot open the page: " << error << '\n';
+    } else {
+      server.SetLaunchFile(launch);
+      browser = OpenInBrowser(launch);
+    }
+  }
   std::thread serving([&server] { server.Serve(); });
-  out << "quorl: viewing " << Escaped(session.capturePath) << " at " << server.Url() << std::endl;
-  const pid_t browser = view.open ? OpenInBrowser(server.Url()) : -1;
 
   int signal = 0;
   ended.Pop(signal);

@@ -1,13 +1,11 @@
 // `quorl view`: the web server of the page and its JSON API.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
-namespace httplib {
-class Server;
-}
+#include "viewer/view/http_server.h"
 
 namespace quorl {
 
@@ -23,10 +21,12 @@ struct ViewServerOptions {
 // Serves the page's files and the API (docs/view-api.md) of one capture.
 // Every request must name the server's address in its Host header and carry
 // the token, in the query of its first request and then in a cookie; else
-// it gets 403. Bind, then Serve on a thread of its own, until Stop.
+// it gets 403, as does a request of the API that another page makes. Bind,
+// then Serve on a thread of its own, until Stop.
 class ViewServer {
  public:
-  ViewServer(CaptureView& view, ViewServerOptions options);
+  // http: the settings of the connections, but for the address and port.
+  ViewServer(CaptureView& view, ViewServerOptions options, HttpServerOptions http = {});
   ViewServer(const ViewServer&) = delete;
   ViewServer& operator=(const ViewServer&) = delete;
   ~ViewServer();
@@ -40,18 +40,23 @@ class ViewServer {
 
   // The page's address, token included: http://ADDRESS:PORT/?token=TOKEN
   std::string Url() const;
+  // Before Serve: the file that leads a browser to Url, removed once the
+  // token is traded for a cookie, or after life, or at the end.
+  void SetLaunchFile(std::string path, std::chrono::seconds life = std::chrono::seconds(120));
 
  private:
-  void Route();
+  void Handle(const HttpRequest& request, HttpResponse& response);
+  void Api(const HttpRequest& request, HttpResponse& response);
+  void RemoveLaunchFile();
 
   CaptureView& m_view;
   const ViewServerOptions m_options;
-  // The Host header that names this server.
+  // The Host header that names this server, and the Origin of its page.
   std::string m_host;
+  std::string m_origin;
   int m_port = -1;
-  std::unique_ptr<httplib::Server> m_server;
-  std::atomic<bool> m_stopped{false};
-  std::atomic<bool> m_serving{false};
+  HttpServer m_server;
+  std::string m_launchFile;  // while it is there
 };
 
 }  // namespace quorl
