@@ -94,7 +94,8 @@ tLineText LineText(char* begin, size_t length) {
 // A block of lines on its way through the parsing threads.
 struct tBatch {
   TextBuffer text;
-  size_t begin = 0;  // the first line's offset in text
+  uint64_t start = 0;  // where text starts in the capture's text
+  size_t begin = 0;    // the first line's offset in text
   size_t end = 0;    // the end of the last line, its line feed included
   size_t lineCount = 0;
   // The lines that are not blank, the first parsedCount of them; the places
@@ -137,6 +138,8 @@ void ParseBatch(RecordParser& parser, tBatch& batch) {
         if (batch.parsedCount == batch.parsed.size()) batch.parsed.emplace_back();
         ParsedLine& parsed = batch.parsed[batch.parsedCount++];
         parsed.line = batch.lineCount;
+        parsed.offset = batch.start + static_cast<uint64_t>(at - batch.text.data());
+        parsed.length = static_cast<size_t>(lineEnd - at);
         parsed.message.clear();
         parsed.outOfMemory = false;
         parsed.unknownNames.clear();
@@ -156,8 +159,13 @@ void ParseBatch(RecordParser& parser, tBatch& batch) {
 }  // namespace
 
 struct CaptureReader::tImpl {
-  tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
-      : in(in), name(std::move(name)), diagnostics(diagnostics), decoded(in.rdbuf()), source(&decoded) {}
+  tImpl(std::istream& in, std::string name, std::ostream& diagnostics, tKeepText keep)
+      : in(in),
+        name(std::move(name)),
+        diagnostics(diagnostics),
+        keep(std::move(keep)),
+        decoded(in.rdbuf()),
+        source(&decoded) {}
   tImpl(const tImpl&) = delete;
   tImpl& operator=(const tImpl&) = delete;
   ~tImpl() {
@@ -170,6 +178,7 @@ struct CaptureReader::tImpl {
   std::istream& in;
   const std::string name;
   std::ostream& diagnostics;
+  const tKeepText keep;
 
   // Compressed captures are read through their decoder, plain ones as
   // they are.
@@ -256,6 +265,7 @@ struct CaptureReader::tImpl {
       bool read = false;
       try {
         read = source.Read(batch->text, batch->end);
+        if (read) Keep(*batch);
       } catch (const std::bad_alloc&) {
         batch->failure = "out of memory";
       } catch (const std::exception& exception) {
@@ -267,6 +277,12 @@ struct CaptureReader::tImpl {
       if (!parsed->Push(batch) || last) break;
     }
     parsed->Close();
+  }
+
+  // The block just read, to the keeper of the text.
+  void Keep(tBatch& batch) {
+    batch.start = source.Start();
+    if (keep) keep(std::string_view(batch.text.data(), batch.end));
   }
 
   // The next parsed block in input order, or null at the end of the capture.
@@ -329,6 +345,15 @@ struct CaptureReader::tImpl {
                        : source.Failed()             ? name + ":1: error: cannot read the file"
                                                      : name + ": error: empty file, no capture header";
       }
+      return false;
+    }
+    try {
+      Keep(*block);
+    } catch (const std::bad_alloc&) {
+      fatalMessage = name + ": error: out of memory reading the header";
+      return false;
+    } catch (const std::exception& exception) {
+      fatalMessage = name + ": error: " + exception.what();
       return false;
     }
     lineNumber = 1;
@@ -406,6 +431,8 @@ struct CaptureReader::tImpl {
     // its place lets it go.
     std::swap(out, parsed.record);
     out.line = lineNumber;
+    out.offset = parsed.offset;
+    out.length = parsed.length;
     return true;
   }
 
@@ -462,8 +489,9 @@ struct CaptureReader::tImpl {
   }
 };
 
-CaptureReader::CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics)
-    : m_impl(std::make_unique<tImpl>(in, std::move(name), diagnostics)) {}
+CaptureReader::CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics,
+                             tKeepText keep)
+    : m_impl(std::make_unique<tImpl>(in, std::move(name), diagnostics, std::move(keep))) {}
 
 CaptureReader::~CaptureReader() = default;
 

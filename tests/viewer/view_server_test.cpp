@@ -221,7 +221,8 @@ TEST(ViewServer, StateRowsSheetActionAndExportOfTheExample) {
   }
   EXPECT_EQ(state,
             "{\"calls\": 34, \"lines\": 68, \"size\": 17809, \"errors\": 0, \"done\": true, "
-            "\"times\": true, \"following\": false, \"read\": 17809, \"filter\": \"\"}\n");
+            "\"times\": true, \"following\": false, \"read\": 17809, \"failure\": \"\", "
+            "\"filter\": \"\"}\n");
 
   const auto rows = client.Get("/api/rows?from=15&count=2");
   ASSERT_TRUE(rows);
@@ -505,7 +506,7 @@ TEST(ViewServer, RecordsAreFoundAgainWhateverTheLinesAroundThem) {
     EXPECT_EQ(state.rfind("{\"calls\": 3, \"lines\": 9, \"size\": " + std::to_string(capture.size()) +
                               ", \"errors\": 1, \"done\": true, \"times\": false, "
                               "\"following\": false, \"read\": " +
-                              std::to_string(capture.size()) + ", \"filter\": \"\"}",
+                              std::to_string(capture.size()) + ", \"failure\": \"\", \"filter\": \"\"}",
                           0),
               0u)
         << state;

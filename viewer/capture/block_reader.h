@@ -91,6 +91,8 @@ class BlockReader {
   // end. False when no line is left, or when the first line is longer than
   // maxLine (TooLong() then says so).
   bool Read(TextBuffer& text, size_t& end, size_t maxLine = SIZE_MAX) {
+    m_start += m_lastEnd;
+    m_lastEnd = 0;
     text.assign(m_carry);
     m_carry.clear();
     size_t size = text.size();
@@ -107,6 +109,7 @@ class BlockReader {
           size > searched ? memrchr(text.data() + searched, '\n', size - searched) : nullptr;
       if (feed) {
         end = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+        m_lastEnd = end;
         m_carry.assign(text.data() + end, size - end);
         text.resize(end + kPadding);
         return true;
@@ -121,12 +124,15 @@ class BlockReader {
         // that failed is not a line.
         if (size == 0 || m_failed) return false;
         end = size;
+        m_lastEnd = end;
         text.resize(end + kPadding);
         return true;
       }
     }
   }
 
+  // Where the block read last starts in the stream, in bytes.
+  uint64_t Start() const { return m_start; }
   // No line is left to read.
   bool Exhausted() const { return m_ended && (m_carry.empty() || m_failed); }
   bool Failed() const { return m_failed; }
@@ -151,6 +157,8 @@ class BlockReader {
 
   std::streambuf* m_buffer;
   std::string m_carry;  // the start of a line that the last block did not end
+  uint64_t m_start = 0;    // where the last block starts
+  size_t m_lastEnd = 0;    // the length of its lines
   bool m_ended = false;
   bool m_failed = false;
   bool m_tooLong = false;
