@@ -3,6 +3,7 @@ chromium driven headless through chromium-driver, with its console read."""
 
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -40,12 +41,18 @@ class View:
     """quorl view on a capture, until stop(), which checks that it ended
     cleanly on SIGTERM."""
 
-    def __init__(self, capture, *options, stdin=None):
+    def __init__(self, capture, *options, stdin=None, file_size_limit=None):
+        def limit():
+            # A write past the limit fails rather than ending quorl.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         self.process = subprocess.Popen(
             [quorl_path(), "view", "--no-open", *options, capture],
             stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             # The example settings name their files from the repository's folder.
-            cwd=ROOT)
+            cwd=ROOT, preexec_fn=limit if file_size_limit else None,
+            restore_signals=not file_size_limit)
         line = self.process.stdout.readline().rstrip("\n")
         match = ADDRESS.match(line)
         if not match:
