@@ -348,9 +348,12 @@ TEST(ViewServer, FilterFindAndExportOfMatchingCalls) {
   const std::string errors = Body(client, "/api/rows?from=1&count=100&filter=status%3Derror");
   EXPECT_EQ(errors.rfind("{\"rows\": [{\"n\": 16, ", 0), 0u) << errors;
   EXPECT_NE(errors.find("}], \"matches\": 1, \"done\": true}"), std::string::npos) << errors;
-  // Positions among the matches: the second viRead is call 24.
+  // Positions among the matches: the second viRead is call 24. The rows
+  // asked for are there before every call is tested: it is asked again
+  // until they all are.
   const std::string reads =
-      Body(client, "/api/rows?from=2&count=2&filter=function%3DviRead%20%26%26%20returned%3Dyes");
+      Await(client, "/api/rows?from=2&count=2&filter=function%3DviRead%20%26%26%20returned%3Dyes",
+            "\"done\": true}");
   EXPECT_EQ(reads.rfind("{\"rows\": [{\"n\": 24, ", 0), 0u) << reads;
   EXPECT_NE(reads.find("{\"n\": 25, "), std::string::npos) << reads;
   EXPECT_NE(reads.find("\"matches\": 4, \"done\": true}"), std::string::npos) << reads;
