@@ -384,14 +384,15 @@ TEST(QuorlView, ShowsTheListsCallsForEveryInputTheListTakes) {
       for (const bool standardInput : {false, true}) {
         SCOPED_TRACE(name + " " + coding.name + (standardInput ? " on standard input" : ""));
         ViewRun run(standardInput ? "-" : path);
+        // Written while quorl reads, and done before run goes.
+        std::jthread writing;
         if (standardInput) {
-          std::thread writing([&run, &path] {
+          writing = std::jthread([&run, &path] {
             std::ifstream file(path, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(file)), {});
             run.Write(bytes);
             run.CloseInput();
           });
-          writing.detach();
         }
         auto client = ClientOf(run);
         ASSERT_TRUE(client);
