@@ -109,7 +109,8 @@ tLineText LineText(char* begin, size_t length) {
 // A block of lines on its way through the parsing threads.
 struct tBatch {
   TextBuffer text;
-  size_t begin = 0;  // the first line's offset in text
+  uint64_t start = 0;  // where text starts in the capture's text
+  size_t begin = 0;    // the first line's offset in text
   size_t end = 0;    // the end of the last line, its line feed included
   size_t lineCount = 0;
   // The lines that are not blank, the first parsedCount of them; the places
@@ -155,6 +156,8 @@ void ParseBatch(RecordParser& parser, tBatch& batch) {
         if (batch.parsedCount == batch.parsed.size()) batch.parsed.emplace_back();
         ParsedLine& parsed = batch.parsed[batch.parsedCount++];
         parsed.line = batch.lineCount;
+        parsed.offset = batch.start + static_cast<uint64_t>(at - batch.text.data());
+        parsed.length = static_cast<size_t>(lineEnd - at);
         parsed.message.clear();
         parsed.outOfMemory = false;
         parsed.unknownNames.clear();
@@ -181,10 +184,11 @@ void ParseBatch(RecordParser& parser, tBatch& batch) {
 }  // namespace
 
 struct CaptureReader::tImpl {
-  tImpl(std::istream& in, std::string name, std::ostream& diagnostics)
+  tImpl(std::istream& in, std::string name, std::ostream& diagnostics, tKeepText keep)
       : in(in),
         name(Escaped(name)),
         diagnostics(diagnostics),
+        keep(std::move(keep)),
         decoded(in.rdbuf()),
         source(&decoded) {}
   tImpl(const tImpl&) = delete;
@@ -199,6 +203,7 @@ struct CaptureReader::tImpl {
   std::istream& in;
   const std::string name;  // as the messages quote it, escaped
   std::ostream& diagnostics;
+  const tKeepText keep;
 
   // Compressed captures are read through their decoder, plain ones as
   // they are.
@@ -286,8 +291,10 @@ struct CaptureReader::tImpl {
       bool read = false;
       try {
         read = source.Read(batch->text, batch->end, kMostRecordLineBytes);
-        // A line rejected as it was read goes on as a block without lines.
-        if (!read && source.Rejection().why != BlockReader::tRejection::eWhy::kNone) {
+        if (read) {
+          Keep(*batch);
+        } else if (source.Rejection().why != BlockReader::tRejection::eWhy::kNone) {
+          // A line rejected as it was read goes on as a block without lines.
           batch->end = 0;
           batch->rejected = RejectionText(source.Rejection());
           read = true;
@@ -303,6 +310,12 @@ struct CaptureReader::tImpl {
       if (!parsed->Push(batch) || last) break;
     }
     parsed->Close();
+  }
+
+  // The block just read, to the keeper of the text.
+  void Keep(tBatch& batch) {
+    batch.start = source.Start();
+    if (keep) keep(batch.start, std::string_view(batch.text.data(), batch.end));
   }
 
   // The next parsed block in input order, or null at the end of the capture.
@@ -365,6 +378,15 @@ struct CaptureReader::tImpl {
                        : source.Failed()             ? name + ":1: error: cannot read the file"
                                          : name + ": error: empty file, no capture header";
       }
+      return false;
+    }
+    try {
+      Keep(*block);
+    } catch (const std::bad_alloc&) {
+      fatalMessage = name + ": error: out of memory reading the header";
+      return false;
+    } catch (const std::exception& exception) {
+      fatalMessage = name + ": error: " + exception.what();
       return false;
     }
     lineNumber = 1;
@@ -442,6 +464,8 @@ struct CaptureReader::tImpl {
     // its place lets it go.
     std::swap(out, parsed.record);
     out.line = lineNumber;
+    out.offset = parsed.offset;
+    out.length = parsed.length;
     return true;
   }
 
@@ -503,8 +527,9 @@ struct CaptureReader::tImpl {
   }
 };
 
-CaptureReader::CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics)
-    : m_impl(std::make_unique<tImpl>(in, std::move(name), diagnostics)) {}
+CaptureReader::CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics,
+                             tKeepText keep)
+    : m_impl(std::make_unique<tImpl>(in, std::move(name), diagnostics, std::move(keep))) {}
 
 CaptureReader::~CaptureReader() = default;
 

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/quorl_logger_impl.h"
 
@@ -81,6 +83,10 @@ struct CaptureRecord {
   bool matching = true;         // false: an output record handed over as not matching
   unsigned thread = 1;          // as record.GetThreadId()
   size_t line = 0;              // 1-based line of the record in the capture
+  // Where the record's line stands in the capture's text (decompressed), in
+  // bytes from its start, and its length without the line end.
+  uint64_t offset = 0;
+  size_t length = 0;
   long long capturedBytes = 0;  // as record.GetCapturedByteCount()
   // What the call raised instead of returning, one byte a character as the
   // recorder wrote it; empty for none. The host's alone: the record object
@@ -99,7 +105,15 @@ struct CaptureRecord {
 // take the form "CAPTURE:LINE: warning: MESSAGE". Reading throws nothing.
 class CaptureReader {
  public:
-  CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics);
+  // Takes the capture's text (decompressed) as it is read, piece by piece
+  // in order with the offset of each in the text, each before any record of
+  // it is handed out, on the thread that reads it. A line rejected as it is
+  // read is never handed on: the next piece starts past it. What it throws
+  // ends reading, as a failure of the stream.
+  using tKeepText = std::function<void(uint64_t offset, std::string_view)>;
+
+  CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics,
+                tKeepText keep = {});
   ~CaptureReader();
   CaptureReader(const CaptureReader&) = delete;
   CaptureReader& operator=(const CaptureReader&) = delete;

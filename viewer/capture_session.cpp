@@ -79,7 +79,8 @@ CaptureSession::~CaptureSession() {
 
 int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostics,
                          const tMakeInput& makeInput,
-                         const nQuorlLog210::CPluginLibrary* plugin) {
+                         const nQuorlLog210::CPluginLibrary* plugin,
+                         CaptureReader::tKeepText keepText) {
   int fd = STDIN_FILENO;
   if (options.capturePath != "-") {
     std::error_code ignored;
@@ -114,7 +115,8 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
     m_progressDiagnostics->setf(std::ios::unitbuf);
     readerDiagnostics = m_progressDiagnostics.get();
   }
-  m_reader = std::make_unique<CaptureReader>(*m_stream, options.capturePath, *readerDiagnostics);
+  m_reader = std::make_unique<CaptureReader>(*m_stream, options.capturePath, *readerDiagnostics,
+                                             std::move(keepText));
   std::string fatal;
   if (!m_reader->ReadHeader(fatal)) {
     diagnostics << fatal << '\n';

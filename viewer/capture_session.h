@@ -55,9 +55,11 @@ class CaptureSession {
   // makeInput the capture is read through an InterruptibleInput. With
   // plugin, the capture is read through that plug-in, already loaded with
   // the same settings by another session, which must outlive this one.
+  // keepText goes to the reader (CaptureReader::tKeepText).
   int Open(const SessionOptions& options, std::ostream& diagnostics,
            const tMakeInput& makeInput = {},
-           const nQuorlLog210::CPluginLibrary* plugin = nullptr);
+           const nQuorlLog210::CPluginLibrary* plugin = nullptr,
+           CaptureReader::tKeepText keepText = {});
 
   // Valid after a successful Open.
   CaptureReader& Reader() { return *m_reader; }

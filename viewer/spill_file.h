@@ -22,6 +22,9 @@ class SpillFile {
 
   // Appends text; returns its offset.
   off_t Append(std::string_view text);
+  // Leaves length bytes unwritten at the end (a hole, read as zeros), as if
+  // they had been appended and let go.
+  void Skip(uint64_t length) { m_end += static_cast<off_t>(length); }
   // Reads length bytes at offset into out (replacing its contents).
   void Read(off_t offset, size_t length, std::string& out);
   // Bytes appended that are still wanted: each read piece is let go.

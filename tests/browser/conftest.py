@@ -3,6 +3,7 @@ chromium driven headless through chromium-driver, with its console read."""
 
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -41,16 +42,23 @@ class View:
     cleanly on SIGTERM. With an opener, a folder whose xdg-open comes first
     on the PATH, it opens the page with that."""
 
-    def __init__(self, capture, *options, stdin=None, opener=None):
+    def __init__(self, capture, *options, stdin=None, opener=None, file_size_limit=None):
         environment = None
         if opener:
             environment = dict(os.environ, PATH=opener + os.pathsep + os.environ.get("PATH", ""),
                                XDG_RUNTIME_DIR=opener)
+
+        def limit():
+            # A write past the limit fails rather than ending quorl.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         self.process = subprocess.Popen(
             [quorl_path(), "view", *([] if opener else ["--no-open"]), *options, capture],
             stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             # The example settings name their files from the repository's folder.
-            cwd=ROOT, env=environment)
+            cwd=ROOT, env=environment, preexec_fn=limit if file_size_limit else None,
+            restore_signals=not file_size_limit)
         line = self.process.stdout.readline().rstrip("\n")
         match = ADDRESS.match(line)
         if not match:

@@ -1,7 +1,9 @@
 """The page of quorl view in headless chromium, used as a person would: the
 list, the sheet and its pages, search, filters, keys, a long capture, a
-capture that grows while it is viewed, and texts that look like markup."""
+capture that grows while it is viewed, texts that look like markup, and a
+reading that fails."""
 
+import gzip
 import json
 import os
 
@@ -361,6 +363,23 @@ def test_follows_a_capture_written_line_by_line(view, page, tmp_path):
         wait_for(page, lambda d: control(d, 1005).text == "0", "the sheet did not update")
     # The writer closed the capture: the view follows it no more.
     wait_for(page, lambda d: "following" not in by_id(d, "state").text, "still following")
+
+
+def test_a_reading_that_failed_says_so_and_why(view, page, tmp_path):
+    # The decompressed text of a compressed capture goes to a temporary
+    # file, which may grow to 1 MiB only: the reading fails on the way.
+    capture = tmp_path / "full.jsonl.gz"
+    with gzip.open(capture, "wt", encoding="latin-1") as out:
+        out.write(HEADER)
+        for call in range(1, 20001):
+            out.write(close_call(call, call * 0.001))
+    viewed = view(str(capture), file_size_limit=1 << 20)
+    open_page(page, viewed.url)
+    wait_for(page, lambda d: "reading failed" in by_id(d, "state").text, "no failure shown")
+    text = by_id(page, "state").text
+    assert text.endswith(f"reading failed: {capture}: error: cannot write a temporary file: "
+                         "File too large"), text
+    assert not text.startswith("0 calls"), text
 
 
 def test_starts_with_the_filter_quorl_view_was_given(view, page):

@@ -4,15 +4,17 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,6 +24,8 @@
 extern char** environ;
 
 #include "tests/program/quorl_runner.h"
+#include "tests/support/capture_lines.h"
+#include "tests/support/compressed.h"
 
 namespace {
 
@@ -37,11 +41,12 @@ constexpr auto kBound = std::chrono::seconds(60);
 // quorl view of a capture (the example unless told), its standard output
 // on a pipe; for "-", its standard input on another, which the test writes.
 // With an environment (NAME=VALUE, each in place of the test's own), it
-// opens the page.
+// opens the page. With a limit, the files quorl writes may grow only that
+// far (in bytes).
 class ViewRun {
  public:
   explicit ViewRun(const std::string& capture = kExample,
-                   const std::vector<std::string>& environment = {}) {
+                   const std::vector<std::string>& environment = {}, rlim_t fileSizeLimit = 0) {
     int ends[2];
     int in[2] = {-1, -1};
     if (pipe(ends) != 0 || (capture == "-" && pipe(in) != 0)) return;
@@ -72,6 +77,12 @@ class ViewRun {
         dup2(in[0], STDIN_FILENO);
         close(in[0]);
         close(in[1]);
+      }
+      if (fileSizeLimit > 0) {
+        // A write past the limit fails rather than ending quorl.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
       }
       execve(quorl.c_str(), argv.data(), envp.data());
       _exit(127);
@@ -397,6 +408,154 @@ TEST(QuorlView, HelpAndTheAddressIntoAFullDeviceAreWriteErrors) {
     EXPECT_EQ(result.status, 2) << test.args[0] << " " << test.args[1 % test.args.size()];
     EXPECT_EQ(result.err, test.err) << test.args[0] << " " << test.args[1 % test.args.size()];
   }
+}
+
+// A client of the view that quorl started, with its token; none when quorl
+// printed no address.
+std::optional<httplib::Client> ClientOf(ViewRun& run) {
+  const Address address = ParseAddress(run.FirstLine());
+  if (address.port == 0) return std::nullopt;
+  std::optional<httplib::Client> client(std::in_place, "127.0.0.1", address.port);
+  client->set_connection_timeout(10);
+  client->set_read_timeout(60);
+  client->set_default_headers({
+      {"Cookie", "quorl_token=" + address.token}
+  });
+  return client;
+}
+
+// The list's lines of `quorl list --json`, as the fields the view's rows
+// also have, in the view's order; the list's times are left aside.
+std::vector<std::string> ListedRows(const std::string& capture) {
+  const auto listed = RunQuorl({"list", "--json", capture});
+  const std::regex fields(
+      R"(\{"n": (\d+), "thread": (\d+), "indent": (\d+), "description": ("(?:[^"\\]|\\.)*"), "status": ("(?:[^"\\]|\\.)*")(?:, "time": [^\n]*)?\})");
+  std::vector<std::string> rows;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (!std::regex_match(line, match, fields)) {
+      rows.push_back("not a row: " + line);
+      continue;
+    }
+    rows.push_back("{\"n\": " + match[1].str() + ", \"thread\": " + match[2].str() +
+                   ", \"indent\": " + match[3].str() + ", \"status\": " + match[5].str() +
+                   ", \"description\": " + match[4].str());
+  }
+  return rows;
+}
+
+// The view's rows, each cut to the fields the list has.
+std::vector<std::string> ViewedRows(httplib::Client& client) {
+  std::vector<std::string> rows;
+  const std::regex row(R"(\{"n": \d+, "thread": \d+, "indent": \d+, "status": "(?:[^"\\]|\\.)*", "description": "(?:[^"\\]|\\.)*")");
+  for (unsigned from = 1;; from += 1000) {
+    const auto result = client.Get("/api/rows?from=" + std::to_string(from) + "&count=1000");
+    if (!result) break;
+    const size_t before = rows.size();
+    for (std::sregex_iterator at(result->body.begin(), result->body.end(), row), end; at != end; ++at)
+      rows.push_back(at->str());
+    if (rows.size() - before < 1000) break;
+  }
+  return rows;
+}
+
+std::string Field(const std::string& json, const std::string& name) {
+  std::smatch match;
+  return std::regex_search(json, match, std::regex("\"" + name + "\": (-?[0-9]+|true|false)"))
+             ? match[1].str()
+             : "missing";
+}
+
+// Captures of many sizes: calls of several threads whose records
+// interleave, nested ones, some that never return, blank and rejected
+// lines, and a few buffers longer than the reader's blocks.
+std::string VariedCapture(int calls, size_t longest) {
+  std::string capture = quorl_test::kCaptureHeader;
+  for (int call = 1; call <= calls; ++call) {
+    const int thread = 1 + call % 3;
+    capture += quorl_test::InputLine(call, call % 2 ? "viClear" : "viFlush", thread);
+    if (call % 7 == 0) capture += "\n{\"call\": " + std::to_string(call) + "\n";
+    if (call % 5 == 0) {
+      const size_t size = call % 500 == 0 ? longest : static_cast<size_t>(call % 97);
+      capture += "{\"call\": " + std::to_string(call + 1000000) +
+                 ", \"phase\": \"in\", \"thread\": 9, \"api\": 3, \"id\": 259, \"function\": "
+                 "\"viWrite\", \"values\": [{\"name\": \"vi\", \"type\": 33, \"u32\": 1}, "
+                 "{\"name\": \"buf\", \"type\": 10, \"hex\": \"00FF1200\"}, {\"name\": \"*buf\", "
+                 "\"type\": 10, \"text\": \"" +
+                 std::string(size, 'x') + "\"}]}\r\n";
+    }
+    if (call % 11 != 0) capture += quorl_test::OutputLine(call, call % 2 ? "viClear" : "viFlush", thread);
+  }
+  return capture;
+}
+
+// The view shows what the list shows, for every input the list takes:
+// plain, gzip and zstd, from a file and from standard input.
+TEST(QuorlView, ShowsTheListsCallsForEveryInputTheListTakes) {
+  std::ifstream example(kExample);
+  const std::string exampleText((std::istreambuf_iterator<char>(example)), {});
+  struct Coding {
+    const char* name;
+    std::function<std::string(const std::string&)> code;
+  };
+  const Coding codings[] = {
+      {"plain", [](const std::string& text) { return text; }          },
+      {"gzip",  [](const std::string& text) { return quorl_test::Gzip(text); }},
+      {"zstd",  [](const std::string& text) { return quorl_test::Zstd(text); }},
+  };
+  const std::pair<std::string, std::string> captures[] = {
+      {"example", exampleText                     },
+      {"small",   VariedCapture(12, 100)          },
+      {"long",    VariedCapture(3000, size_t{600} << 10)},
+  };
+  for (const auto& [name, text] : captures) {
+    for (const Coding& coding : codings) {
+      const std::string path = quorl_test::WriteTempFile(name + "." + coding.name, coding.code(text));
+      const std::vector<std::string> listed = ListedRows(path);
+      ASSERT_GT(listed.size(), 5u);
+      const auto errors = RunQuorl({"list", path});
+      const std::string errorCount = std::to_string(std::count(errors.err.begin(), errors.err.end(), '\n'));
+      for (const bool standardInput : {false, true}) {
+        SCOPED_TRACE(name + " " + coding.name + (standardInput ? " on standard input" : ""));
+        ViewRun run(standardInput ? "-" : path);
+        // Written while quorl reads, and done before run goes.
+        std::jthread writing;
+        if (standardInput) {
+          writing = std::jthread([&run, &path] {
+            std::ifstream file(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+            run.Write(bytes);
+            run.CloseInput();
+          });
+        }
+        auto client = ClientOf(run);
+        ASSERT_TRUE(client);
+        const std::string state = AwaitAnswer(*client, "/api/state", "\"done\": true");
+        EXPECT_EQ(Field(state, "calls"), std::to_string(listed.size())) << state;
+        EXPECT_EQ(Field(state, "errors"), errorCount) << state;
+        EXPECT_NE(state.find("\"failure\": \"\""), std::string::npos) << state;
+        EXPECT_EQ(ViewedRows(*client), listed);
+        EXPECT_EQ(run.End(SIGTERM), 0);
+      }
+    }
+  }
+}
+
+// A failure that ends the reading (here the disk is full for the
+// decompressed text) is the state's to say, with why; the calls read before
+// it are still there.
+TEST(QuorlView, AFailureThatEndsTheReadingIsInTheState) {
+  const std::string path = quorl_test::WriteTempFile("full.jsonl.gz", quorl_test::Gzip(VariedCapture(20000, 100)));
+  ViewRun run(path, {}, rlim_t{1} << 20);
+  auto client = ClientOf(run);
+  ASSERT_TRUE(client);
+  const std::string state = AwaitAnswer(*client, "/api/state", "\"done\": true");
+  EXPECT_NE(state.find("\"failure\": \"" + path + ": error: cannot write a temporary file: File too large\""),
+            std::string::npos)
+      << state;
+  EXPECT_NE(Field(state, "calls"), "0") << state;
+  EXPECT_EQ(run.End(SIGTERM), 0);
 }
 
 }  // namespace

@@ -106,6 +106,8 @@ class BlockReader {
   // (Rejection() then says why): the next Read goes on after it.
   bool Read(TextBuffer& text, size_t& end, size_t maxLine = SIZE_MAX) {
     m_rejection = tRejection();
+    m_start += m_lastEnd;
+    m_lastEnd = 0;
     if (m_skipping) {
       SkipRejected(text);
     } else {
@@ -129,6 +131,7 @@ class BlockReader {
           size > searched ? memrchr(text.data() + searched, '\n', size - searched) : nullptr;
       if (feed) {
         end = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+        m_lastEnd = end;
         m_carry.assign(text.data() + end, size - end);
         text.resize(end + kPadding);
         return true;
@@ -152,12 +155,15 @@ class BlockReader {
         // that failed is not a line.
         if (size == 0 || m_failed) return false;
         end = size;
+        m_lastEnd = end;
         text.resize(end + kPadding);
         return true;
       }
     }
   }
 
+  // Where the text of the last Read starts in the stream, in bytes.
+  uint64_t Start() const { return m_start; }
   // No line is left to read.
   bool Exhausted() const { return m_ended && !m_skipping && (m_carry.empty() || m_failed); }
   bool Failed() const { return m_failed; }
@@ -180,6 +186,7 @@ class BlockReader {
   bool Reject(const tRejection& rejection, TextBuffer& text) {
     m_rejection = rejection;
     m_skipping = !m_ended;
+    m_lastEnd = text.size();  // passed over with the rest of the line
     text.resize(0);
     return false;
   }
@@ -191,8 +198,12 @@ class BlockReader {
     while (!m_ended) {
       const size_t got = Fill(text.data(), kBlockSize);
       const void* feed = got > 0 ? std::memchr(text.data(), '\n', got) : nullptr;
-      if (!feed) continue;
+      if (!feed) {
+        m_start += got;
+        continue;
+      }
       const auto after = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+      m_start += after;
       std::memmove(text.data(), text.data() + after, got - after);
       text.resize(got - after);
       m_skipping = false;
@@ -220,6 +231,8 @@ class BlockReader {
 
   std::streambuf* m_buffer;
   std::string m_carry;  // the start of a line that the last block did not end
+  uint64_t m_start = 0;    // where the text of the last Read starts
+  size_t m_lastEnd = 0;    // the length of its lines, or of a rejected line's start
   bool m_ended = false;
   bool m_failed = false;
   bool m_skipping = false;  // the rest of a rejected line is still to pass over

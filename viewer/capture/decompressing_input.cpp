@@ -71,16 +71,22 @@ void DecompressingInput::Detect() {
     }
     m_inputEnd += got;
   }
-  const char* bytes = m_input.get();
-  if (StartsWith(bytes, m_inputEnd, kGzipMagic, sizeof kGzipMagic)) {
-    m_coding = eCoding::kGzip;
-  } else if (StartsWith(bytes, m_inputEnd, kZstdMagic, sizeof kZstdMagic)) {
-    m_coding = eCoding::kZstd;
-  } else {
-    m_coding = eCoding::kPlain;
-    return;
-  }
+  m_coding = CodingOf(m_input.get(), m_inputEnd);
+  // Too few bytes for a magic number: a stream of its own.
+  if (m_coding == eCoding::kUnknown) m_coding = eCoding::kPlain;
+  if (m_coding == eCoding::kPlain) return;
   m_decoder = std::make_unique<tDecoder>(m_coding);
+}
+
+DecompressingInput::eCoding DecompressingInput::CodingOf(const char* bytes, size_t size) {
+  if (StartsWith(bytes, size, kGzipMagic, sizeof kGzipMagic)) return eCoding::kGzip;
+  if (StartsWith(bytes, size, kZstdMagic, sizeof kZstdMagic)) return eCoding::kZstd;
+  const auto begins = [bytes, size](const unsigned char* magic, size_t length) {
+    return size < length && std::memcmp(bytes, magic, size) == 0;
+  };
+  if (size == 0 || begins(kGzipMagic, sizeof kGzipMagic) || begins(kZstdMagic, sizeof kZstdMagic))
+    return eCoding::kUnknown;
+  return eCoding::kPlain;
 }
 
 void DecompressingInput::NoteCorrupt(const std::string& why, uint64_t at) {

@@ -42,6 +42,9 @@ class DecompressingInput : public std::streambuf {
 
   // Known once the first bytes are read.
   eCoding Coding() const { return m_coding; }
+  // The coding of a stream that starts with these bytes: kUnknown while
+  // they are too few to tell (none, or the start of a magic number).
+  static eCoding CodingOf(const char* bytes, size_t size);
   // Empty unless the compressed data was found corrupt: then why, with the
   // byte offset in the compressed stream ("corrupt gzip data at byte 40 of
   // the compressed stream: invalid block type").

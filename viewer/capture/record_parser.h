@@ -21,6 +21,8 @@ namespace quorl::capture {
 // warns about once per name.
 struct ParsedLine {
   size_t line = 0;  // the line's place in its block, from 0
+  uint64_t offset = 0;  // in the capture's text, as CaptureRecord::offset
+  size_t length = 0;
   bool good = false;
   // The line was not read for want of memory: that stops reading, as it
   // says nothing about the line.

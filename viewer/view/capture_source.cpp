@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "viewer/capture/decompressing_input.h"
+#include "viewer/view/finished_lines.h"
 
 namespace quorl {
 
@@ -34,7 +38,7 @@ void CaptureSource::Attach(int fd) {
   struct stat info {};
   m_pipe = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
   m_following = m_pipe || Written();
-  m_stillFollowing = m_following;
+  m_stillFollowing.store(m_following);
 }
 
 CaptureSource::~CaptureSource() {
@@ -84,46 +88,42 @@ bool CaptureSource::Wait() {
 }
 
 void CaptureSource::Hand(size_t got) {
-  tLineStarts lines;
-  if (m_read == 0) lines.starts.push_back(0);
-  const char* data = m_buffer.get();
-  const char* const end = data + got;
-  for (const char* at = data; at < end;) {
-    const void* feed = memchr(at, '\n', static_cast<size_t>(end - at));
-    if (!feed) break;
-    at = static_cast<const char*>(feed) + 1;
-    lines.starts.push_back(m_read + static_cast<uint64_t>(at - data));
-  }
-  m_read += got;
-  m_lineEnded = data[got - 1] == '\n';
-  lines.read = m_read;
-  lines.following = m_stillFollowing;
-  if (m_pipe) m_copy.Append(std::string_view(data, got));
-  m_lines.Push(lines);
+  m_read.fetch_add(got);
   setg(m_buffer.get(), m_buffer.get(), m_buffer.get() + got);
 }
 
-size_t CaptureSource::Settled(size_t got) const {
-  const char* data = m_buffer.get();
-  size_t last = got;
-  while (last > 0 && data[last - 1] == '\n') --last;
-  // Line feeds only: the first ends a line taken before, the others are
-  // blank lines if something follows them, else room.
-  if (last == 0) return WrittenAfter(m_read + got) ? got : m_lineEnded ? 0 : 1;
-  // A line that goes on past the buffer: the reader keeps it until it ends.
-  if (last == got) return got;
-  return last + 1;
+capture::DecompressingInput::eCoding CaptureSource::FileCoding() const {
+  char first[4];
+  const ssize_t got = pread(m_fd, first, sizeof first, 0);
+  return capture::DecompressingInput::CodingOf(first, got > 0 ? static_cast<size_t>(got) : 0);
 }
 
-bool CaptureSource::WrittenAfter(uint64_t offset) const {
-  std::string piece(kBuffer, '\0');
-  for (;;) {
-    const ssize_t got = pread(m_fd, piece.data(), piece.size(), static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    if (piece.find_first_not_of('\n') < static_cast<size_t>(got)) return true;
-    offset += static_cast<uint64_t>(got);
+bool CaptureSource::PlainWhileWritten() {
+  if (m_plain < 0) {
+    const auto coding = FileCoding();
+    // Not known yet: taken as plain, whose lines are given only once
+    // finished, so nothing of it goes out before it is known.
+    if (coding == capture::DecompressingInput::eCoding::kUnknown) return true;
+    m_plain = coding == capture::DecompressingInput::eCoding::kPlain;
   }
+  return m_plain == 1;
+}
+
+uint64_t CaptureSource::FinishedEnd() {
+  FinishedLines lines;
+  for (uint64_t at = m_read.load();;) {
+    const ssize_t got = pread(m_fd, m_buffer.get(), kBuffer, static_cast<off_t>(at));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot read the capture");
+    }
+    if (got == 0 || !lines.Take(std::string_view(m_buffer.get(), static_cast<size_t>(got)))) break;
+    at += static_cast<uint64_t>(got);
+    // Enough to go on with; a line longer than this is looked through to
+    // its end.
+    if (lines.Finished() >= kBuffer) break;
+  }
+  return m_read.load() + lines.Finished();
 }
 
 CaptureSource::int_type CaptureSource::underflow() {
@@ -142,46 +142,61 @@ CaptureSource::int_type CaptureSource::underflow() {
         }
         if (waits[1].revents != 0) continue;
       }
-      // A file is read by offset: while it is written, what was read as
-      // room may be written over.
-      const ssize_t got = m_pipe ? read(m_fd, m_buffer.get(), kBuffer)
-                                 : pread(m_fd, m_buffer.get(), kBuffer, static_cast<off_t>(m_read));
+      const uint64_t at = m_read.load();
+      const bool written = !m_pipe && m_stillFollowing.load();
+      // A plain file while it is written: only its finished lines, read by
+      // offset, as what follows them may still change.
+      const bool finishedOnly = written && PlainWhileWritten();
+      if (finishedOnly && m_finished <= at) m_finished = FinishedEnd();
+      const size_t want =
+          finishedOnly ? static_cast<size_t>(std::min<uint64_t>(kBuffer, m_finished - at)) : kBuffer;
+      ssize_t got = 0;
+      if (want > 0) {
+        got = m_pipe ? read(m_fd, m_buffer.get(), want)
+                     : pread(m_fd, m_buffer.get(), want, static_cast<off_t>(at));
+      }
       if (got < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         Fail("cannot read the capture");
       }
-      const auto size = static_cast<size_t>(got);
-      const size_t hand = !m_pipe && m_stillFollowing && size > 0 ? Settled(size) : size;
-      if (hand > 0) {
-        Hand(hand);
+      if (got > 0) {
+        Hand(static_cast<size_t>(got));
         return traits_type::to_int_type(*gptr());
       }
-      if (!m_pipe && m_stillFollowing) {
-        // Once its writer has gone, the file is read to its end once more:
-        // all that was written before it was closed.
+      if (written) {
+        // Once its last writer has gone, the file is read to its end once
+        // more, as it is: all that was written before it was closed.
         if (Written()) {
           Wait();
         } else {
-          m_stillFollowing = false;
+          m_stillFollowing.store(false);
         }
         continue;
       }
-      // The end: a last line without a line feed ends there.
-      tLineStarts lines;
-      if (!m_lineEnded) lines.starts.push_back(m_read);
-      lines.read = m_read;
-      m_lines.Push(lines);
-      m_lines.Close();
+      m_stillFollowing.store(false);
       return traits_type::eof();
     }
   } catch (...) {
-    m_lines.Close();
+    m_stillFollowing.store(false);
     throw;
   }
 }
 
+void CaptureSource::Keep(uint64_t offset, std::string_view text) {
+  // The reader has looked at the first bytes: a file's coding is known.
+  if (m_copied < 0) {
+    using eCoding = capture::DecompressingInput::eCoding;
+    const eCoding coding = m_pipe ? eCoding::kUnknown : FileCoding();
+    m_copied = m_pipe || (coding != eCoding::kPlain && coding != eCoding::kUnknown);
+  }
+  if (m_copied != 1) return;
+  // A rejected line, passed over, is a hole of the copy that nothing reads.
+  if (offset > static_cast<uint64_t>(m_copy.End())) m_copy.Skip(offset - static_cast<uint64_t>(m_copy.End()));
+  m_copy.Append(text);
+}
+
 void CaptureSource::Read(uint64_t offset, size_t length, std::string& out) {
-  if (m_pipe) {
+  if (m_copied == 1) {
     m_copy.Read(static_cast<off_t>(offset), length, out);
     return;
   }

@@ -1,5 +1,5 @@
-// `quorl view`: the capture's bytes, read once as a stream and again by
-// offset, also while a recorder writes them.
+// `quorl view`: the capture's bytes, read once as a stream, also while a
+// recorder writes them, and its text again by offset.
 #pragma once
 
 #include <atomic>
@@ -8,30 +8,26 @@
 #include <memory>
 #include <streambuf>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "viewer/pipeline.h"
+#include "viewer/capture/decompressing_input.h"
 #include "viewer/spill_file.h"
 
 namespace quorl {
 
-// Where the lines that a stretch of the stream brought begin, in bytes from
-// the capture's start, in order: each byte after a line feed, and the end
-// of a last line that has none.
-struct tLineStarts {
-  std::vector<uint64_t> starts;
-  uint64_t read = 0;       // the bytes read so far
-  bool following = false;  // more may come
-};
-
 // A stream buffer over the capture's file descriptor for the capture
 // reader. A regular file that a program holds open for writing (a recorder)
 // is followed as `tail -f` does: at its end the stream waits for more until
-// the writer closes it, or until Interrupt; line feeds at its end are room
-// that a recorder may write records over, taken only once something follows
-// them or the writer has gone. A pipe is read to its end, and
-// its bytes are copied to an unlinked temporary file as they come, so that
-// they can be read again by offset as a file's are.
+// the last writer closes it, or until Interrupt. While it is written, a
+// plain capture is given only as far as its lines are finished
+// (FinishedLines), and read again from there, so that a record that a
+// recorder is still copying in is taken once it is whole; once the writers
+// have gone the rest is read as it is. A pipe is read to its end.
+//
+// The text the reader decodes comes back through Keep: that of a pipe or of
+// a compressed capture is kept in an unlinked temporary file, so that lines
+// can be read again by their offsets in the text, as a plain file's are read
+// from the file itself.
 class CaptureSource : public std::streambuf {
  public:
   // Interrupt may be called from the start, Attach before anything else.
@@ -46,20 +42,24 @@ class CaptureSource : public std::streambuf {
 
   // Whether the capture is followed, as it was when it was opened.
   bool Following() const { return m_following; }
+  // Whether it still is: a writer was there at the last look, or a pipe has
+  // not ended.
+  bool StillFollowing() const { return m_stillFollowing.load(); }
   // Its size now, or -1 for a pipe.
   long long Size() const;
+  // The bytes of the capture (compressed, as Size counts them) read so far.
+  uint64_t BytesRead() const { return m_read.load(); }
 
   // Ends every wait for more; reading then fails, so that a line cut short
   // is not taken as a line.
   void Interrupt();
   bool Interrupted() const { return m_interrupted.load(); }
 
-  // The line starts met, for the thread that takes the records: it pairs
-  // each record's line with its bytes. Closed at the end of the stream.
-  Pipeline<tLineStarts>& LineStarts() { return m_lines; }
-
-  // Reads length bytes at offset into out, from any thread, once the line
-  // starts that name them were taken. Failures throw std::system_error.
+  // The reader's text, piece by piece in order (CaptureReader::tKeepText).
+  void Keep(uint64_t offset, std::string_view text);
+  // Reads length bytes of the text at offset into out, from any thread,
+  // once the reader handed out the record they hold. Failures throw
+  // std::system_error.
   void Read(uint64_t offset, size_t length, std::string& out);
 
  protected:
@@ -70,29 +70,28 @@ class CaptureSource : public std::streambuf {
   bool Written() const;
   // Waits a moment for more of a file; false once interrupted.
   bool Wait();
-  // Of the got bytes just read of a file that is written, those that can be
-  // taken now. A recorder may make room ahead of its records with line
-  // feeds, and write its records over them: line feeds at the end of what
-  // is written are left to be read again.
-  size_t Settled(size_t got) const;
-  // Whether the file holds anything but line feeds from offset on.
-  bool WrittenAfter(uint64_t offset) const;
+  // How the file's first bytes say it is coded.
+  capture::DecompressingInput::eCoding FileCoding() const;
+  // Whether the file, written, is followed as a plain capture; decided by
+  // its first bytes.
+  bool PlainWhileWritten();
+  // How far the lines of the file from m_read on are finished.
+  uint64_t FinishedEnd();
   void Hand(size_t got);
 
   static constexpr size_t kBuffer = size_t{1} << 18;
   int m_fd = -1;
   bool m_pipe = false;
   bool m_following = false;
-  bool m_stillFollowing = false;  // the reading thread's: a writer was there at the last look
+  std::atomic<bool> m_stillFollowing{false};
   int m_wake = -1;  // an eventfd, readable once interrupted
   std::atomic<bool> m_interrupted{false};
   std::unique_ptr<char[]> m_buffer;
-  uint64_t m_read = 0;
-  bool m_lineEnded = true;  // the last byte read was a line feed, or none was read
-  SpillFile m_copy;         // a pipe's bytes
-  // Far more than the reader reads ahead: the reading thread never waits
-  // for the taker.
-  Pipeline<tLineStarts> m_lines{size_t{1} << 16};
+  std::atomic<uint64_t> m_read{0};
+  uint64_t m_finished = 0;  // the file's bytes known to be finished lines
+  int m_plain = -1;         // for a file written: 1 plain, 0 compressed, -1 not known yet
+  int m_copied = -1;        // whether the text is kept: -1 not known yet
+  SpillFile m_copy;         // the text of a pipe or of a compressed capture
 };
 
 }  // namespace quorl

@@ -58,6 +58,7 @@ struct tRemade {
 
 struct CaptureView::tState {
   CaptureSession session;
+  std::string name;  // the capture's, as the reader's messages give it
   capture::RecordParser parser;
   CallIndex index;
   // The calls still waiting for their output, by capture id, as the host
@@ -75,6 +76,7 @@ struct CaptureView::tState {
   uint64_t read = 0;
   bool following = false;
   bool done = false;
+  std::string failure;
   bool times = false;
   std::optional<double> firstTime;
   // The latest filter of rows, and how far it got.
@@ -101,9 +103,10 @@ struct CaptureView::tState {
 
   bool Has(unsigned number) const { return number >= 1 && number <= index.Size(); }
 
-  // Reads the line at offset again and parses it.
-  bool Parse(CaptureSource& source, uint64_t offset, uint64_t length,
-             capture::ParsedLine& out) {
+  // Reads the line at offset again and parses it; false with why, when the
+  // line cannot be read.
+  bool Parse(CaptureSource& source, uint64_t offset, uint64_t length, capture::ParsedLine& out,
+             std::string* why = nullptr) {
     try {
       if (length == tIndexedCall::kLongLine) {
         bytes.clear();
@@ -117,13 +120,15 @@ struct CaptureView::tState {
       } else {
         source.Read(offset, static_cast<size_t>(length), bytes);
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& exception) {
+      if (why) *why = exception.what();
       return false;
     }
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
     const size_t size = bytes.size();
     bytes.append(simdjson::SIMDJSON_PADDING, '\0');
     parser.ParseLine(simdjson::padded_string_view(bytes.data(), size, bytes.size()), out);
+    if (!out.good && why) *why = out.message;
     return out.good;
   }
 
@@ -190,17 +195,24 @@ struct CaptureView::tState {
 
   void Index(CaptureSource& source, const tItem& item) {
     errors = item.errors;
+    read = item.read;
     if (item.end) {
-      read = item.read;
       done = true;
       following = false;
+      if (failure.empty()) failure = item.failure;
       return;
     }
     lines = item.line;
     following = item.following;
-    read = std::max(read, item.offset + item.length);
     capture::ParsedLine parsed;
-    if (!Parse(source, item.offset, item.length, parsed)) return;
+    std::string why;
+    // The reader took the line: reading it again must give it again.
+    if (!Parse(source, item.offset, item.length, parsed, &why)) {
+      if (failure.empty())
+        failure = name + ":" + std::to_string(item.line) +
+                  ": error: cannot read the line again: " + why;
+      return;
+    }
     CaptureRecord& record = parsed.record;
     if (!record.output) {
       tIndexedCall& entry = index.Add();
@@ -303,11 +315,14 @@ void CaptureView::Stop() {
 
 void CaptureView::Run(const SessionOptions& options, std::ostream& diagnostics) {
   auto state = std::make_unique<tState>();
-  const int status =
-      state->session.Open(options, diagnostics, [this](int fd) -> std::streambuf* {
+  state->name = options.capturePath;
+  const int status = state->session.Open(
+      options, diagnostics,
+      [this](int fd) -> std::streambuf* {
         m_source->Attach(fd);
         return m_source.get();
-      });
+      },
+      nullptr, [this](uint64_t offset, std::string_view text) { m_source->Keep(offset, text); });
   if (status == kExitOk) {
     RegisterHostResources();
     state->following = m_source->Following();
@@ -369,51 +384,26 @@ void CaptureView::Run(const SessionOptions& options, std::ostream& diagnostics) 
 
 void CaptureView::Feed(std::ostream& diagnostics) {
   CaptureReader& reader = m_state->session.Reader();
-  Pipeline<tLineStarts>& lineStarts = m_source->LineStarts();
-  // The starts of lines first, first + 1, ...: those of the records the
-  // reader has yet to hand out.
-  std::deque<uint64_t> starts;
-  size_t first = 1;
-  bool ended = false;
-  bool following = m_source->Following();
-  uint64_t read = 0;
-  const auto take = [&](tLineStarts& lines) {
-    starts.insert(starts.end(), lines.starts.begin(), lines.starts.end());
-    read = lines.read;
-    following = lines.following;
-  };
   CaptureRecord record;
   while (reader.Next(record)) {
-    const size_t line = record.line;
-    tLineStarts lines;
-    while (!ended && first + starts.size() < line + 2) {
-      if (lineStarts.Pop(lines)) {
-        take(lines);
-      } else {
-        ended = true;
-      }
-    }
-    while (first < line && !starts.empty()) {
-      starts.pop_front();
-      ++first;
-    }
-    if (starts.size() < 2 || first != line) continue;
     tItem item;
-    item.offset = starts[0];
-    item.length = starts[1] - starts[0];
-    item.line = line;
+    item.offset = record.offset;
+    item.length = record.length;
+    item.line = record.line;
     item.errors = reader.ErrorCount();
-    item.read = read;
-    item.following = following;
+    item.read = m_source->BytesRead();
+    item.following = m_source->StillFollowing();
     if (!m_work.Put(item)) return;
   }
-  tLineStarts lines;
-  while (lineStarts.TryPop(lines)) take(lines);
-  if (!reader.FatalMessage().empty() && !m_source->Interrupted()) diagnostics << reader.FatalMessage() << '\n';
   tItem end;
   end.end = true;
   end.errors = reader.ErrorCount();
-  end.read = read;
+  end.read = m_source->BytesRead();
+  // A failure is the view's to show; one that Stop made is none.
+  if (!reader.FatalMessage().empty() && !m_source->Interrupted()) {
+    diagnostics << reader.FatalMessage() << '\n';
+    end.failure = reader.FatalMessage();
+  }
   m_work.Put(end);
 }
 
@@ -439,6 +429,8 @@ std::string CaptureView::StateJson() {
         .Bool(state.following)
         .Key("read")
         .Number(static_cast<int64_t>(state.read))
+        .Key("failure")
+        .String(state.failure)
         .EndObject();
   });
   return text;

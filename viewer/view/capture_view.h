@@ -46,7 +46,7 @@ class CaptureView {
   void Interrupt() { m_source->Interrupt(); }
 
   // {"calls": N, "lines": L, "size": BYTES, "errors": E, "done": D,
-  //  "times": T, "following": F, "read": BYTES}
+  //  "times": T, "following": F, "read": BYTES, "failure": WHY}
   std::string StateJson();
   // The calls from..from+count-1 that are there, as {"rows": [...],
   // "calls": K}; with a filter, the matching calls from the from-th match
@@ -75,14 +75,15 @@ class CaptureView {
   // What the reading thread hands the plug-in's thread: a record's line, or
   // the end of the capture, or the end of the view.
   struct tItem {
-    uint64_t offset = 0;
-    uint64_t length = 0;  // with the line end
+    uint64_t offset = 0;  // in the capture's text
+    uint64_t length = 0;  // without the line end
     size_t line = 0;
     int errors = 0;
     uint64_t read = 0;
     bool following = false;
     bool end = false;
     bool stop = false;
+    std::string failure;  // at the end: why reading failed, if it did
   };
   using tWork = PluginWork<tItem>;
 

@@ -93,6 +93,9 @@ int RunView(const SessionOptions& session, const ViewOptions& view, OutputSink& 
     diagnostics << "quorl: cannot wait for signals\n";
     return kExitFatal;
   }
+  // The reading thread writes the reader's messages while this one prints
+  // the address: diagnostics tied to out would flush out from that thread.
+  std::ostream* const tied = diagnostics.tie(nullptr);
   CaptureView capture;
   Pipeline<int> ended(1);
   std::thread waiting([signals, quit, &ended, &capture] {
@@ -122,6 +125,7 @@ int RunView(const SessionOptions& session, const ViewOptions& view, OutputSink& 
     close(signals);
     close(quit);
     restore();
+    diagnostics.tie(tied);
     return status;
   };
   if (const int status = capture.Start(session, diagnostics); status != kExitOk) {
@@ -130,9 +134,9 @@ int RunView(const SessionOptions& session, const ViewOptions& view, OutputSink& 
   }
   ViewServer server(capture, {view.address, view.port, NewAccessToken(), view.filter});
   if (server.Bind() < 0) {
-    diagnostics << "quorl: cannot listen on " << Escaped(view.address) << " port " << view.port
-                << '\n';
+    // Once the reading thread, which writes diagnostics too, has ended.
     capture.Stop();
+    diagnostics << "quorl: cannot listen on " << Escaped(view.address) << " port " << view.port << '\n';
     return finish(kExitFatal);
   }
   if (!LoopbackAddress(view.address))

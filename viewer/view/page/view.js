@@ -670,8 +670,11 @@ function showState() {
   const parts = [`${state.calls} calls`];
   if (state.errors) parts.push(`${state.errors} lines rejected`);
   const progress = document.getElementById("progress");
-  const reading = state.size > 0 && state.read < state.size;
-  if (reading) {
+  const reading = !state.done && state.size > 0 && state.read < state.size;
+  // A reading that failed stopped there: the calls before it are shown.
+  if (state.failure) {
+    parts.push(`reading failed: ${state.failure}`);
+  } else if (reading) {
     parts.push(`reading ${Math.floor((100 * state.read) / state.size)} %`);
   } else if (state.following) {
     parts.push("following");
@@ -680,6 +683,7 @@ function showState() {
   }
   if (filter) parts.push(`${total}${filterDone ? "" : "+"} match`);
   document.getElementById("state").textContent = parts.join(", ");
+  document.getElementById("state").classList.toggle("failed", Boolean(state.failure));
   progress.max = state.size > 0 ? state.size : 1;
   progress.value = state.size > 0 ? state.read : (state.done ? 1 : 0);
   progress.classList.toggle("finished", state.done);
