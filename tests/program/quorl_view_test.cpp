@@ -508,6 +508,9 @@ TEST(QuorlView, ShowsTheListsCallsForEveryInputTheListTakes) {
       {"example", exampleText                     },
       {"small",   VariedCapture(12, 100)          },
       {"long",    VariedCapture(3000, size_t{600} << 10)},
+      // Passed over as it is read: what follows is read at its own offset.
+      {"passed over", VariedCapture(12, 100) + std::string(size_t{4} << 20, '\0') + "\n" +
+                          quorl_test::InputLine(100, "viClear", 1) + quorl_test::OutputLine(100, "viClear", 1)},
   };
   for (const auto& [name, text] : captures) {
     for (const Coding& coding : codings) {

@@ -635,6 +635,11 @@ TEST(ViewServer, FollowsRecordsThatARecorderIsStillCopyingIn) {
       {"its end before its middle",      '\0', copied.substr(0, 8) + std::string(half - 8, '\0') + copied.substr(half), false},
       {"the last one, cut short",        '\0', copied.substr(0, half) + std::string(copied.size() - half, '\0'), true },
       {"the last one, room without end", '\n', copied.substr(0, copied.size() - 1) + "\n",                 true },
+      // The recording library's room and places are blanks, its opening
+      // brace copied in last.
+      {"still blank, before a whole record",  ' ', std::string(copied.size(), ' '),                     false},
+      {"all but its opening brace",           ' ', " " + copied.substr(1),                              false},
+      {"the last one, still blank",           ' ', std::string(copied.size(), ' '),                     true },
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
