@@ -168,7 +168,7 @@ void Help(const Recorders& recorders, std::ostream& out) {
          "  -o CAPTURE      the capture (default: quorl-capture.jsonl here); a name\n"
          "                  ending in .gz or .zst is written compressed\n"
          "  --keep BYTES    buffers longer than BYTES keep their first and last halves\n"
-         "                  (default 65536; 0 keeps everything)\n";
+         "                  (default 65536; 0 keeps everything up to 64 MiB)\n";
   for (const LibraryOption& option : recorders.options) {
     out << "  " << option.option << " PATH  " << option.help << '\n';
   }

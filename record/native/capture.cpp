@@ -49,6 +49,10 @@ namespace {
 constexpr char kHeader[] = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
 constexpr char kDefaultCapture[] = "quorl-capture.jsonl";
 constexpr std::size_t kDefaultKeep = 65536;
+// The most of a buffer kept, "0 keeps everything" included: in hexadecimal
+// or escaped text at most twice its size, its record stays within the
+// 256 MiB of the longest record line that quorl reads.
+constexpr std::size_t kMostKept = std::size_t{64} << 20;
 constexpr std::uint64_t kGrowth = std::uint64_t{2} << 20;   // the file grows 2 MiB at a time
 constexpr std::uint64_t kMapping = std::uint64_t{1} << 36;  // address space for 64 GiB of capture
 constexpr unsigned kCallBits = 40;  // calls, then threads, in a word's upper half
@@ -698,7 +702,7 @@ std::size_t KeepBytes() {
              text + "\"; keeping 65536");
       return kDefaultKeep;
     }
-    return static_cast<std::size_t>(value);
+    return value == 0 || value > kMostKept ? kMostKept : static_cast<std::size_t>(value);
   }();
   return keep;
 }

@@ -9,7 +9,7 @@ import re
 import pytest
 from pyvisa.highlevel import VisaLibraryBase
 
-from pyvisa_quorl import api, values
+from pyvisa_quorl import api, session, values
 from pyvisa_quorl.methods import METHODS
 from pyvisa_quorl.recorder import OPERATION_IDS, RETURN_NAME
 
@@ -79,6 +79,26 @@ def test_return_value_name_is_no_parameters():
 def test_buffer_forms(raw, keep, element, expected):
     value = json.loads(values.data(values.head("*buf", 10), raw, keep, element))
     assert value == {"name": "*buf", "type": 10, **expected}
+
+
+LONGEST_LINE = 256 << 20  # the longest record line quorl reads
+
+
+@pytest.mark.parametrize("keep, kept", [
+    ("0",                   64 << 20),  # everything, as far as a reader takes it
+    (str((64 << 20) + 1),   64 << 20),
+    (str(64 << 20),         64 << 20),
+    ("1000",                1000),
+])
+def test_the_most_kept_leaves_a_record_a_reader_takes(keep, kept):
+    assert session.parse_keep(keep, "--keep") == kept
+    # A buffer past the most kept, in its longest form: two characters a byte.
+    raw = b"\"" * ((64 << 20) + 3)
+    text = values.data(values.head("*buf", 10), raw, session.parse_keep(keep, "--keep"))
+    # Even a record of two such buffers stays within the longest line.
+    assert len(text) <= 2 * kept + 100 <= LONGEST_LINE // 2 + 100
+    value = json.loads(text)
+    assert (value["abbreviated"], value["fullSize"], len(value["text"])) == (True, len(raw), kept)
 
 
 @pytest.mark.parametrize("size, number, expected", [

@@ -28,7 +28,7 @@ Runs a PyVISA program and records every VISA call it makes into CAPTURE
   --backend SPEC  the backend for resource managers that name none: @py, @ivi,
                   or a VISA library's path (default: PyVISA's own choice)
   --keep BYTES    buffers longer than BYTES keep only their first and last
-                  halves (default 65536; 0 keeps everything)
+                  halves (default 65536; 0 keeps everything up to 64 MiB)
   -m MODULE       run a module as a program, as python3 -m does
 """
 

@@ -13,6 +13,10 @@ from .capture import Capture, CaptureError
 
 DEFAULT_CAPTURE = "quorl-capture.jsonl"
 DEFAULT_KEEP = 65536
+# The most of a buffer kept, "0 keeps everything" included: in hexadecimal
+# or escaped text at most twice its size, its record stays within the
+# 256 MiB of the longest record line that quorl reads.
+MOST_KEPT = 64 << 20
 
 
 class Settings:
@@ -54,7 +58,9 @@ def parse_keep(text: str, what: str) -> int:
     keep = int(text, 10) if text.isascii() and text.isdigit() else -1
     if keep < 0:
         raise CaptureError(f"{what} must be a number of bytes (0 keeps everything), not {text!r}")
-    return keep
+    # Everything is kept up to MOST_KEPT: a longer buffer's record would be
+    # longer than any record line a reader takes.
+    return MOST_KEPT if keep == 0 or keep > MOST_KEPT else keep
 
 
 settings = Settings()
