@@ -241,8 +241,9 @@ def _fast_input(described, counts, position, scope):
     source, size = counts[p.name]
     if size != 1:
         return None
-    return (f"{k} % (len(given[{source!r}]) & {bound})"
-            f" if {p.name!r} not in given and type(given.get({source!r})) is bytes else None")
+    return (f"{k} % v if type(v) in plain and 0 <= v <= {bound} else"
+            f" ({k} % (len(given[{source!r}]) & {bound})"
+            f" if {p.name!r} not in given and type(given.get({source!r})) is bytes else None)")
 
 
 def _input_encoder(plan, function):
@@ -262,7 +263,7 @@ def _input_encoder(plan, function):
         if p.dir == "in":
             lines.append(f"    v = given.get({p.name!r})")
         lines.append(f"    x{i} = {fast}")
-        if fast.endswith("else None"):
+        if " else None" in fast:
             lines += [f"    if x{i} is None:", f"        x{i} = {general}"]
     lines.append("    return " + (" + ', ' + ".join(f"x{i}" for i in range(len(described))) or "''"))
     exec("\n".join(lines), scope)
