@@ -354,7 +354,7 @@ def _returned_encoder(plan, function, encode_output):
     fills = {p.filled: (p.name, element) for p, t, buffer, element in described
              if buffer and p.filled}
     scope = {"general": _returned, "plan": plan, "encode_output": encode_output,
-             "plain": _PLAIN_INTS, "as_bytes": V.as_bytes, "status_form": _STATUS,
+             "plain": _PLAIN_INTS, "as_bytes": V.as_bytes, "data": V.data, "status_form": _STATUS,
              "status_text": V.head(RETURN_NAME, 23) + '"u32": %d}'}
     unpacked = "".join(f"r{i}, " for i in range(len(names))) + "status,"
     lines = ["def returned(given, result, keep):",
@@ -382,7 +382,12 @@ def _returned_encoder(plan, function, encode_output):
             lines.append("    if True:")
         else:
             continue
-        if integer is None:
+        if buffer and element == 1 and t.to != "ViChar":
+            # Bytes as they are: no NUL to add, nothing to convert.
+            scope[f"t{k}"] = V.head("*" + p.name, t.code)
+            lines.append(f"        out.append(data(t{k}, {v}, keep) if type({v}) is bytes"
+                         f" else s{k}({v}, given, keep))")
+        elif integer is None:
             lines.append(f"        out.append(s{k}({v}, given, keep))")
         else:
             lines.append(f"        out.append(t{k} % {v} if type({v}) in plain and 0 <= {v} <= {integer[1]}"

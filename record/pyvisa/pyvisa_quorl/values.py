@@ -121,9 +121,9 @@ def data(prefix: str, raw: bytes, keep: int, element: int = 1) -> str:
         abbreviated = '"abbreviated": true, "fullSize": %d, ' % len(raw)
         raw = raw[:first] + (raw[len(raw) - last:] if last else b"")
     # A string's closing NUL does not make it binary.
-    if _BINARY(raw, 0, len(raw) - 1 if raw.endswith(b"\0") else len(raw)) is None:
-        return prefix + abbreviated + '"text": %s}' % _json_string(raw.decode("latin-1"))
-    return prefix + abbreviated + '"hex": "%s"}' % raw.hex()
+    if _BINARY(raw, 0, len(raw) - 1 if raw[-1:] == b"\0" else len(raw)) is None:
+        return f'{prefix}{abbreviated}"text": {_json_string(raw.decode("latin-1"))}}}'
+    return f'{prefix}{abbreviated}"hex": "{raw.hex()}"}}'
 
 
 def text(prefix: str, value) -> str:
