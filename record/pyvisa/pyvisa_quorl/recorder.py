@@ -12,7 +12,7 @@ from pyvisa.constants import StatusCode
 from pyvisa.errors import VisaIOError
 
 from . import values as V
-from .api import Api, Param
+from .api import ADDRESS_SIZE, Api, Param
 from .methods import METHODS
 
 # Identifiers from here up are a backend's own operations: no VISA status.
@@ -214,6 +214,14 @@ _PLAIN_INTS = (int, bool, StatusCode)
 _MASK64 = 0xFFFFFFFFFFFFFFFF
 
 
+def _scalar_integer(t):
+    """The u form's text with %d for its value, and its bound, for an
+    integer type; None for any other."""
+    if t.code in V.STRING_CODES or t.name.startswith("ViReal") or t.size not in (1, 2, 4, 8):
+        return None
+    return '"u%d": %%d}' % (8 * t.size), (1 << (8 * t.size)) - 1
+
+
 def _fast_input(described, counts, position, scope):
     """The common case of a parameter's value object, as an expression of v
     (its value) that is None where it does not hold; None where the step is
@@ -223,19 +231,19 @@ def _fast_input(described, counts, position, scope):
     k = f"k{position}"
     if p.dir == "out":
         scope[k] = head + '"hex": "'
-        return f"{k} + (frame + {8 * position} & {_MASK64}).to_bytes(8, 'little').hex() + end"
+        return f"{k} + (frame + {8 * position} & {_MASK64}).to_bytes({ADDRESS_SIZE}, 'little').hex() + end"
     if p.dir != "in" or (buffer and element != 1):
         return None
     if buffer:
         scope[k] = head + '"hex": "'
         scope[k + "d"] = V.head("*" + p.name, t.code)
-        return (f"{k} + (id(v) & {_MASK64}).to_bytes(8, 'little').hex() + end + ', '"
+        return (f"{k} + (id(v) & {_MASK64}).to_bytes({ADDRESS_SIZE}, 'little').hex() + end + ', '"
                 f" + data({k}d, v, keep) if type(v) is bytes else None")
-    if (t.to is not None or t.code in V.STRING_CODES or t.name.startswith("ViReal")
-            or t.size not in (1, 2, 4, 8)):
+    integer = None if t.to is not None else _scalar_integer(t)
+    if integer is None:
         return None
-    scope[k] = head + '"u%d": %%d}' % (8 * t.size)
-    bound = (1 << (8 * t.size)) - 1
+    scope[k] = head + integer[0]
+    bound = integer[1]
     if p.name not in counts:
         return f"{k} % v if type(v) in plain and 0 <= v <= {bound} else None"
     source, size = counts[p.name]
@@ -332,14 +340,6 @@ def _output_encoder(plan, function):
 
 
 _STATUS = V.integer_form(V.head(RETURN_NAME, 23), 4)
-
-
-def _scalar_integer(t):
-    """The u form's text with %d for its value, and its bound, for an
-    integer type; None for any other."""
-    if t.code in V.STRING_CODES or t.name.startswith("ViReal") or t.size not in (1, 2, 4, 8):
-        return None
-    return '"u%d": %%d}' % (8 * t.size), (1 << (8 * t.size)) - 1
 
 
 def _returned_encoder(plan, function, encode_output):
