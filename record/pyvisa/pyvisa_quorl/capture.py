@@ -239,8 +239,9 @@ class Capture:
     def now(self) -> float:
         return time.monotonic() - self._start
 
-    def write_input(self, make_line):
-        """Numbers the call, writes make_line(call, thread, time); returns (call, thread)."""
+    def write_input(self, line, values: str):
+        """Numbers the call, writes line % (call, thread, time, values);
+        returns (call, thread)."""
         with self._lock:
             if self._fd is None and self.failed is None:
                 self._open_in_child()  # numbering from 1 there
@@ -250,7 +251,7 @@ class Capture:
             thread = self._threads.get(ident)
             if thread is None:
                 thread = self._threads[ident] = len(self._threads) + 1
-            self._put(make_line(number, thread, time.monotonic() - self._start))
+            self._put(line % (number, thread, time.monotonic() - self._start, values))
             if self.failed is None:
                 self._recorded = number
         return number, thread

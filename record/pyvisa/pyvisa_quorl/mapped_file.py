@@ -33,7 +33,7 @@ class MappedFile:
         end = self.tail + len(data)
         if end > self._limit:
             self._grow(end)
-        self._map[self.tail - self._base:end - self._base] = data
+        self._map.write(data)  # at the mapping's position, which is the tail's
         self.tail = end
 
     def trim(self) -> None:
@@ -65,6 +65,7 @@ class MappedFile:
             self._map.close()
         self._base = self.tail - self.tail % mmap.ALLOCATIONGRANULARITY
         self._map = mmap.mmap(self._fd, size - self._base, offset=self._base)
+        self._map.seek(self.tail - self._base)
         self._limit = size
         # The room's pages made ready to be written now, in one go, rather
         # than at a fault of each as records reach it (Linux 5.14).

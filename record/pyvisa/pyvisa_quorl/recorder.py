@@ -8,10 +8,11 @@ object, so they are recorded too, nested in the call that made them.
 import inspect
 import weakref
 
+from pyvisa.constants import StatusCode
 from pyvisa.errors import VisaIOError
 
 from . import values as V
-from .api import Api, Param
+from .api import ADDRESS_SIZE, Api, Param
 from .methods import METHODS
 
 # Identifiers from here up are a backend's own operations: no VISA status.
@@ -70,6 +71,9 @@ class _Plan:
                 self.defaults[c_name] = p.default
         if not parameters:
             self.positional = arguments.split()
+        # No defaults to fill in and no extended to pick by: the common call's
+        # binding is a zip.
+        self.plain = not self.defaults and "extended" not in self.positional
         self.kinds = {f.name: self._describe(f) for f in (self.function, self.extended) if f}
 
     def _describe(self, function):
@@ -86,6 +90,8 @@ class _Plan:
         return described, counts
 
     def bind(self, args, kwargs):
+        if not kwargs and self.plain:
+            return self.function, dict(zip(self.positional, args))
         given = dict(self.defaults)
         for c_name, value in zip(self.positional, args):
             given[c_name] = value
@@ -203,13 +209,73 @@ def _input_step(plan, described, counts, position):
     return lambda given, frame, keep: rest(given.get(name))
 
 
-def _input_encoder(plan, function):
-    described, counts = plan.kinds[function.name]
-    steps = [_input_step(plan, described, counts, i) for i in range(len(described))]
+# Integers whose %d is their value, as V.as_int gives it.
+_PLAIN_INTS = (int, bool, StatusCode)
+_MASK64 = 0xFFFFFFFFFFFFFFFF
 
-    def encode(given, frame, keep):
-        return ", ".join([step(given, frame, keep) for step in steps])
-    return encode
+
+def _scalar_integer(t):
+    """The u form's text with %d for its value, and its bound, for an
+    integer type; None for any other."""
+    if t.code in V.STRING_CODES or t.name.startswith("ViReal") or t.size not in (1, 2, 4, 8):
+        return None
+    return '"u%d": %%d}' % (8 * t.size), (1 << (8 * t.size)) - 1
+
+
+def _fast_input(described, counts, position, scope):
+    """The common case of a parameter's value object, as an expression of v
+    (its value) that is None where it does not hold; None where the step is
+    all there is. Byte for byte as the step writes it; its texts go in scope."""
+    p, t, buffer, element = described[position]
+    head = V.head(p.name, t.code)
+    k = f"k{position}"
+    if p.dir == "out":
+        scope[k] = head + '"hex": "'
+        return f"{k} + (frame + {8 * position} & {_MASK64}).to_bytes({ADDRESS_SIZE}, 'little').hex() + end"
+    if p.dir != "in" or (buffer and element != 1):
+        return None
+    if buffer:
+        scope[k] = head + '"hex": "'
+        scope[k + "d"] = V.head("*" + p.name, t.code)
+        return (f"{k} + (id(v) & {_MASK64}).to_bytes({ADDRESS_SIZE}, 'little').hex() + end + ', '"
+                f" + data({k}d, v, keep) if type(v) is bytes else None")
+    integer = None if t.to is not None else _scalar_integer(t)
+    if integer is None:
+        return None
+    scope[k] = head + integer[0]
+    bound = integer[1]
+    if p.name not in counts:
+        return f"{k} % v if type(v) in plain and 0 <= v <= {bound} else None"
+    source, size = counts[p.name]
+    if size != 1:
+        return None
+    return (f"{k} % v if type(v) in plain and 0 <= v <= {bound} else"
+            f" ({k} % (len(given[{source!r}]) & {bound})"
+            f" if {p.name!r} not in given and type(given.get({source!r})) is bytes else None)")
+
+
+def _input_encoder(plan, function):
+    """The input record's values: one function a VISA function, made from the
+    table once, with the common cases written out in it (no call a value);
+    any other value goes to its parameter's step."""
+    described, counts = plan.kinds[function.name]
+    scope = {"steps": [_input_step(plan, described, counts, i) for i in range(len(described))],
+             "data": V.data, "plain": _PLAIN_INTS, "end": '"}'}
+    lines = ["def encode(given, frame, keep):"]
+    for i, (p, *_) in enumerate(described):
+        fast = _fast_input(described, counts, i, scope)
+        general = f"steps[{i}](given, frame, keep)"
+        if fast is None:
+            lines.append(f"    x{i} = {general}")
+            continue
+        if p.dir == "in":
+            lines.append(f"    v = given.get({p.name!r})")
+        lines.append(f"    x{i} = {fast}")
+        if " else None" in fast:
+            lines += [f"    if x{i} is None:", f"        x{i} = {general}"]
+    lines.append("    return " + (" + ', ' + ".join(f"x{i}" for i in range(len(described))) or "''"))
+    exec("\n".join(lines), scope)
+    return scope["encode"]
 
 
 def _output_step(plan, function, p, t, buffer, element):
@@ -276,47 +342,102 @@ def _output_encoder(plan, function):
 _STATUS = V.integer_form(V.head(RETURN_NAME, 23), 4)
 
 
+def _returned_encoder(plan, function, encode_output):
+    """_returned as one function a VISA function for the common result, a
+    tuple of the values the method returns and a plain status, with each
+    integer's text written out in it; any other result goes to _returned."""
+    described, _ = plan.kinds[function.name]
+    names = plan.results
+    if plan.operation or len(set(names) - {"-"}) != len([n for n in names if n != "-"]):
+        return lambda given, result, keep: _returned(plan, encode_output, given, result, keep)
+    index = {name: i for i, name in enumerate(names) if name != "-"}
+    fills = {p.filled: (p.name, element) for p, t, buffer, element in described
+             if buffer and p.filled}
+    scope = {"general": _returned, "plan": plan, "encode_output": encode_output,
+             "plain": _PLAIN_INTS, "as_bytes": V.as_bytes, "data": V.data, "status_form": _STATUS,
+             "status_text": V.head(RETURN_NAME, 23) + '"u32": %d}'}
+    unpacked = "".join(f"r{i}, " for i in range(len(names))) + "status,"
+    lines = ["def returned(given, result, keep):",
+             f"    if type(result) is not tuple or len(result) != {len(names) + 1}"
+             " or type(result[-1]) not in plain:",
+             "        return general(plan, encode_output, given, result, keep)",
+             f"    {unpacked} = result",
+             "    out = []"]
+    for k, (p, t, buffer, element) in enumerate(described):
+        if not p.writes:
+            continue
+        scope[f"s{k}"] = _output_step(plan, function, p, t, buffer, element)
+        integer = None if buffer or p.type == "ViPAttrState" else _scalar_integer(
+            plan.api.types.get(t.to, t))
+        if integer is not None:
+            scope[f"t{k}"] = V.head("*" + p.name, plan.api.types.get(t.to, t).code) + integer[0]
+        if p.name in index:
+            v = f"r{index[p.name]}"
+            lines.append(f"    if {v} is not None:")
+        elif p.name in fills and fills[p.name][0] in index:
+            source, size = fills[p.name]
+            r = f"r{index[source]}"
+            v = "n"
+            lines.append(f"    n = len({r} if type({r}) is bytes else as_bytes({r}, {size})) // {size}")
+            lines.append("    if True:")
+        else:
+            continue
+        if buffer and element == 1 and t.to != "ViChar":
+            # Bytes as they are: no NUL to add, nothing to convert.
+            scope[f"t{k}"] = V.head("*" + p.name, t.code)
+            lines.append(f"        out.append(data(t{k}, {v}, keep) if type({v}) is bytes"
+                         f" else s{k}({v}, given, keep))")
+        elif integer is None:
+            lines.append(f"        out.append(s{k}({v}, given, keep))")
+        else:
+            lines.append(f"        out.append(t{k} % {v} if type({v}) in plain and 0 <= {v} <= {integer[1]}"
+                         f" else s{k}({v}, given, keep))")
+    lines += ["    out.append(status_text % status if 0 <= status <= 4294967295 else status_form(status))",
+              "    return out, len(out) - 1"]
+    exec("\n".join(lines), scope)
+    return scope["returned"]
+
+
 def _make_recording(method, plan: _Plan, capture, keep):
-    # Each function's value forms and record head, worked out once.
-    encoders = {f.name: (_input_encoder(plan, f), _output_encoder(plan, f),
-                         '"api": 3, "id": %d, "function": "%s", ' % (f.id, f.name))
-                for f in (plan.function, plan.extended) if f}
+    # Each function's value forms and record texts, worked out once: the call's
+    # number, thread, time and values go in by %.
+    encoders = {}
+    for f in (plan.function, plan.extended):
+        if f:
+            head = ('"api": 3, "id": %d, "function": "%s", ' % (f.id, f.name)).replace("%", "%%")
+            out = '{"call": %d, "phase": "out", "thread": %d, "time": %.6f, ' + head
+            encode_output = _output_encoder(plan, f)
+            encoders[f.name] = (
+                _input_encoder(plan, f), _returned_encoder(plan, f, encode_output),
+                '{"call": %d, "phase": "in", "thread": %d, "time": %.6f, ' + head + '"values": [%s]}\n',
+                out + '"ret": %d, "values": [%s]}\n',
+                out + '"ret": -1, "exception": %s, "values": []}\n')
 
     def recording(*args, **kwargs):
         function, given = plan.bind(args, kwargs)
-        encode_input, encode_output, head = encoders[function.name]
+        encode_input, returned, line_in, line_out, line_raised = encoders[function.name]
         try:
             inputs = encode_input(given, id(args), keep)
         except Exception as error:  # a value the table did not foresee
             inputs = ""
             capture.report(f"{function.name}: cannot record its arguments: {error!r}")
-
-        def input_line(call, thread, time):
-            return ('{"call": %d, "phase": "in", "thread": %d, "time": %.6f, %s"values": [%s]}\n'
-                    % (call, thread, time, head, inputs))
-
-        call, thread = capture.write_input(input_line)
-        prefix = '{"call": %d, "phase": "out", "thread": %d, "time": ' % (call, thread)
+        call, thread = capture.write_input(line_in, inputs)
         try:
             result = method(*args, **kwargs)
         except VisaIOError as error:
-            time = capture.now()
-            status = _STATUS(error.error_code)
-            capture.write_output('%s%.6f, %s"ret": 0, "values": [%s]}\n' % (prefix, time, head, status))
+            capture.write_output(line_out % (call, thread, capture.now(), 0, _STATUS(error.error_code)))
             raise
         except BaseException as error:
-            time = capture.now()
-            capture.write_output('%s%.6f, %s"ret": -1, "exception": %s, "values": []}\n'
-                                 % (prefix, time, head, V.json_text(_exception_text(error))))
+            capture.write_output(line_raised % (call, thread, capture.now(),
+                                                V.json_text(_exception_text(error))))
             raise
         time = capture.now()
         try:
-            outputs, ret = _returned(plan, encode_output, given, result, keep)
+            outputs, ret = returned(given, result, keep)
         except Exception as error:  # a value the table did not foresee
             outputs, ret = [], -1
             capture.report(f"{function.name}: cannot record what it returned: {error!r}")
-        capture.write_output('%s%.6f, %s"ret": %d, "values": [%s]}\n'
-                             % (prefix, time, head, ret, ", ".join(outputs)))
+        capture.write_output(line_out % (call, thread, time, ret, ", ".join(outputs)))
         return result
 
     recording.__wrapped__ = method

@@ -7,6 +7,7 @@ and buffers text where every byte is printable and hex otherwise.
 import functools
 import json
 import math
+import re
 import struct
 from json.encoder import encode_basestring_ascii as _json_string  # json.dumps of a str
 
@@ -15,7 +16,7 @@ from .api import ADDRESS_SIZE
 # Codes whose values are shown as strings.
 STRING_CODES = frozenset((45, 46, 48, 79))
 
-_PRINTABLE = bytes(range(0x20, 0x7F)) + b"\t\n\r"
+_BINARY = re.compile(rb"[^\x20-\x7e\t\n\r]").search
 _BITS = {1: 8, 2: 16, 4: 32, 8: 64}
 _ELEMENT = {1: "B", 2: "H", 4: "I", 8: "Q"}
 
@@ -120,9 +121,9 @@ def data(prefix: str, raw: bytes, keep: int, element: int = 1) -> str:
         abbreviated = '"abbreviated": true, "fullSize": %d, ' % len(raw)
         raw = raw[:first] + (raw[len(raw) - last:] if last else b"")
     # A string's closing NUL does not make it binary.
-    if not (raw[:-1] if raw.endswith(b"\0") else raw).translate(None, _PRINTABLE):
-        return prefix + abbreviated + '"text": %s}' % _json_string(raw.decode("latin-1"))
-    return prefix + abbreviated + '"hex": "%s"}' % raw.hex()
+    if _BINARY(raw, 0, len(raw) - 1 if raw[-1:] == b"\0" else len(raw)) is None:
+        return f'{prefix}{abbreviated}"text": {_json_string(raw.decode("latin-1"))}}}'
+    return f'{prefix}{abbreviated}"hex": "{raw.hex()}"}}'
 
 
 def text(prefix: str, value) -> str:
