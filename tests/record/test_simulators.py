@@ -133,7 +133,11 @@ if resource.endswith("::INSTR"):
     seen["stb"] = inst.read_stb()
 else:
     seen["stb"] = int(inst.query("*STB?"))
-inst.timeout = 300
+# A read that nothing answers. Over VXI-11 pyvisa-py waits for the server's
+# reply only a second past the timeout it asks for, which a loaded machine
+# need not keep: the timeout asked for is long, and the server's own bound
+# (10 s) ends the read.
+inst.timeout = 300 if resource.endswith("::SOCKET") else 60000
 try:
     inst.query("NEVER?")
     seen["never"] = "answered"
@@ -241,7 +245,9 @@ def test_socket_connections_have_their_own_instrument():
 
 class CoreClient(vxi11.CoreClient):
     """pyvisa-py's client, aimed straight at a port instead of asking 111;
-    reply_bound caps how long it waits for any reply (seconds)."""
+    it waits reply_bound seconds for any reply (60 unless given), where
+    pyvisa-py would wait only a second past the call's own io_timeout, which
+    a loaded machine need not keep."""
 
     def __init__(self, port, reply_bound=None):
         self.packer = vxi11.Vxi11Packer()
@@ -251,8 +257,7 @@ class CoreClient(vxi11.CoreClient):
                                   vxi11.DEVICE_CORE_VERS, port, 2000)
 
     def do_call(self):
-        if self.reply_bound is not None:
-            self.timeout = min(self.timeout, self.reply_bound)
+        self.timeout = 60.0 if self.reply_bound is None else self.reply_bound
         super().do_call()
 
 
