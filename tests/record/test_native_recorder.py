@@ -480,10 +480,15 @@ def test_function_the_real_library_lacks_is_not_supported(tmp_path):
 
 # quorl record's command line: (arguments, exit status, message on standard error)
 COMMAND_LINES = [
-    ([],                                              2,   "no program to run"),
+    ([],                                              2,   "quorl: record: PROGRAM is missing"),
+    (["-o", "c.jsonl", "--"],                         2,   "quorl: record: PROGRAM is missing"),
     (["--", "no-such-program-here"],                  127, "cannot run no-such-program-here: no such program"),
-    (["--keep", "x", "--", "true"],                   2,   "--keep needs a number of bytes"),
-    (["--frobnicate", "--", "true"],                  2,   "unknown option --frobnicate"),
+    (["--keep", "x", "--", "true"],                   2,   "quorl: --keep: \"x\" is not a decimal number"),
+    (["--keep", "-1", "--", "true"],                  2,   "quorl: --keep: -1 is out of range"),
+    (["--frobnicate", "--", "true"],                  2,   "quorl: record: unknown option \"--frobnicate\""),
+    (["--kep", "1", "--", "true"],                    2,   "quorl: record: unknown option \"--kep\"; did you mean \"--keep\"?"),
+    (["-o", "-", "--", "true"],                       2,   "quorl: record: -o -: standard output is the program's"),
+    (["--output", "-", "--", "true"],                 2,   "quorl: record: -o -: standard output is the program's"),
     (["-o", "/nonexistent/c.jsonl", "--", "true"],    2,   "cannot write capture /nonexistent/c.jsonl"),
     (["-o", "/dev/full", "--", "true"],               2,   "cannot write capture /dev/full: No space left"),
     (["--visa-library", "/nonexistent", "--", "true"], 2,  "--visa-library /nonexistent: no such file"),
@@ -505,6 +510,8 @@ def test_bad_command_lines_run_nothing(arguments, status, message, tmp_path):
     errors = done.stderr.decode().splitlines()
     assert errors and message in errors[0], errors
     assert not marker.exists()
+    # Nor is a capture begun.
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_exit_status_and_default_capture_and_library_found_on_the_path(tmp_path):
