@@ -10,6 +10,7 @@ import glob
 import json
 import os
 import re
+import shlex
 import subprocess
 import time
 
@@ -743,6 +744,30 @@ def test_fifo_capture_waits_for_its_reader_and_gives_it_every_record(tmp_path):
     saved = tmp_path / "saved.jsonl"
     saved.write_bytes(data)
     check_sized_writes(strict_records(saved), 2, 200, 1, 0)
+
+
+# A capture streamed on as it is made: (threads, started at once, longest write, rounds)
+STREAMS = [
+    (1,  1,  700, 1),    # every record size
+    (8,  8,  300, 2),    # records of threads at once
+    (32, 32, 40,  1),
+]
+
+
+@pytest.mark.parametrize("threads, at_once, length, rounds", STREAMS)
+def test_capture_streamed_through_a_descriptor_of_its_own_is_whole(threads, at_once, length,
+                                                                   rounds, tmp_path):
+    """The README's way of sending a capture to another machine: -o /dev/fd/3
+    on a pipe, the program's own output moved to standard error, cat standing
+    in for ssh. What comes out of the pipe is every record, whole."""
+    saved = tmp_path / "saved.jsonl"
+    command = [quorl_path(), "record", "-o", "/dev/fd/3", "--visa-library", STANDIN, "--keep", "0",
+               "--", program("sized_writes"), str(threads), str(at_once), str(length), str(rounds), "0"]
+    shell = f"set -o pipefail; {shlex.join(command)} 3>&1 >&2 | cat > {shlex.quote(str(saved))}"
+    done = serve("socket", tmp_path / "simulator.json", ["bash", "-c", shell])
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stderr.decode() == ""
+    check_sized_writes(strict_records(saved), threads, length, rounds, 0)
 
 
 def test_fifo_reader_that_goes_away_leaves_the_program_going_on_unrecorded(tmp_path):
