@@ -127,13 +127,6 @@ std::vector<int64_t> Arguments::Decimals(const Option& option) const {
   return numbers;
 }
 
-std::vector<std::string> Arguments::Texts(const Option& option) const {
-  std::vector<std::string> texts;
-  for (const Given& given : m_given)
-    if (given.option == &option) texts.push_back(given.text);
-  return texts;
-}
-
 bool ParseArguments(std::string_view command, std::span<const OptionUse> options,
                     std::span<const std::string> words, Arguments& arguments, std::string& error) {
   arguments.m_rest.clear();

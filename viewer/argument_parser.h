@@ -27,7 +27,6 @@ class Arguments {
   int64_t Decimal(const Option& option, int64_t fallback) const;
   // Every value of an argument that stands more than once, in their order.
   std::vector<int64_t> Decimals(const Option& option) const;
-  std::vector<std::string> Texts(const Option& option) const;
   // The program and its arguments (kProgram), exactly as given.
   const std::vector<std::string>& Rest() const { return m_rest; }
 
