@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -85,12 +87,15 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
   if (options.capturePath != "-") {
     std::error_code ignored;
     if (std::filesystem::is_directory(options.capturePath, ignored)) {
-      diagnostics << "quorl: cannot read " << Escaped(options.capturePath) << ": is a directory\n";
+      diagnostics << "quorl: cannot read " << Escaped(options.capturePath) << ": "
+                  << std::strerror(EISDIR) << '\n';
       return kExitFatal;
     }
     m_fd = open(options.capturePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
-      diagnostics << "quorl: cannot read " << Escaped(options.capturePath) << '\n';
+      const int error = errno;
+      diagnostics << "quorl: cannot read " << Escaped(options.capturePath) << ": "
+                  << std::strerror(error) << '\n';
       return kExitFatal;
     }
     fd = m_fd;

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <simdjson.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,13 +16,13 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "record/native/record_compression.h"
+#include "viewer/command_table.h"
+#include "viewer/recorder_descriptions.h"
 #include "viewer/recorder_report.h"
-#include "viewer/output_sink.h"
 
 extern char** environ;
 
@@ -37,141 +36,8 @@ constexpr int kExitCannotRun = 127;
 constexpr char kDefaultCapture[] = "quorl-capture.jsonl";
 constexpr char kHeader[] = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
 
-// A recorder's description, recorders/NAME.json beside quorl:
-//   "options": an option of quorl record that names a file for a variable,
-//     and, with "find", the library the loader would find when it is not
-//     given;
-//   "environment": a variable to "prepend" a folder of the recorder's to (a
-//     list separated by colons), to set to a "path" of the recorder's, or to
-//     set to a "value".
-struct LibraryOption {
-  std::string option;    // "--NAME"
-  std::string variable;  // what it sets
-  std::string find;      // the library's file name to look for, or empty
-  std::string help;
-  std::optional<std::string> given;
-};
-struct Setting {
-  std::string variable;
-  std::string prepend;  // an absolute folder, or empty
-  std::string value;
-};
-struct Recorders {
-  std::vector<LibraryOption> options;
-  std::vector<Setting> settings;
-  std::vector<fs::path> folders;  // what the recorders prepend: not the real libraries
-};
-
 void Say(const std::string& message) {
   std::cerr << "quorl record: " << message << '\n';
-}
-
-fs::path ProgramFolder() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path(".") : self.parent_path();
-}
-
-// Beside quorl in the build tree, under lib/quorl when installed.
-std::optional<fs::path> RecordersFolder() {
-  const fs::path folder = ProgramFolder();
-  for (const fs::path& candidate :
-       {folder / "recorders", folder / ".." / "lib" / "quorl" / "recorders"}) {
-    std::error_code error;
-    if (fs::is_directory(candidate, error)) return fs::weakly_canonical(candidate, error);
-  }
-  return std::nullopt;
-}
-
-bool ReadDescription(const fs::path& file, Recorders& recorders) {
-  simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  if (parser.load(file.string()).get(root) != simdjson::SUCCESS || !root.is_object()) {
-    Say(file.string() + ": not a recorder description (a JSON object)");
-    return false;
-  }
-  const fs::path base = file.parent_path();
-  auto text = [](simdjson::dom::element element, const char* key) -> std::string {
-    std::string_view value;
-    if (element[key].get(value) != simdjson::SUCCESS) return {};
-    return std::string(value);
-  };
-  simdjson::dom::array options;
-  if (root["options"].get(options) == simdjson::SUCCESS) {
-    for (simdjson::dom::element row : options) {
-      LibraryOption option{text(row, "option"), text(row, "variable"), text(row, "find"),
-                           text(row, "help"), std::nullopt};
-      if (option.option.rfind("--", 0) != 0 || option.variable.empty()) {
-        Say(file.string() + ": an option needs \"option\" (--NAME) and \"variable\"");
-        return false;
-      }
-      recorders.options.push_back(std::move(option));
-    }
-  }
-  simdjson::dom::array environment;
-  if (root["environment"].get(environment) == simdjson::SUCCESS) {
-    for (simdjson::dom::element row : environment) {
-      Setting setting{text(row, "variable"), text(row, "prepend"), text(row, "value")};
-      if (setting.variable.empty()) {
-        Say(file.string() + ": an environment setting needs \"variable\"");
-        return false;
-      }
-      if (const std::string path = text(row, "path"); !path.empty()) {
-        std::error_code error;
-        setting.value = fs::weakly_canonical(base / path, error).string();
-      }
-      if (!setting.prepend.empty()) {
-        std::error_code error;
-        const fs::path folder = fs::weakly_canonical(base / setting.prepend, error);
-        setting.prepend = folder.string();
-        recorders.folders.push_back(folder);
-      }
-      recorders.settings.push_back(std::move(setting));
-    }
-  }
-  return true;
-}
-
-std::optional<Recorders> LoadRecorders() {
-  const std::optional<fs::path> folder = RecordersFolder();
-  if (!folder) {
-    Say("no recorders beside quorl (looked for " + (ProgramFolder() / "recorders").string() +
-        " and " + (ProgramFolder() / ".." / "lib" / "quorl" / "recorders").string() + ")");
-    return std::nullopt;
-  }
-  std::vector<fs::path> files;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(*folder, error)) {
-    if (entry.path().extension() == ".json") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  if (files.empty()) {
-    Say("no recorder descriptions in " + folder->string());
-    return std::nullopt;
-  }
-  Recorders recorders;
-  for (const fs::path& file : files) {
-    if (!ReadDescription(file, recorders)) return std::nullopt;
-  }
-  return recorders;
-}
-
-void Usage(const Recorders& recorders, std::ostream& out) {
-  out << "usage: quorl record [-o CAPTURE] [--keep BYTES]";
-  for (const LibraryOption& option : recorders.options) out << " [" << option.option << " PATH]";
-  out << " -- PROGRAM [ARGS...]\n";
-}
-
-void Help(const Recorders& recorders, std::ostream& out) {
-  Usage(recorders, out);
-  out << "\nRuns PROGRAM with the recorders set up and exits with its exit status.\n\n"
-         "  -o CAPTURE      the capture (default: quorl-capture.jsonl here); a name\n"
-         "                  ending in .gz or .zst is written compressed\n"
-         "  --keep BYTES    buffers longer than BYTES keep their first and last halves\n"
-         "                  (default 65536; 0 keeps everything up to 64 MiB)\n";
-  for (const LibraryOption& option : recorders.options) {
-    out << "  " << option.option << " PATH  " << option.help << '\n';
-  }
 }
 
 bool IsFile(const fs::path& path) {
@@ -205,9 +71,10 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 
 // The first NAME on the library path, then in the loader's cache, then in
 // the loader's own folders; never one of the recorders' own.
-std::optional<fs::path> FindLibrary(const std::string& name, const Recorders& recorders) {
+std::optional<fs::path> FindLibrary(const std::string& name,
+                                    const RecorderDescriptions& recorders) {
   auto ours = [&](const fs::path& candidate) {
-    return std::any_of(recorders.folders.begin(), recorders.folders.end(),
+    return std::any_of(recorders.folders().begin(), recorders.folders().end(),
                        [&](const fs::path& folder) { return SameFile(folder / name, candidate); });
   };
   std::vector<fs::path> candidates;
@@ -316,7 +183,11 @@ std::optional<int> CreateCapture(const std::string& path) {
   return fd;
 }
 
-std::vector<std::string> Environment(const Recorders& recorders, const std::string& capture,
+// libraries: the path each library option of the recorders stands for, or
+// nothing.
+std::vector<std::string> Environment(const RecorderDescriptions& recorders,
+                                     const std::vector<std::optional<std::string>>& libraries,
+                                     const std::string& capture,
                                      const std::optional<std::string>& keep, int report) {
   std::map<std::string, std::string> values;
   std::vector<std::string> order;
@@ -331,7 +202,7 @@ std::vector<std::string> Environment(const Recorders& recorders, const std::stri
     if (values.find(name) == values.end()) order.push_back(name);
     values[name] = value;
   };
-  for (const Setting& setting : recorders.settings) {
+  for (const Setting& setting : recorders.settings()) {
     if (!setting.prepend.empty()) {
       const auto old = values.find(setting.variable);
       set(setting.variable, old == values.end() || old->second.empty()
@@ -341,8 +212,8 @@ std::vector<std::string> Environment(const Recorders& recorders, const std::stri
       set(setting.variable, setting.value);
     }
   }
-  for (const LibraryOption& option : recorders.options) {
-    if (option.given) set(option.variable, *option.given);
+  for (size_t at = 0; at < libraries.size(); ++at) {
+    if (libraries[at]) set(recorders.libraries()[at].variable, *libraries[at]);
   }
   set("QUORL_CAPTURE", capture);
   if (keep) set("QUORL_KEEP", *keep);
@@ -477,93 +348,51 @@ void TrimCaptures(const fs::path& capture) {
   }
 }
 
-bool AllDigits(const std::string& text) {
-  return !text.empty() && text.size() < 20 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
-int RunRecord(int count, char** arguments) {
-  std::optional<Recorders> loaded = LoadRecorders();
-  if (!loaded) return kExitUsage;
-  Recorders& recorders = *loaded;
-  std::string capture = kDefaultCapture;
-  std::optional<std::string> keep;
-  int at = 0;
-  auto fail = [&](const std::string& message) {
-    Say(message);
-    Usage(recorders, std::cerr);
+int RunRecord(const Invocation& invocation) {
+  const Arguments& arguments = invocation.arguments;
+  const RecorderDescriptions& recorders = *invocation.recorders;
+  const std::string capture = arguments.Text(kRecordFile, kDefaultCapture);
+  // The program's own standard output would hold the capture among its output.
+  if (capture == "-") {
+    std::cerr << "quorl: record: -o -: standard output is the program's; stream the capture "
+                 "through a descriptor of its own: -o /dev/fd/3 3>&1 >&2\n";
     return kExitUsage;
-  };
-  for (; at < count; ++at) {
-    std::string argument = arguments[at];
-    if (argument == "--") {
-      ++at;
-      break;
-    }
-    if (argument == "-h" || argument == "--help") {
-      std::ostringstream help;
-      Help(recorders, help);
-      return quorl::WriteStdout(help.str(), 0, std::cerr);
-    }
-    if (argument.empty() || argument[0] != '-') break;
-    std::string name = argument;
-    std::optional<std::string> value;
-    const std::size_t equals = argument.find('=');
-    if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-      name = argument.substr(0, equals);
-      value = argument.substr(equals + 1);
-    }
-    auto take = [&]() -> std::optional<std::string> {
-      if (value) return value;
-      if (at + 1 >= count) return std::nullopt;
-      return std::string(arguments[++at]);
-    };
-    LibraryOption* library = nullptr;
-    for (LibraryOption& option : recorders.options) {
-      if (option.option == name) library = &option;
-    }
-    if (name == "-o" || name == "--output") {
-      const auto path = take();
-      if (!path || path->empty()) return fail(name + " needs a capture's path");
-      capture = *path;
-    } else if (name == "--keep") {
-      const auto bytes = take();
-      if (!bytes || !AllDigits(*bytes)) {
-        return fail("--keep needs a number of bytes (0 keeps everything)" +
-                    (bytes ? ", not \"" + *bytes + "\"" : std::string()));
-      }
-      keep = *bytes;
-    } else if (library != nullptr) {
-      const auto path = take();
-      if (!path || path->empty()) return fail(name + " needs a path");
-      library->given = *path;
-    } else {
-      return fail("unknown option " + name);
-    }
   }
-  if (at >= count) return fail("no program to run");
-  std::vector<std::string> program(arguments + at, arguments + count);
+  std::optional<std::string> keep;
+  if (arguments.Has(kKeep)) keep = std::to_string(arguments.Decimal(kKeep, 0));
+  std::vector<std::optional<std::string>> libraries;
+  for (const Option& option : recorders.options()) {
+    libraries.push_back(arguments.Has(option) ? std::optional(arguments.Text(option))
+                                              : std::nullopt);
+  }
+  std::vector<std::string> program = arguments.Rest();
+  if (program.empty()) {
+    std::cerr << "quorl: record: PROGRAM is missing\n";
+    return kExitUsage;
+  }
 
   const std::optional<std::string> path = FindProgram(program[0]);
   if (!path) {
     Say("cannot run " + program[0] + ": no such program");
     return kExitCannotRun;
   }
-  for (LibraryOption& option : recorders.options) {
-    if (option.given) {
-      if (const std::optional<std::string> wrong = NotALibrary(*option.given)) {
-        Say(option.option + " " + *option.given + ": " + *wrong);
+  for (size_t at = 0; at < libraries.size(); ++at) {
+    const LibraryOption& option = recorders.libraries()[at];
+    std::optional<std::string>& given = libraries[at];
+    if (given) {
+      if (const std::optional<std::string> wrong = NotALibrary(*given)) {
+        Say(option.option + " " + *given + ": " + *wrong);
         return kExitUsage;
       }
       std::error_code error;
-      option.given = fs::absolute(*option.given, error).string();
+      given = fs::absolute(*given, error).string();
     } else if (!option.find.empty()) {
       // None found: the program runs all the same (a PyVISA program on
       // pyvisa-py needs none), and the recorder fails each call into it.
       if (const std::optional<fs::path> found = FindLibrary(option.find, recorders)) {
-        option.given = found->string();
+        given = found->string();
       }
     }
   }
@@ -572,7 +401,8 @@ int RunRecord(int count, char** arguments) {
   const std::optional<int> held = CreateCapture(capturePath);
   if (!held) return kExitUsage;
   const RecorderReport report(fs::path(capturePath).parent_path().string());
-  std::vector<std::string> environment = Environment(recorders, capturePath, keep, report.fd());
+  std::vector<std::string> environment =
+      Environment(recorders, libraries, capturePath, keep, report.fd());
   int status = Run(*path, program, environment);
   TrimCaptures(capturePath);
   if (*held >= 0) close(*held);

@@ -5,9 +5,12 @@
 
 namespace quorl {
 
-// arguments: what follows "record" on the command line. Returns the
-// program's exit status (128 + N when signal N ended it), 127 when it cannot
-// be started, 2 when the command line, a recorder or the capture is wrong.
-int RunRecord(int count, char** arguments);
+struct Invocation;
+
+// Runs the program of the invocation's arguments (passed on exactly) with
+// the options its recorders' descriptions add. Returns the program's exit
+// status (128 + N when signal N ended it), 127 when it cannot be started, 2
+// when the command line, a recorder or the capture is wrong.
+int RunRecord(const Invocation& invocation);
 
 }  // namespace quorl

@@ -81,8 +81,8 @@ def test_man_page_shows_and_names_every_command_and_option(prefix):
                     "FILES"]:
         assert re.search(rf"^{heading}$", page, re.M), heading
     helps = run([QUORL, "--help"]).stdout
-    commands = re.findall(r"^  ([a-z]+)  ", helps.split("Subcommands:")[1], re.M)
-    assert {"list", "export", "props", "view", "record"} <= set(commands)
+    commands = re.findall(r"^  ([a-z]+)  ", helps.split("Commands:")[1].split("\n\n")[0], re.M)
+    assert {"list", "export", "props", "view", "record", "help"} <= set(commands)
     for command in commands:
         assert re.search(rf"^   {command}$", page, re.M), command
         helps += run([QUORL, command, "--help"]).stdout
@@ -108,8 +108,8 @@ def completions(prefix, *words):
 
 def test_bash_completes_commands_options_and_their_values(prefix):
     assert completions(prefix, "quorl", "") == ["list", "export", "props", "stats", "timeline",
-                                               "view", "talk", "diff", "record", "--plugin", "--registry",
-                                               "--version", "--help"]
+                                               "view", "talk", "diff", "record", "help", "--plugin",
+                                               "--registry", "--version", "--help"]
     assert completions(prefix, "quorl", "ex") == ["export"]
     assert "--omit-buffers" in completions(prefix, "quorl", "export", "--")
     assert completions(prefix, "quorl", "--plugin", "x.so", "stats", "--by", "") == ["function", "thread"]

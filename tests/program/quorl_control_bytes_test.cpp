@@ -129,7 +129,7 @@ TEST(QuorlControlBytes, MessagesQuoteTextsEscaped) {
   const auto absent = RunQuorl({"stats", bad + ".none"});
   EXPECT_EQ(Lines(absent.err),
             std::vector<std::string>{"quorl: cannot read " + bad.substr(0, bad.rfind('/') + 1) +
-                                     "bad" + shown + ".jsonl.none"});
+                                     "bad" + shown + ".jsonl.none: No such file or directory"});
   const auto filter = RunQuorl({"list", "--filter", "text~\"" + title, bad});
   EXPECT_EQ(RawControlBytes(filter.err), "") << filter.err;
 }

@@ -196,7 +196,7 @@ TEST(QuorlFailures, IndentationShownStopsAtTheDeepestViewable) {
 }
 
 // Numbers are decimal: a leading 0 is no octal, and hexadecimal or signs
-// that CLI11 would take are refused.
+// that a reader of C numbers would take are refused.
 TEST(QuorlFailures, NumbersOnTheCommandLineAreDecimalOnly) {
   const std::string capture = WriteTempFile("forty.jsonl", Returning(40));
   struct tCase {

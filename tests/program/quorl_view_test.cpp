@@ -295,15 +295,19 @@ TEST(QuorlView, RefusesBadPortsAddressesAndFilters) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    // The message is followed by the resolver's reason, which differs from
+    // machine to machine, and a line feed.
+    bool resolverReason = false;
   };
   // 192.0.2.1 is a documentation address, none of this machine's.
   const Case cases[] = {
       {{"view", "--port", "0x10", kExample},        "quorl: --port: \"0x10\" is not a decimal number\n"                      },
       {{"view", "--port", "65536", kExample},
        "quorl: --port: 65536 is out of range (0 to 65535)\n"                                                                 },
-      {{"view", "--listen", "192.0.2.1", kExample}, "quorl: cannot listen on 192.0.2.1 port 0\n"                             },
+      {{"view", "--listen", "192.0.2.1", kExample},
+       "quorl: cannot listen on 192.0.2.1 port 0: Cannot assign requested address\n"                                         },
       {{"view", "--listen", "no\x1B]0;T\x07where", kExample},
-       "quorl: cannot listen on no\\x1B]0;T\\x07where port 0\n"                                                           },
+       "quorl: cannot listen on no\\x1B]0;T\\x07where port 0: ", true                                                      },
       {{"view", "--no-open", "--listen", "", kExample}, "quorl: --listen: an address is needed\n"                           },
       // Before the capture is read: standard input is never waited for.
       {{"view", "--filter", "duration>", "-"},
@@ -312,7 +316,13 @@ TEST(QuorlView, RefusesBadPortsAddressesAndFilters) {
   for (const Case& test : cases) {
     const auto result = RunQuorl(test.args);
     EXPECT_EQ(result.status, 2) << test.args[1];
-    EXPECT_EQ(result.err, test.message) << test.args[1];
+    if (test.resolverReason) {
+      EXPECT_EQ(result.err.substr(0, test.message.size()), test.message) << test.args[1];
+      EXPECT_EQ(quorl_test::Lines(result.err).size(), 1u) << result.err;
+      EXPECT_GT(result.err.size(), test.message.size() + 1) << result.err;
+    } else {
+      EXPECT_EQ(result.err, test.message) << test.args[1];
+    }
     EXPECT_EQ(result.out, "") << test.args[1];
   }
 }

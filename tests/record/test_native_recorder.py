@@ -10,6 +10,7 @@ import glob
 import json
 import os
 import re
+import shlex
 import subprocess
 import time
 
@@ -480,10 +481,15 @@ def test_function_the_real_library_lacks_is_not_supported(tmp_path):
 
 # quorl record's command line: (arguments, exit status, message on standard error)
 COMMAND_LINES = [
-    ([],                                              2,   "no program to run"),
+    ([],                                              2,   "quorl: record: PROGRAM is missing"),
+    (["-o", "c.jsonl", "--"],                         2,   "quorl: record: PROGRAM is missing"),
     (["--", "no-such-program-here"],                  127, "cannot run no-such-program-here: no such program"),
-    (["--keep", "x", "--", "true"],                   2,   "--keep needs a number of bytes"),
-    (["--frobnicate", "--", "true"],                  2,   "unknown option --frobnicate"),
+    (["--keep", "x", "--", "true"],                   2,   "quorl: --keep: \"x\" is not a decimal number"),
+    (["--keep", "-1", "--", "true"],                  2,   "quorl: --keep: -1 is out of range"),
+    (["--frobnicate", "--", "true"],                  2,   "quorl: record: unknown option \"--frobnicate\""),
+    (["--kep", "1", "--", "true"],                    2,   "quorl: record: unknown option \"--kep\"; did you mean \"--keep\"?"),
+    (["-o", "-", "--", "true"],                       2,   "quorl: record: -o -: standard output is the program's"),
+    (["--output", "-", "--", "true"],                 2,   "quorl: record: -o -: standard output is the program's"),
     (["-o", "/nonexistent/c.jsonl", "--", "true"],    2,   "cannot write capture /nonexistent/c.jsonl"),
     (["-o", "/dev/full", "--", "true"],               2,   "cannot write capture /dev/full: No space left"),
     (["--visa-library", "/nonexistent", "--", "true"], 2,  "--visa-library /nonexistent: no such file"),
@@ -505,6 +511,8 @@ def test_bad_command_lines_run_nothing(arguments, status, message, tmp_path):
     errors = done.stderr.decode().splitlines()
     assert errors and message in errors[0], errors
     assert not marker.exists()
+    # Nor is a capture begun.
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_exit_status_and_default_capture_and_library_found_on_the_path(tmp_path):
@@ -736,6 +744,30 @@ def test_fifo_capture_waits_for_its_reader_and_gives_it_every_record(tmp_path):
     saved = tmp_path / "saved.jsonl"
     saved.write_bytes(data)
     check_sized_writes(strict_records(saved), 2, 200, 1, 0)
+
+
+# A capture streamed on as it is made: (threads, started at once, longest write, rounds)
+STREAMS = [
+    (1,  1,  700, 1),    # every record size
+    (8,  8,  300, 2),    # records of threads at once
+    (32, 32, 40,  1),
+]
+
+
+@pytest.mark.parametrize("threads, at_once, length, rounds", STREAMS)
+def test_capture_streamed_through_a_descriptor_of_its_own_is_whole(threads, at_once, length,
+                                                                   rounds, tmp_path):
+    """The README's way of sending a capture to another machine: -o /dev/fd/3
+    on a pipe, the program's own output moved to standard error, cat standing
+    in for ssh. What comes out of the pipe is every record, whole."""
+    saved = tmp_path / "saved.jsonl"
+    command = [quorl_path(), "record", "-o", "/dev/fd/3", "--visa-library", STANDIN, "--keep", "0",
+               "--", program("sized_writes"), str(threads), str(at_once), str(length), str(rounds), "0"]
+    shell = f"set -o pipefail; {shlex.join(command)} 3>&1 >&2 | cat > {shlex.quote(str(saved))}"
+    done = serve("socket", tmp_path / "simulator.json", ["bash", "-c", shell])
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stderr.decode() == ""
+    check_sized_writes(strict_records(saved), threads, length, rounds, 0)
 
 
 def test_fifo_reader_that_goes_away_leaves_the_program_going_on_unrecorded(tmp_path):

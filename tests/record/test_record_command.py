@@ -252,3 +252,20 @@ def test_program_runs_without_a_real_library(tmp_path):
 
     done = run([quorl_path(), "record", "-o", str(capture), "--", "true"], env=env)
     assert (done.returncode, done.stderr) == (0, b""), done.stderr.decode()
+
+
+# quorl record's own words before the program, and the program's: what
+# follows the program's name is the program's, exactly.
+PASSED_ON = [
+    (["--"],                                ["--keep", "7", "-o", "-", "--", "", "a b", "\x01\n", "--help"]),
+    ([],                                    ["-o", "x", "--visa-library", "--help"]),
+    (["-o", "c.jsonl", "--keep=0", "--"],   ["--", "-", "-h"]),
+    (["--keep", "0"],                       ["=", "--keep=1"]),
+]
+
+
+@pytest.mark.parametrize("options, arguments", PASSED_ON)
+def test_program_is_given_its_arguments_exactly(options, arguments, tmp_path):
+    done = run([quorl_path(), "record", *options, "printf", "%s\\0", *arguments], cwd=str(tmp_path))
+    assert (done.returncode, done.stderr.decode()) == (0, "")
+    assert done.stdout.decode().split("\0")[:-1] == arguments

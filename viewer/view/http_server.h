@@ -56,8 +56,10 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
   ~HttpServer();
 
-  // The port it listens on, or -1 when the address or port cannot be had.
+  // The port it listens on, or -1 when the address or port cannot be had;
+  // BindError then says why, as the system did.
   int Bind();
+  const std::string& BindError() const { return m_bindError; }
   // Serves until Stop; false when it could not.
   bool Serve();
   // Makes Serve return, from any thread, whether Serve began yet or not.
@@ -83,6 +85,7 @@ class HttpServer {
   const tHandler m_handler;
   std::function<bool()> m_ticker;
   int m_listener = -1;
+  std::string m_bindError;
   int m_wake = -1;  // an eventfd that Stop writes
   std::atomic<bool> m_stopped{false};
   std::vector<std::unique_ptr<tConnection>> m_connections;

@@ -136,7 +136,8 @@ int RunView(const SessionOptions& session, const ViewOptions& view, OutputSink& 
   if (server.Bind() < 0) {
     // Once the reading thread, which writes diagnostics too, has ended.
     capture.Stop();
-    diagnostics << "quorl: cannot listen on " << Escaped(view.address) << " port " << view.port << '\n';
+    diagnostics << "quorl: cannot listen on " << Escaped(view.address) << " port " << view.port
+                << ": " << server.BindError() << '\n';
     return finish(kExitFatal);
   }
   if (!LoopbackAddress(view.address))

@@ -31,8 +31,10 @@ class ViewServer {
   ViewServer& operator=(const ViewServer&) = delete;
   ~ViewServer();
 
-  // The port it listens on, or -1 when the address or port cannot be had.
+  // The port it listens on, or -1 when the address or port cannot be had;
+  // BindError then says why.
   int Bind();
+  const std::string& BindError() const { return m_server.BindError(); }
   // Serves until Stop; false when it could not.
   bool Serve();
   // Makes Serve return, from any thread, whether Serve began yet or not.
