@@ -8,49 +8,79 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-void AppendNumber(std::string& text, std::uint64_t value) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) text += digits[--n];
-}
-
 bool Printable(unsigned char byte) {
   return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
 }  // namespace
 
+void AppendDecimal(std::string& text, std::uint64_t value) {
+  char digits[20];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  text.append(first, end);
+}
+
+std::string RecordLine::HeadOf(const char* name, int code) {
+  RecordLine line;
+  line.Head(name, code);
+  return line.text_;
+}
+
 void RecordLine::Head(const char* name, int code) {
   if (values_++ != 0) text_ += ", ";
   text_ += "{\"name\": \"";
   text_ += name;
   text_ += "\", \"type\": ";
-  AppendNumber(text_, static_cast<std::uint64_t>(code));
+  AppendDecimal(text_, static_cast<std::uint64_t>(code));
   text_ += ", ";
+}
+
+void RecordLine::Head(std::string_view head) {
+  if (values_++ != 0) text_ += ", ";
+  text_ += head;
 }
 
 void RecordLine::Unsigned(const char* name, int code, unsigned size, std::uint64_t value) {
   Head(name, code);
+  UnsignedValue(size, value);
+}
+
+void RecordLine::Unsigned(std::string_view head, unsigned size, std::uint64_t value) {
+  Head(head);
+  UnsignedValue(size, value);
+}
+
+void RecordLine::UnsignedValue(unsigned size, std::uint64_t value) {
   text_ += size == 1 ? "\"u8\": " : size == 2 ? "\"u16\": " : size == 4 ? "\"u32\": " : "\"u64\": ";
-  AppendNumber(text_, value);
+  AppendDecimal(text_, value);
   text_ += '}';
 }
 
 void RecordLine::Signed(const char* name, int code, unsigned size, std::int64_t value) {
+  Head(name, code);
+  SignedValue(size, value);
+}
+
+void RecordLine::Signed(std::string_view head, unsigned size, std::int64_t value) {
+  Head(head);
+  SignedValue(size, value);
+}
+
+void RecordLine::SignedValue(unsigned size, std::int64_t value) {
   if (value >= 0) {
-    Unsigned(name, code, size, static_cast<std::uint64_t>(value));
+    UnsignedValue(size, static_cast<std::uint64_t>(value));
     return;
   }
-  Head(name, code);
   text_ += size == 1   ? "\"i8\": -"
            : size == 2 ? "\"i16\": -"
            : size == 4 ? "\"i32\": -"
                        : "\"i64\": -";
-  AppendNumber(text_, static_cast<std::uint64_t>(-(value + 1)) + 1);
+  AppendDecimal(text_, static_cast<std::uint64_t>(-(value + 1)) + 1);
   text_ += '}';
 }
 
@@ -78,6 +108,15 @@ void RecordLine::Real(const char* name, int code, unsigned size, double value) {
 
 void RecordLine::Address(const char* name, int code, const void* address) {
   Head(name, code);
+  AddressValue(address);
+}
+
+void RecordLine::Address(std::string_view head, const void* address) {
+  Head(head);
+  AddressValue(address);
+}
+
+void RecordLine::AddressValue(const void* address) {
   text_ += "\"hex\": \"";
   const auto value = reinterpret_cast<std::uintptr_t>(address);
   unsigned char bytes[8];
@@ -105,7 +144,18 @@ void RecordLine::Hex(const unsigned char* bytes, std::size_t count) {
 
 void RecordLine::Data(const char* name, int code, const void* data, std::size_t count,
                       std::size_t element, std::size_t keep) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
+  Head(name, code);
+  DataValue(static_cast<const unsigned char*>(data), count, element, keep);
+}
+
+void RecordLine::Data(std::string_view head, const void* data, std::size_t count,
+                      std::size_t element, std::size_t keep) {
+  Head(head);
+  DataValue(static_cast<const unsigned char*>(data), count, element, keep);
+}
+
+void RecordLine::DataValue(const unsigned char* bytes, std::size_t count, std::size_t element,
+                           std::size_t keep) {
   if (element == 0) element = 1;
   std::size_t first = count;
   std::size_t last = 0;
@@ -114,11 +164,8 @@ void RecordLine::Data(const char* name, int code, const void* data, std::size_t 
     const std::size_t whole = keep / element > 0 ? keep / element : 1;
     first = (whole + 1) / 2 * element;
     last = whole / 2 * element;
-  }
-  Head(name, code);
-  if (abbreviated) {
     text_ += "\"abbreviated\": true, \"fullSize\": ";
-    AppendNumber(text_, count);
+    AppendDecimal(text_, count);
     text_ += ", ";
   }
   // Text when every byte is printable; a string's closing NUL allowed.
