@@ -169,44 +169,58 @@ void RecordLine::DataValue(const unsigned char* bytes, std::size_t count, std::s
     text_ += ", ";
   }
   // Text when every byte is printable; a string's closing NUL allowed.
-  bool text = true;
   const std::size_t kept = first + last;
-  for (std::size_t i = 0; i < kept && text; ++i) {
-    const unsigned char byte = i < first ? bytes[i] : bytes[count - last + (i - first)];
-    text = Printable(byte) || (byte == 0 && i + 1 == kept);
+  const unsigned char* const pieces[2] = {bytes, bytes + count - last};
+  const std::size_t sizes[2] = {first, last};
+  bool text = true;
+  for (int piece = 0; piece < 2 && text; ++piece) {
+    for (std::size_t i = 0; i < sizes[piece] && text; ++i) {
+      const unsigned char byte = pieces[piece][i];
+      const bool closing = byte == 0 && (piece == 0 ? i + 1 == kept : first + i + 1 == kept);
+      text = Printable(byte) || closing;
+    }
   }
   if (!text) {
     text_ += "\"hex\": \"";
-    Hex(bytes, first);
-    Hex(bytes + count - last, last);
+    Hex(pieces[0], first);
+    Hex(pieces[1], last);
     text_ += "\"}";
     return;
   }
   text_ += "\"text\": \"";
-  for (std::size_t i = 0; i < kept; ++i) {
-    const unsigned char byte = i < first ? bytes[i] : bytes[count - last + (i - first)];
-    switch (byte) {
-      case '"':
-        text_ += "\\\"";
-        break;
-      case '\\':
-        text_ += "\\\\";
-        break;
-      case '\n':
-        text_ += "\\n";
-        break;
-      case '\r':
-        text_ += "\\r";
-        break;
-      case '\t':
-        text_ += "\\t";
-        break;
-      case 0:
-        text_ += "\\u0000";
-        break;
-      default:
-        text_ += static_cast<char>(byte);
+  for (int piece = 0; piece < 2; ++piece) {
+    // Runs of bytes that stand for themselves, appended whole.
+    const char* run = reinterpret_cast<const char*>(pieces[piece]);
+    const char* const end = run + sizes[piece];
+    for (const char* c = run; c != end; ++c) {
+      const char* escape = nullptr;
+      switch (*c) {
+        case '"':
+          escape = "\\\"";
+          break;
+        case '\\':
+          escape = "\\\\";
+          break;
+        case '\n':
+          escape = "\\n";
+          break;
+        case '\r':
+          escape = "\\r";
+          break;
+        case '\t':
+          escape = "\\t";
+          break;
+        case 0:
+          escape = "\\u0000";
+          break;
+        default:
+          continue;
+      }
+      text_.append(run, c);
+      text_ += escape;
+      run = c + 1;
     }
+    text_.append(run, end);
   }
   text_ += "\"}";
 }

@@ -4,103 +4,34 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "record/native/record_line.h"
+#include "record/pyvisa/accelerator/capture_fields.h"
+#include "record/pyvisa/accelerator/lock.h"
+#include "record/pyvisa/accelerator/mapped_file.h"
 #include "record/pyvisa/accelerator/seconds_text.h"
 
 namespace quorl_pyvisa {
 namespace {
 
-// The capture's fields (capture.py) and its mapping's (mapped_file.py).
-struct Names {
-  PyObject* lock;
-  PyObject* fd;
-  PyObject* failed;
-  PyObject* mapped;
-  PyObject* calls;
-  PyObject* threads;
-  PyObject* start;
-  PyObject* recorded;
-  PyObject* tail;
-  PyObject* limit;
-  PyObject* base;
-  PyObject* map;
-  PyObject* acquire;
-  PyObject* release;
-  PyObject* put;
-  PyObject* write_input;
-};
-Names names;
-
-// threading.Lock's type and its methods, called without a look-up each time.
-PyObject* lock_type;
-PyObject* lock_acquire;
-PyObject* lock_release;
-
 using quorl_record::AppendDecimal;
 
-struct NameText {
-  PyObject** name;
-  const char* text;
-};
-const NameText kNames[] = {
-  {&names.lock,        "_lock"       },
-  {&names.fd,          "_fd"         },
-  {&names.failed,      "failed"      },
-  {&names.mapped,      "_mapped"     },
-  {&names.calls,       "_calls"      },
-  {&names.threads,     "_threads"    },
-  {&names.start,       "_start"      },
-  {&names.recorded,    "_recorded"   },
-  {&names.tail,        "tail"        },
-  {&names.limit,       "_limit"      },
-  {&names.base,        "_base"       },
-  {&names.map,         "_map"        },
-  {&names.acquire,     "acquire"     },
-  {&names.release,     "release"     },
-  {&names.put,         "_put"        },
-  {&names.write_input, "write_input" },
-};
-
-bool GetInteger(PyObject* object, PyObject* name, long long& value) {
-  PyObject* field = PyObject_GetAttr(object, name);
-  if (field == nullptr) return false;
-  value = PyLong_AsLongLong(field);
-  Py_DECREF(field);
-  return !(value == -1 && PyErr_Occurred());
-}
-
-bool SetInteger(PyObject* object, PyObject* name, long long value) {
-  PyObject* field = PyLong_FromLongLong(value);
-  if (field == nullptr) return false;
-  const int set = PyObject_SetAttr(object, name, field);
-  Py_DECREF(field);
-  return set == 0;
-}
-
-// 1 when the field is None, 0 when not, -1 with an exception set.
-int IsNone(PyObject* object, PyObject* name) {
-  PyObject* field = PyObject_GetAttr(object, name);
-  if (field == nullptr) return -1;
-  const int none = field == Py_None;
-  Py_DECREF(field);
-  return none;
-}
+// The capture's methods that write what the accelerator does not.
+PyObject* put_name;
+PyObject* write_input_name;
 
 // The capture's lock, held from construction to Release (or destruction, on
 // a way out with an exception set, which it keeps).
 class Held {
  public:
-  explicit Held(PyObject* capture) : lock_(PyObject_GetAttr(capture, names.lock)) {
-    if (lock_ == nullptr) return;
-    PyObject* acquired = Py_TYPE(lock_) == reinterpret_cast<PyTypeObject*>(lock_type)
-                             ? PyObject_Vectorcall(lock_acquire, &lock_, 1, nullptr)
-                             : PyObject_CallMethodNoArgs(lock_, names.acquire);
-    if (acquired == nullptr) {
-      Py_CLEAR(lock_);
+  explicit Held(CaptureFields* fields) : lock_(fields->lock) {
+    if (lock_ == nullptr) {
+      PyErr_SetString(PyExc_AttributeError, "the capture has no lock");
       return;
     }
-    Py_DECREF(acquired);
+    Py_INCREF(lock_);  // a forked child's capture takes a new one
+    if (!Acquire(lock_)) Py_CLEAR(lock_);
   }
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
@@ -115,66 +46,24 @@ class Held {
   bool held() const { return lock_ != nullptr; }
 
   bool Release() {
-    PyObject* released = Py_TYPE(lock_) == reinterpret_cast<PyTypeObject*>(lock_type)
-                             ? PyObject_Vectorcall(lock_release, &lock_, 1, nullptr)
-                             : PyObject_CallMethodNoArgs(lock_, names.release);
+    const bool released = quorl_pyvisa::Release(lock_);
     Py_CLEAR(lock_);
-    if (released == nullptr) return false;
-    Py_DECREF(released);
-    return true;
+    return released;
   }
 
  private:
   PyObject* lock_;
 };
 
-// The capture's mapping (a new reference) when a record goes into it: the
-// capture is open here, has not failed and is mapped; else nullptr, with an
-// exception set when one was raised.
-PyObject* TakingMapping(PyObject* capture) {
-  const int closed = IsNone(capture, names.fd);
-  if (closed != 0) return nullptr;
-  const int failed = IsNone(capture, names.failed);
-  if (failed != 1) return nullptr;
-  PyObject* mapped = PyObject_GetAttr(capture, names.mapped);
-  if (mapped == Py_None) Py_CLEAR(mapped);
-  return mapped;
-}
-
-// Copies record into the mapping at its tail and moves the tail on: 1 when
-// it fits in the room the mapping has, 0 when it does not (nothing copied),
-// -1 with an exception set.
-int PutMapped(PyObject* mapped, std::string_view record) {
-  long long tail, limit, base;
-  if (!GetInteger(mapped, names.tail, tail) || !GetInteger(mapped, names.limit, limit) ||
-      !GetInteger(mapped, names.base, base)) {
-    return -1;
-  }
-  const auto size = static_cast<long long>(record.size());
-  if (tail < base || size > limit - tail) return 0;
-  PyObject* map = PyObject_GetAttr(mapped, names.map);
-  if (map == nullptr) return -1;
-  Py_buffer view;
-  const bool mapped_now = map != Py_None && PyObject_GetBuffer(map, &view, PyBUF_WRITABLE) == 0;
-  Py_DECREF(map);
-  if (!mapped_now) {
-    PyErr_Clear();  // the capture's Python says what is wrong with it
-    return 0;
-  }
-  const long long at = tail - base;
-  const bool fits = at <= view.len && size <= view.len - at;
-  if (fits) std::memcpy(static_cast<char*>(view.buf) + at, record.data(), record.size());
-  PyBuffer_Release(&view);
-  if (!fits) return 0;
-  return SetInteger(mapped, names.tail, tail + size) ? 1 : -1;
-}
-
 // The capture's _put (under its lock): a record that the mapping does not
-// take, in whatever way the capture writes it.
-bool PutByCapture(PyObject* capture, std::string_view record) {
-  PyObject* line = PyUnicode_FromStringAndSize(record.data(), static_cast<Py_ssize_t>(record.size()));
+// take, in whatever way the capture writes it; opening: the input record of
+// the call numbered last.
+bool PutByCapture(PyObject* capture, const Pieces& record, bool opening) {
+  PyObject* line = PyUnicode_New(static_cast<Py_ssize_t>(record.size()), 127);
   if (line == nullptr) return false;
-  PyObject* put = PyObject_CallMethodOneArg(capture, names.put, line);
+  record.CopyTo(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(line)));
+  PyObject* arguments[] = {capture, line, opening ? Py_True : Py_False};
+  PyObject* put = PyObject_VectorcallMethod(put_name, arguments, 3, nullptr);
   Py_DECREF(line);
   if (put == nullptr) return false;
   Py_DECREF(put);
@@ -182,52 +71,90 @@ bool PutByCapture(PyObject* capture, std::string_view record) {
 }
 
 // The calling thread's number in the capture, the next one at its first call.
-bool ThreadNumber(PyObject* capture, unsigned long long& number) {
-  PyObject* threads = PyObject_GetAttr(capture, names.threads);
-  if (threads == nullptr) return false;
-  bool done = false;
-  PyObject* ident = PyLong_FromUnsignedLong(PyThread_get_thread_ident());
-  if (ident != nullptr && PyDict_Check(threads)) {
-    PyObject* known = PyDict_GetItemWithError(threads, ident);
-    if (known != nullptr) {
-      number = PyLong_AsUnsignedLongLong(known);
-      done = !PyErr_Occurred();
-    } else if (!PyErr_Occurred()) {
-      number = static_cast<unsigned long long>(PyDict_GET_SIZE(threads)) + 1;
-      PyObject* value = PyLong_FromUnsignedLongLong(number);
-      done = value != nullptr && PyDict_SetItem(threads, ident, value) == 0;
-      Py_XDECREF(value);
-    }
-  } else if (ident != nullptr) {
+bool ThreadNumber(CaptureFields* fields, unsigned long long& number) {
+  PyObject* threads = fields->threads;
+  if (threads == nullptr || !PyDict_Check(threads)) {
     PyErr_SetString(PyExc_TypeError, "the capture's thread table is not a dict");
+    return false;
   }
-  Py_XDECREF(ident);
-  Py_DECREF(threads);
+  PyObject* ident = PyLong_FromUnsignedLong(PyThread_get_thread_ident());
+  if (ident == nullptr) return false;
+  bool done = false;
+  PyObject* known = PyDict_GetItemWithError(threads, ident);
+  if (known != nullptr) {
+    number = PyLong_AsUnsignedLongLong(known);
+    done = !PyErr_Occurred();
+  } else if (!PyErr_Occurred()) {
+    number = static_cast<unsigned long long>(PyDict_GET_SIZE(threads)) + 1;
+    PyObject* value = PyLong_FromUnsignedLongLong(number);
+    done = value != nullptr && PyDict_SetItem(threads, ident, value) == 0;
+    Py_XDECREF(value);
+  }
+  Py_DECREF(ident);
   return done;
 }
 
-bool AppendInputRecord(std::string& record, const Numbered& numbered, double seconds,
-                       std::string_view head, std::string_view values) {
-  record += "{\"call\": ";
-  AppendDecimal(record, numbered.call);
-  record += ", \"phase\": \"in\", \"thread\": ";
-  AppendDecimal(record, numbered.thread);
-  record += ", \"time\": ";
-  if (!AppendTime(record, seconds)) return false;
-  record += ", ";
-  record += head;
-  record += "\"values\": [";
-  record += values;
-  record += "]}\n";
+// A record's text up to its values, which is short: call, phase, thread,
+// time, the function's head (at most kHeadSize, as Recording takes it) and
+// an output's ret.
+class Front {
+ public:
+  std::string_view text() const { return {text_, size_}; }
+  // false with an exception set when what was appended did not fit.
+  bool fits() const {
+    if (fits_) return true;
+    PyErr_SetString(PyExc_ValueError, "a record's head longer than the accelerator writes");
+    return false;
+  }
+
+  void Append(std::string_view part) {
+    fits_ = fits_ && part.size() <= sizeof text_ - size_;
+    if (!fits_) return;
+    std::memcpy(text_ + size_, part.data(), part.size());
+    size_ += part.size();
+  }
+  void AppendNumber(unsigned long long value) {
+    std::string digits;
+    AppendDecimal(digits, value);
+    Append(digits);
+  }
+  bool AppendTime(double seconds) {
+    std::string text;
+    if (!quorl_pyvisa::AppendTime(text, seconds)) return false;
+    Append(text);
+    return true;
+  }
+
+ private:
+  char text_[kHeadSize + 256];
+  std::size_t size_ = 0;
+  bool fits_ = true;
+};
+
+bool MakeFront(Front& front, const Numbered& numbered, const char* phase, double seconds,
+               std::string_view head) {
+  front.Append("{\"call\": ");
+  front.AppendNumber(numbered.call);
+  front.Append(", \"phase\": \"");
+  front.Append(phase);
+  front.Append("\", \"thread\": ");
+  front.AppendNumber(numbered.thread);
+  front.Append(", \"time\": ");
+  if (!front.AppendTime(seconds)) return false;
+  front.Append(", ");
+  front.Append(head);
   return true;
 }
+
+constexpr std::string_view kValues = "\"values\": [";
+constexpr std::string_view kEnd = "]}\n";
 
 // Python's write_input, which numbers and writes a call in every case.
 bool WriteInputByCapture(PyObject* capture, PyObject* line, std::string_view values,
                          Numbered& numbered) {
   PyObject* text = PyUnicode_FromStringAndSize(values.data(), static_cast<Py_ssize_t>(values.size()));
   if (text == nullptr) return false;
-  PyObject* written = PyObject_CallMethodObjArgs(capture, names.write_input, line, text, nullptr);
+  PyObject* written = PyObject_CallMethodObjArgs(capture, write_input_name, line, text, nullptr);
   Py_DECREF(text);
   if (written == nullptr) return false;
   const bool pair = PyTuple_Check(written) && PyTuple_GET_SIZE(written) == 2;
@@ -241,21 +168,17 @@ bool WriteInputByCapture(PyObject* capture, PyObject* line, std::string_view val
   return pair && !PyErr_Occurred();
 }
 
+bool NotFields() {
+  PyErr_SetString(PyExc_TypeError, "the capture is not the accelerator's CaptureFields");
+  return false;
+}
+
 }  // namespace
 
 bool InternCaptureNames() {
-  for (const NameText& name : kNames) {
-    *name.name = PyUnicode_InternFromString(name.text);
-    if (*name.name == nullptr) return false;
-  }
-  PyObject* thread = PyImport_ImportModule("_thread");
-  if (thread == nullptr) return false;
-  lock_type = PyObject_GetAttrString(thread, "LockType");
-  Py_DECREF(thread);
-  if (lock_type == nullptr) return false;
-  lock_acquire = PyObject_GetAttr(lock_type, names.acquire);
-  lock_release = PyObject_GetAttr(lock_type, names.release);
-  return lock_acquire != nullptr && lock_release != nullptr;
+  put_name = PyUnicode_InternFromString("_put");
+  write_input_name = PyUnicode_InternFromString("write_input");
+  return put_name != nullptr && write_input_name != nullptr;
 }
 
 double Monotonic() {
@@ -267,12 +190,9 @@ double Monotonic() {
 }
 
 bool CaptureTime(PyObject* capture, double& seconds) {
-  PyObject* start = PyObject_GetAttr(capture, names.start);
-  if (start == nullptr) return false;
-  const double from = PyFloat_AsDouble(start);
-  Py_DECREF(start);
-  if (from == -1.0 && PyErr_Occurred()) return false;
-  seconds = Monotonic() - from;
+  CaptureFields* fields = FieldsOf(capture);
+  if (fields == nullptr) return NotFields();
+  seconds = Monotonic() - fields->start;
   return true;
 }
 
@@ -288,32 +208,25 @@ bool AppendTime(std::string& text, double seconds) {
 
 bool WriteInput(PyObject* capture, PyObject* line, std::string_view head, std::string_view values,
                 Numbered& numbered) {
+  CaptureFields* fields = FieldsOf(capture);
+  if (fields == nullptr) return NotFields();
   {
-    Held held(capture);
+    Held held(fields);
     if (!held.held()) return false;
-    PyObject* mapped = TakingMapping(capture);
-    if (mapped == nullptr && PyErr_Occurred()) return false;
-    if (mapped != nullptr) {
-      long long calls = 0;
-      double seconds = 0;
-      std::string record;
-      int put = -1;
-      bool by_capture = false;
-      if (GetInteger(capture, names.calls, calls) && SetInteger(capture, names.calls, calls + 1) &&
-          ThreadNumber(capture, numbered.thread) && CaptureTime(capture, seconds)) {
-        numbered.call = static_cast<unsigned long long>(calls + 1);
-        record.reserve(128 + head.size() + values.size());
-        if (AppendInputRecord(record, numbered, seconds, head, values)) {
-          put = PutMapped(mapped, record);
-          by_capture = put == 0;
-          if (by_capture) put = PutByCapture(capture, record) ? 1 : -1;
-        }
+    // Where records go into the mapping, numbered and written here; else
+    // (a FIFO, a compressed capture, a forked child before its first call,
+    // a failed capture) by the capture's Python.
+    if (fields->mapped != nullptr && fields->mapped != Py_None) {
+      numbered.call = ++fields->calls;
+      Front front;
+      if (!ThreadNumber(fields, numbered.thread) ||
+          !MakeFront(front, numbered, "in", Monotonic() - fields->start, head)) {
+        return false;
       }
-      Py_DECREF(mapped);
-      if (put < 0) return false;
-      // As write_input: the last call whose input record is in the capture.
-      const int ok = by_capture ? IsNone(capture, names.failed) : 1;
-      if (ok < 0 || (ok == 1 && !SetInteger(capture, names.recorded, calls + 1))) return false;
+      front.Append(kValues);
+      if (!front.fits()) return false;
+      const Pieces record{{front.text(), values, kEnd}};
+      if (!PutInRoom(fields->mapped, record) && !PutByCapture(capture, record, true)) return false;
       return held.Release();
     }
     if (!held.Release()) return false;
@@ -323,38 +236,27 @@ bool WriteInput(PyObject* capture, PyObject* line, std::string_view head, std::s
 
 bool WriteOutput(PyObject* capture, const Numbered& numbered, double seconds,
                  std::string_view head, int ret, std::string_view values) {
-  std::string record;
-  record.reserve(160 + head.size() + values.size());
-  record += "{\"call\": ";
-  AppendDecimal(record, numbered.call);
-  record += ", \"phase\": \"out\", \"thread\": ";
-  AppendDecimal(record, numbered.thread);
-  record += ", \"time\": ";
-  if (!AppendTime(record, seconds)) return false;
-  record += ", ";
-  record += head;
-  record += "\"ret\": ";
+  CaptureFields* fields = FieldsOf(capture);
+  if (fields == nullptr) return NotFields();
+  Front front;
+  if (!MakeFront(front, numbered, "out", seconds, head)) return false;
+  front.Append("\"ret\": ");
   if (ret < 0) {
-    record += "-1";
+    front.Append("-1");
   } else {
-    AppendDecimal(record, static_cast<unsigned long long>(ret));
+    front.AppendNumber(static_cast<unsigned long long>(ret));
   }
-  record += ", \"values\": [";
-  record += values;
-  record += "]}\n";
-  Held held(capture);
+  front.Append(", ");
+  front.Append(kValues);
+  if (!front.fits()) return false;
+  const Pieces record{{front.text(), values, kEnd}};
+  Held held(fields);
   if (!held.held()) return false;
-  PyObject* mapped = TakingMapping(capture);
-  if (mapped == nullptr && PyErr_Occurred()) return false;
-  int put = 0;
-  if (mapped != nullptr) {
-    put = PutMapped(mapped, record);
-    Py_DECREF(mapped);
-    if (put < 0) return false;
-  }
   // As write_output: the capture's _put, which writes it however it is
   // written, or not at all once the capture failed.
-  if (put == 0 && !PutByCapture(capture, record)) return false;
+  const bool put = fields->mapped != nullptr && fields->mapped != Py_None &&
+                   PutInRoom(fields->mapped, record);
+  if (!put && !PutByCapture(capture, record, false)) return false;
   return held.Release();
 }
 

@@ -1,25 +1,30 @@
 // Writing a record into the PyVISA recorder's capture (capture.py's Capture)
-// as its write_input and write_output write it. The capture's fields stay the
-// one place of its state, which its Python also reads and writes: the call
-// counter, the thread table and the start are read and updated here under the
-// capture's own lock, and a record is copied straight into its mapping
-// (mapped_file.py's MappedFile, whose tail moves on) when it fits in the room
-// there. Anything else goes to the capture's Python, which handles every
-// case: a FIFO, a compressed capture, a forked child's first call, a capture
-// that failed, a mapping to grow.
+// as its write_input and write_output write it. The capture's fields
+// (capture_fields.h) stay the one place of its state, which its Python also
+// reads and writes: the call counter, the thread table and the start are read
+// and updated here under the capture's own lock, and a record is copied
+// straight into its mapping (mapped_file.h) when it fits in the room there.
+// Anything else goes to the capture's Python, which handles every case: a
+// FIFO, a compressed capture, a forked child's first call, a capture that
+// failed, a mapping to grow.
 #ifndef QUORL_RECORD_PYVISA_ACCELERATOR_CAPTURE_WRITER_H
 #define QUORL_RECORD_PYVISA_ACCELERATOR_CAPTURE_WRITER_H
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quorl_pyvisa {
 
-// The attribute names read, made once as the module is imported; false with
-// an exception set.
+// The longest function's part of a record ("api", "id", "function") that the
+// accelerator writes.
+constexpr std::size_t kHeadSize = 256;
+
+// The names of the capture's methods called, made once as the module is
+// imported; false with an exception set.
 bool InternCaptureNames();
 
 // Seconds on the capture's clock, time.monotonic()'s.

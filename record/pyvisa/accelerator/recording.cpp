@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "record/native/record_line.h"
+#include "record/pyvisa/accelerator/capture_fields.h"
 #include "record/pyvisa/accelerator/capture_writer.h"
 
 namespace quorl_pyvisa {
@@ -384,6 +385,8 @@ bool ParsePlan(Plan& plan, PyObject* head, PyObject* inputs, PyObject* outputs, 
   Py_ssize_t size = 0;
   const char* text = PyUnicode_AsUTF8AndSize(head, &size);
   if (text == nullptr) return false;
+  if (!PyUnicode_IS_ASCII(head)) return Fail("a record's head is ASCII, as its records are");
+  if (plan.head.size() > kHeadSize) return Fail("a record's head longer than the accelerator writes");
   plan.head.assign(text, static_cast<std::size_t>(size));
   if (!ParseRows(inputs, true, plan.positional, plan.inputs)) return false;
   if (outputs != Py_None) {
@@ -419,6 +422,10 @@ PyObject* New(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   if (!PyArg_ParseTuple(args, "OOOOOnnUUOOO:Recording", &method, &fallback, &returned, &raised,
                         &capture, &keep, &positional, &line_in, &head, &inputs, &outputs,
                         &status)) {
+    return nullptr;
+  }
+  if (FieldsOf(capture) == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "the capture is not the accelerator's CaptureFields");
     return nullptr;
   }
   if (keep < 0 || positional < 0) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "record/native/record_line.h"
 
@@ -11,13 +12,18 @@ bool AppendSeconds(std::string& text, double seconds) {
   if (!std::isfinite(seconds) || std::fabs(seconds) >= 1e12) return false;
   // |seconds| is mantissa / 2^shift exactly; its millionths, mantissa *
   // 10^6 / 2^shift, rounded to the nearest, ties to even, as an exact
-  // decimal conversion rounds them. Below 10^12 s, shift is 13 or more and
+  // decimal conversion rounds them. Below 10^12 s, shift is 13 or more, and
   // the millionths fit 64 bits; mantissa * 10^6 fits 73.
   __extension__ typedef unsigned __int128 Wide;
-  int exponent = 0;
-  const double fraction = std::frexp(std::fabs(seconds), &exponent);
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  const int shift = 53 - exponent;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &seconds, sizeof bits);
+  const auto biased = static_cast<int>(bits >> 52 & 0x7FF);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int shift = 1074;  // a subnormal's
+  if (biased != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    shift = 1075 - biased;
+  }
   std::uint64_t millionths = 0;
   if (shift < 100) {  // from 100 on, less than half a millionth
     const Wide scaled = static_cast<Wide>(mantissa) * 1000000u;
@@ -27,7 +33,7 @@ bool AppendSeconds(std::string& text, double seconds) {
     if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
     millionths = static_cast<std::uint64_t>(quotient);
   }
-  if (std::signbit(seconds)) text += '-';
+  if (bits >> 63 != 0) text += '-';
   quorl_record::AppendDecimal(text, millionths / 1000000);
   char decimals[7] = {'.'};
   auto rest = static_cast<unsigned>(millionths % 1000000);

@@ -6,9 +6,8 @@ query). The file grows ahead by newlines, 2 MiB at a time (a capture's blank
 lines are read past); the room left is cut when the program exits, and by
 quorl record after a program that was killed.
 
-Not thread-safe: the capture's lock is held around each call. The
-accelerator (recording.h) copies a record that fits into the mapping at the
-tail and moves the tail on, as put does, under that lock.
+Not thread-safe: the capture's lock is held around each call. Where the
+accelerator is installed, its MappedFile writes the same file in its place.
 """
 
 import mmap

@@ -4,20 +4,18 @@ calls the real method, writes its output record and hands back exactly what
 the real method gave. Calls the backend makes into itself go through the same
 object, so they are recorded too, nested in the call that made them.
 
-Where the accelerator (_accelerator, a C extension module built with quorl)
-is installed beside this file, a method's common call is recorded by it,
-records the same byte for byte; anything else it hands to the Python below.
-QUORL_PYVISA_PURE=1 records through the Python alone (a switch for tests and
-debugging).
+Where the accelerator is installed (accelerated.py), a method's common call
+is recorded by it, records the same byte for byte; anything else it hands to
+the Python below.
 """
 
 import inspect
-import os
 import weakref
 
 from pyvisa.constants import StatusCode
 from pyvisa.errors import VisaIOError
 
+from . import accelerated
 from . import values as V
 from .api import ADDRESS_SIZE, Api, Param
 from .methods import METHODS
@@ -32,18 +30,6 @@ RETURN_NAME = "return"
 _BUFFER_TYPES = frozenset(("ViBuf", "ViPBuf", "ViConstBuf"))
 
 _recorded = weakref.WeakSet()
-
-try:
-    from . import _accelerator
-except ImportError:  # a pip install or a source tree: Python alone
-    _accelerator = None
-if os.environ.get("QUORL_PYVISA_PURE") == "1":
-    _accelerator = None
-
-
-def accelerated() -> bool:
-    """Whether the methods instrument() replaces are recorded by the accelerator."""
-    return _accelerator is not None
 
 
 def _is_buffer(param: Param, t) -> bool:
@@ -471,14 +457,15 @@ def _make_recording(method, plan: _Plan, capture, keep):
     recording.__wrapped__ = method
     recording.__name__ = getattr(method, "__name__", "recording")
     recording.__doc__ = getattr(method, "__doc__", None)
-    if _accelerator is None or not plan.plain:
+    if (accelerated.module is None or not plan.plain
+            or not isinstance(capture, accelerated.module.CaptureFields)):
         return recording
     inputs = _accelerated_inputs(plan, plan.function)
     if inputs is None:
         return recording
     # The accelerator's common call without kwargs binds as plan.bind does
     # then; what it does not record itself it hands to these.
-    return _accelerator.Recording(
+    return accelerated.module.Recording(
         method, recording,
         lambda args, call, thread, result: write_returned(
             plan.function, dict(zip(plan.positional, args)), call, thread, result),
