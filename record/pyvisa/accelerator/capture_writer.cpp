@@ -4,18 +4,13 @@
 
 #include <cstring>
 #include <ctime>
-#include <string>
 
-#include "record/native/record_line.h"
-#include "record/pyvisa/accelerator/capture_fields.h"
 #include "record/pyvisa/accelerator/lock.h"
 #include "record/pyvisa/accelerator/mapped_file.h"
 #include "record/pyvisa/accelerator/seconds_text.h"
 
 namespace quorl_pyvisa {
 namespace {
-
-using quorl_record::AppendDecimal;
 
 // The capture's methods that write what the accelerator does not.
 PyObject* put_name;
@@ -25,7 +20,7 @@ PyObject* write_input_name;
 // a way out with an exception set, which it keeps).
 class Held {
  public:
-  explicit Held(CaptureFields* fields) : lock_(fields->lock) {
+  explicit Held(CaptureFields& fields) : lock_(fields.lock) {
     if (lock_ == nullptr) {
       PyErr_SetString(PyExc_AttributeError, "the capture has no lock");
       return;
@@ -71,8 +66,8 @@ bool PutByCapture(PyObject* capture, const Pieces& record, bool opening) {
 }
 
 // The calling thread's number in the capture, the next one at its first call.
-bool ThreadNumber(CaptureFields* fields, unsigned long long& number) {
-  PyObject* threads = fields->threads;
+bool ThreadNumber(CaptureFields& fields, unsigned long long& number) {
+  PyObject* threads = fields.threads;
   if (threads == nullptr || !PyDict_Check(threads)) {
     PyErr_SetString(PyExc_TypeError, "the capture's thread table is not a dict");
     return false;
@@ -114,14 +109,27 @@ class Front {
     size_ += part.size();
   }
   void AppendNumber(unsigned long long value) {
-    std::string digits;
-    AppendDecimal(digits, value);
-    Append(digits);
+    char digits[20];
+    char* first = digits + sizeof digits;
+    do {
+      *--first = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    Append({first, static_cast<std::size_t>(digits + sizeof digits - first)});
   }
+  // "%.6f" of seconds; false with an exception set.
   bool AppendTime(double seconds) {
-    std::string text;
-    if (!quorl_pyvisa::AppendTime(text, seconds)) return false;
-    Append(text);
+    char text[kSecondsSize];
+    const std::size_t size = SecondsText(seconds, text);
+    if (size != 0) {
+      Append({text, size});
+      return true;
+    }
+    // Python's own conversion, which its "%.6f" makes.
+    char* digits = PyOS_double_to_string(seconds, 'f', 6, 0, nullptr);
+    if (digits == nullptr) return false;
+    Append(digits);
+    PyMem_Free(digits);
     return true;
   }
 
@@ -168,11 +176,6 @@ bool WriteInputByCapture(PyObject* capture, PyObject* line, std::string_view val
   return pair && !PyErr_Occurred();
 }
 
-bool NotFields() {
-  PyErr_SetString(PyExc_TypeError, "the capture is not the accelerator's CaptureFields");
-  return false;
-}
-
 }  // namespace
 
 bool InternCaptureNames() {
@@ -189,44 +192,28 @@ double Monotonic() {
   return static_cast<double>(nanoseconds) / 1e9;
 }
 
-bool CaptureTime(PyObject* capture, double& seconds) {
-  CaptureFields* fields = FieldsOf(capture);
-  if (fields == nullptr) return NotFields();
-  seconds = Monotonic() - fields->start;
-  return true;
-}
+double CaptureTime(const CaptureFields& capture) { return Monotonic() - capture.start; }
 
-bool AppendTime(std::string& text, double seconds) {
-  if (AppendSeconds(text, seconds)) return true;
-  // Python's own conversion, which its "%.6f" makes.
-  char* digits = PyOS_double_to_string(seconds, 'f', 6, 0, nullptr);
-  if (digits == nullptr) return false;
-  text += digits;
-  PyMem_Free(digits);
-  return true;
-}
-
-bool WriteInput(PyObject* capture, PyObject* line, std::string_view head, std::string_view values,
-                Numbered& numbered) {
-  CaptureFields* fields = FieldsOf(capture);
-  if (fields == nullptr) return NotFields();
+bool WriteInput(CaptureFields& fields, PyObject* line, std::string_view head,
+                std::string_view values, Numbered& numbered) {
+  PyObject* capture = reinterpret_cast<PyObject*>(&fields);
   {
     Held held(fields);
     if (!held.held()) return false;
     // Where records go into the mapping, numbered and written here; else
     // (a FIFO, a compressed capture, a forked child before its first call,
     // a failed capture) by the capture's Python.
-    if (fields->mapped != nullptr && fields->mapped != Py_None) {
-      numbered.call = ++fields->calls;
+    if (fields.mapped != nullptr && fields.mapped != Py_None) {
+      numbered.call = ++fields.calls;
       Front front;
       if (!ThreadNumber(fields, numbered.thread) ||
-          !MakeFront(front, numbered, "in", Monotonic() - fields->start, head)) {
+          !MakeFront(front, numbered, "in", CaptureTime(fields), head)) {
         return false;
       }
       front.Append(kValues);
       if (!front.fits()) return false;
       const Pieces record{{front.text(), values, kEnd}};
-      if (!PutInRoom(fields->mapped, record) && !PutByCapture(capture, record, true)) return false;
+      if (!PutInRoom(fields.mapped, record) && !PutByCapture(capture, record, true)) return false;
       return held.Release();
     }
     if (!held.Release()) return false;
@@ -234,10 +221,8 @@ bool WriteInput(PyObject* capture, PyObject* line, std::string_view head, std::s
   return WriteInputByCapture(capture, line, values, numbered);
 }
 
-bool WriteOutput(PyObject* capture, const Numbered& numbered, double seconds,
+bool WriteOutput(CaptureFields& fields, const Numbered& numbered, double seconds,
                  std::string_view head, int ret, std::string_view values) {
-  CaptureFields* fields = FieldsOf(capture);
-  if (fields == nullptr) return NotFields();
   Front front;
   if (!MakeFront(front, numbered, "out", seconds, head)) return false;
   front.Append("\"ret\": ");
@@ -254,9 +239,9 @@ bool WriteOutput(PyObject* capture, const Numbered& numbered, double seconds,
   if (!held.held()) return false;
   // As write_output: the capture's _put, which writes it however it is
   // written, or not at all once the capture failed.
-  const bool put = fields->mapped != nullptr && fields->mapped != Py_None &&
-                   PutInRoom(fields->mapped, record);
-  if (!put && !PutByCapture(capture, record, false)) return false;
+  const bool put = fields.mapped != nullptr && fields.mapped != Py_None &&
+                   PutInRoom(fields.mapped, record);
+  if (!put && !PutByCapture(reinterpret_cast<PyObject*>(&fields), record, false)) return false;
   return held.Release();
 }
 

@@ -14,8 +14,9 @@
 #include <Python.h>
 
 #include <cstddef>
-#include <string>
 #include <string_view>
+
+#include "record/pyvisa/accelerator/capture_fields.h"
 
 namespace quorl_pyvisa {
 
@@ -30,12 +31,8 @@ bool InternCaptureNames();
 // Seconds on the capture's clock, time.monotonic()'s.
 double Monotonic();
 
-// Seconds since the capture's start, as Capture.now() gives them; false with
-// an exception set.
-bool CaptureTime(PyObject* capture, double& seconds);
-
-// "%.6f" of seconds, as Python's % writes it.
-bool AppendTime(std::string& text, double seconds);
+// Seconds since the capture's start, as Capture.now() gives them.
+double CaptureTime(const CaptureFields& capture);
 
 struct Numbered {
   unsigned long long call = 0;
@@ -46,13 +43,13 @@ struct Numbered {
 // of it ("api", "id", "function"), values its values' text; line is the
 // record's %-form, for the capture's own write_input. False with an
 // exception set.
-bool WriteInput(PyObject* capture, PyObject* line, std::string_view head, std::string_view values,
-                Numbered& numbered);
+bool WriteInput(CaptureFields& capture, PyObject* line, std::string_view head,
+                std::string_view values, Numbered& numbered);
 
 // Writes the output record of a numbered call: seconds its time, ret the
 // index of its status among its values (-1: none). False with an exception
 // set.
-bool WriteOutput(PyObject* capture, const Numbered& numbered, double seconds,
+bool WriteOutput(CaptureFields& capture, const Numbered& numbered, double seconds,
                  std::string_view head, int ret, std::string_view values);
 
 }  // namespace quorl_pyvisa

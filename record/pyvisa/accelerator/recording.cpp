@@ -62,7 +62,7 @@ struct Recording {
   PyObject* fallback;  // recorder.py's recording, for any call
   PyObject* returned;  // (arguments, call, thread, result): writes the output record
   PyObject* raised;    // (call, thread, exception): writes the output record
-  PyObject* capture;
+  PyObject* capture;  // a CaptureFields
   PyObject* line_in;  // the input record's %-form
   PyObject* name;
   Plan* plan;
@@ -259,12 +259,12 @@ PyObject* Arguments(PyObject* const* args, Py_ssize_t count) {
 bool WriteReturned(Recording* self, PyObject* const* args, Py_ssize_t count,
                    const Numbered& numbered, PyObject* result) {
   const Plan& plan = *self->plan;
-  double seconds = 0;
+  CaptureFields& capture = *reinterpret_cast<CaptureFields*>(self->capture);
+  const double seconds = CaptureTime(capture);  // when the call returned, as the Python takes it
   RecordLine values;
   int ret = -1;
   if (EncodeResult(plan, result, values, ret)) {
-    return CaptureTime(self->capture, seconds) &&
-           WriteOutput(self->capture, numbered, seconds, plan.head, ret, values.Text());
+    return WriteOutput(capture, numbered, seconds, plan.head, ret, values.Text());
   }
   PyObject* arguments = Arguments(args, count);
   if (arguments == nullptr) return false;
@@ -319,7 +319,8 @@ PyObject* Call(PyObject* callable, PyObject* const* args, std::size_t nargsf, Py
     return PyObject_Vectorcall(self->fallback, args, nargsf, kwnames);
   }
   Numbered numbered;
-  if (!WriteInput(self->capture, self->line_in, plan.head, inputs.Text(), numbered)) {
+  if (!WriteInput(*reinterpret_cast<CaptureFields*>(self->capture), self->line_in, plan.head,
+                  inputs.Text(), numbered)) {
     return nullptr;
   }
   PyObject* result = PyObject_Vectorcall(self->method, args, nargsf, nullptr);

@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "record/native/record_line.h"
-
 namespace quorl_pyvisa {
 
-bool AppendSeconds(std::string& text, double seconds) {
-  if (!std::isfinite(seconds) || std::fabs(seconds) >= 1e12) return false;
+std::size_t SecondsText(double seconds, char* text) {
+  if (!std::isfinite(seconds) || std::fabs(seconds) >= 1e12) return 0;
   // |seconds| is mantissa / 2^shift exactly; its millionths, mantissa *
   // 10^6 / 2^shift, rounded to the nearest, ties to even, as an exact
   // decimal conversion rounds them. Below 10^12 s, shift is 13 or more, and
@@ -33,13 +31,19 @@ bool AppendSeconds(std::string& text, double seconds) {
     if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
     millionths = static_cast<std::uint64_t>(quotient);
   }
-  if (bits >> 63 != 0) text += '-';
-  quorl_record::AppendDecimal(text, millionths / 1000000);
-  char decimals[7] = {'.'};
-  auto rest = static_cast<unsigned>(millionths % 1000000);
-  for (int i = 6; i >= 1; --i, rest /= 10) decimals[i] = static_cast<char>('0' + rest % 10);
-  text.append(decimals, sizeof decimals);
-  return true;
+  // The digits from the last, then the sign.
+  char digits[kSecondsSize];
+  char* first = digits + sizeof digits;
+  for (int i = 0; i < 6; ++i, millionths /= 10) *--first = static_cast<char>('0' + millionths % 10);
+  *--first = '.';
+  do {
+    *--first = static_cast<char>('0' + millionths % 10);
+    millionths /= 10;
+  } while (millionths != 0);
+  if (bits >> 63 != 0) *--first = '-';
+  const auto size = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(text, first, size);
+  return size;
 }
 
 }  // namespace quorl_pyvisa

@@ -4,13 +4,18 @@
 #ifndef QUORL_RECORD_PYVISA_ACCELERATOR_SECONDS_TEXT_H
 #define QUORL_RECORD_PYVISA_ACCELERATOR_SECONDS_TEXT_H
 
-#include <string>
+#include <cstddef>
 
 namespace quorl_pyvisa {
 
-// Appends seconds with six decimals; false (nothing appended) for one that
-// is not finite or is 10^12 or more, which the caller converts as Python does.
-bool AppendSeconds(std::string& text, double seconds);
+// The longest text SecondsText writes: a sign, 12 digits, the point and 6
+// decimals.
+constexpr std::size_t kSecondsSize = 20;
+
+// Writes seconds with six decimals to text and returns how many characters;
+// 0 (nothing written) for seconds that are not finite or are 10^12 or more,
+// which the caller converts as Python does.
+std::size_t SecondsText(double seconds, char* text);
 
 }  // namespace quorl_pyvisa
 
