@@ -17,8 +17,10 @@ PYTHON = "/usr/bin/python3"
 COMMAND_TIMEOUT = 180  # seconds; every command a test runs is bounded
 QUORL = os.environ.get("QUORL_BIN") or os.path.join(ROOT, "build", "release", "bin", "quorl")
 # The recorder as the build lays it out beside quorl, with its accelerator,
-# as quorl record runs it; the source tree's (Python alone) without a build.
-BUILT_RECORDER = os.path.join(os.path.dirname(QUORL), "recorders", "pyvisa")
+# as quorl record runs it (QUORL_PYVISA_RECORDER: another the build made);
+# the source tree's (Python alone) without a build.
+BUILT_RECORDER = (os.environ.get("QUORL_PYVISA_RECORDER")
+                  or os.path.join(os.path.dirname(QUORL), "recorders", "pyvisa"))
 RECORDER = BUILT_RECORDER if os.path.isdir(BUILT_RECORDER) else RECORDER_SOURCE
 
 sys.path.insert(0, RECORDER)
