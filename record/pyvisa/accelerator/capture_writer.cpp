@@ -160,7 +160,8 @@ constexpr std::string_view kEnd = "]}\n";
 // Python's write_input, which numbers and writes a call in every case.
 bool WriteInputByCapture(PyObject* capture, PyObject* line, std::string_view values,
                          Numbered& numbered) {
-  PyObject* text = PyUnicode_FromStringAndSize(values.data(), static_cast<Py_ssize_t>(values.size()));
+  PyObject* text =
+      PyUnicode_FromStringAndSize(values.data(), static_cast<Py_ssize_t>(values.size()));
   if (text == nullptr) return false;
   PyObject* written = PyObject_CallMethodObjArgs(capture, write_input_name, line, text, nullptr);
   Py_DECREF(text);

@@ -118,7 +118,8 @@ PyObject* Put(PyObject* object, PyObject* data) {
   const long long end = self->tail + view.len;
   bool put = end <= self->limit || Grow(self, end);
   if (put && view.len != 0) {
-    std::memcpy(self->map + (self->tail - self->base), view.buf, static_cast<std::size_t>(view.len));
+    std::memcpy(self->map + (self->tail - self->base), view.buf,
+                static_cast<std::size_t>(view.len));
     self->tail = end;
   }
   PyBuffer_Release(&view);
@@ -151,13 +152,10 @@ PyObject* Tail(PyObject* object, void*) {
 }
 
 PyMethodDef kMethods[] = {
-  {"put",   Put,   METH_O,
-   "put(data): data at the tail; OSError when there is no room for it (none of it is in the file "
-   "then)"},
-  {"trim",  Trim,  METH_NOARGS,
-   "trim(): the room after the last record cut; a record after it grows the file again"       },
-  {"close", Close, METH_NOARGS,  "close(): the mapping let go (a forked child's, which is the parent's)"},
-  {nullptr, nullptr, 0, nullptr},
+  {"put",   Put,     METH_O,      "put(data): data at the tail; OSError when there is no room"},
+  {"trim",  Trim,    METH_NOARGS, "trim(): the room after the last record cut"               },
+  {"close", Close,   METH_NOARGS, "close(): the mapping let go (a forked child's)"           },
+  {nullptr, nullptr, 0,           nullptr                                                    },
 };
 
 PyGetSetDef kGetSet[] = {

@@ -62,8 +62,8 @@ struct Recording {
   PyObject* fallback;  // recorder.py's recording, for any call
   PyObject* returned;  // (arguments, call, thread, result): writes the output record
   PyObject* raised;    // (call, thread, exception): writes the output record
-  PyObject* capture;  // a CaptureFields
-  PyObject* line_in;  // the input record's %-form
+  PyObject* capture;   // a CaptureFields
+  PyObject* line_in;   // the input record's %-form
   PyObject* name;
   Plan* plan;
 };
@@ -361,7 +361,8 @@ bool ParseRows(PyObject* rows, bool input, Py_ssize_t indexes, std::vector<Value
     int code = 0;
     int size = 0;
     Py_ssize_t index = 0;
-    if (!PyTuple_Check(row) || !PyArg_ParseTuple(row, "ssiin", &kind, &name, &code, &size, &index)) {
+    if (!PyTuple_Check(row) ||
+        !PyArg_ParseTuple(row, "ssiin", &kind, &name, &code, &size, &index)) {
       PyErr_Clear();
       return Fail("a value's row is (kind, name, code, size, index)");
     }
@@ -387,7 +388,9 @@ bool ParsePlan(Plan& plan, PyObject* head, PyObject* inputs, PyObject* outputs, 
   const char* text = PyUnicode_AsUTF8AndSize(head, &size);
   if (text == nullptr) return false;
   if (!PyUnicode_IS_ASCII(head)) return Fail("a record's head is ASCII, as its records are");
-  if (plan.head.size() > kHeadSize) return Fail("a record's head longer than the accelerator writes");
+  if (plan.head.size() > kHeadSize) {
+    return Fail("a record's head longer than the accelerator writes");
+  }
   plan.head.assign(text, static_cast<std::size_t>(size));
   if (!ParseRows(inputs, true, plan.positional, plan.inputs)) return false;
   if (outputs != Py_None) {
@@ -500,10 +503,10 @@ void Dealloc(PyObject* object) {
 }
 
 PyMemberDef kMembers[] = {
-  {"__vectorcalloffset__", T_PYSSIZET, offsetof(Recording, vectorcall), READONLY, nullptr         },
-  {"__wrapped__",          T_OBJECT,   offsetof(Recording, method),     READONLY, "the real method"},
-  {"__name__",             T_OBJECT,   offsetof(Recording, name),       READONLY, nullptr         },
-  {nullptr,                0,          0,                               0,        nullptr         },
+  {"__vectorcalloffset__", T_PYSSIZET, offsetof(Recording, vectorcall), READONLY, nullptr},
+  {"__wrapped__",          T_OBJECT,   offsetof(Recording, method),     READONLY, nullptr},
+  {"__name__",             T_OBJECT,   offsetof(Recording, name),       READONLY, nullptr},
+  {nullptr,                0,          0,                               0,        nullptr},
 };
 
 const char kDoc[] =

@@ -227,8 +227,6 @@ def _scalar_integer(t):
     return '"u%d": %%d}' % (8 * t.size), (1 << (8 * t.size)) - 1
 
 
-
-
 def _fast_input(described, counts, position, scope):
     """The common case of a parameter's value object, as an expression of v
     (its value) that is None where it does not hold; None where the step is
