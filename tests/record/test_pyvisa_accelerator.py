@@ -14,6 +14,7 @@ import json
 import os
 import random
 import re
+import sys
 import threading
 from collections import namedtuple
 
@@ -22,7 +23,7 @@ from pyvisa.constants import StatusCode
 from pyvisa.errors import VisaIOError
 from pyvisa.highlevel import VisaLibraryBase
 
-from conftest import BUILT_RECORDER, RECORDER, environment, run, PYTHON
+from conftest import BUILT_RECORDER, PYTHON, RECORDER, environment, run
 from pyvisa_quorl import accelerated, api
 from pyvisa_quorl.capture import Capture
 from pyvisa_quorl.methods import METHODS
@@ -70,10 +71,9 @@ def byte_strings(rng):
              b"\x7f", b"\xff" * 3]
     sized = []
     for size in SIZES:
-        text = bytes(rng.choice(b"ABCxyz019 ,.:*?\n\"\\") for _ in range(size))
-        sized.append(text)
-        sized.append(bytes(rng.randrange(256) for _ in range(min(size, 4096))) * (size // 4096 + 1))
-        sized[-1] = sized[-1][:size]
+        sized.append(bytes(rng.choice(b"ABCxyz019 ,.:*?\n\"\\") for _ in range(size)))
+        binary = bytes(rng.randrange(256) for _ in range(min(size, 4096)))
+        sized.append((binary * (size // 4096 + 1))[:size])
     return fixed + sized
 
 
@@ -85,14 +85,15 @@ class Script:
         rng = random.Random(seed)
         self.buffers = byte_strings(rng)
         self.calls = []
-        rows = [row for row in METHODS]
         for i in range(count):
-            row = rows[rng.randrange(len(rows))] if i % 3 else self._common(rng)
+            row = rng.choice(METHODS) if i % 3 else self._common(rng)
             self.calls.append(self._call(rng, row))
 
     @staticmethod
     def _common(rng):
-        name = rng.choice(["write", "read", "read_stb", "clear", "in_16", "out_32", "status_description"])
+        """A third of the calls of the methods a measurement calls most."""
+        name = rng.choice(["write", "read", "read_stb", "clear", "in_16", "out_32",
+                           "status_description"])
         return next(row for row in METHODS if row[0] == name)
 
     def _integer(self, rng):
@@ -288,14 +289,14 @@ def check_numbering(lines):
     records = [json.loads(line) for line in lines]
     inputs = [r["call"] for r in records if r["phase"] == "in"]
     assert sorted(inputs) == list(range(1, len(inputs) + 1))
-    seen, by_thread = {}, {}
+    thread_of, last, by_thread = {}, {}, {}
     for r, line in zip(records, lines):
         if r["phase"] == "in":
-            seen[r["call"]] = r["thread"]
-            calls = [c for c, t in seen.items() if t == r["thread"]]
-            assert calls[-1] == max(calls)
+            thread_of[r["call"]] = r["thread"]
+            assert r["call"] > last.get(r["thread"], 0)
+            last[r["thread"]] = r["call"]
         else:
-            assert seen.get(r["call"]) == r["thread"]
+            assert thread_of.get(r["call"]) == r["thread"]
         by_thread.setdefault(r["thread"], []).append(line)
     outputs = [r["call"] for r in records if r["phase"] == "out"]
     assert sorted(outputs) == sorted(inputs)
@@ -339,13 +340,24 @@ def test_records_are_the_pythons_byte_for_byte(keep, monkeypatch, tmp_path):
 def test_threads_number_densely_and_keep_their_order(monkeypatch, tmp_path):
     scripts = [Script(100 + i, 1200).calls for i in range(THREADS)]
     use("pure", monkeypatch)
-    alone = [[masked(line, numbers=True) for line in recorded(tmp_path / f"alone{i}.jsonl", 256, [s])]
-             for i, s in enumerate(scripts)]
+    alone = [[masked(line, numbers=True)
+              for line in recorded(tmp_path / f"alone{i}.jsonl", 256, [script])]
+             for i, script in enumerate(scripts)]
     use("accelerated", monkeypatch)
-    for attempt in range(3):
-        together = recorded(tmp_path / f"together{attempt}.jsonl", 256, scripts)
+    # The interpreter's lock passed on every microsecond or so, not every 5
+    # ms: the threads' calls interleave.
+    switch = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    try:
+        captures = [recorded(tmp_path / f"together{attempt}.jsonl", 256, scripts)
+                    for attempt in range(3)]
+    finally:
+        sys.setswitchinterval(switch)
+    for together in captures:
         by_thread = check_numbering(together)
         assert len(by_thread) == THREADS
+        threads = [json.loads(line)["thread"] for line in together]
+        assert sum(a != b for a, b in zip(threads, threads[1:])) > THREADS  # interleaved
         # A thread's records are those of its script played alone; which
         # thread is which number depends on who called first.
         got = sorted([masked(line, numbers=True) for line in lines] for lines in by_thread.values())
