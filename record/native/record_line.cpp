@@ -1,16 +1,68 @@
 #include "record/native/record_line.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace quorl_record {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-bool Printable(unsigned char byte) {
-  return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r';
+// Each byte's two hex digits, and each number below 100's two decimal
+// digits, so that a value's text is copied two characters at a time.
+constexpr auto kHexPairs = [] {
+  std::array<char, 512> pairs{};
+  for (int i = 0; i < 256; ++i) {
+    pairs[2 * i] = kHexDigits[i >> 4];
+    pairs[2 * i + 1] = kHexDigits[i & 0xF];
+  }
+  return pairs;
+}();
+constexpr auto kDecimalPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// What a byte of a buffer is in its text: itself, an escape, or not text
+// (a buffer with one is written as hex). Printable bytes are text, and tab,
+// line feed and carriage return.
+enum : unsigned char { kItself = 0, kEscaped = 1, kBinary = 2 };
+constexpr auto kByteKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool printable = byte >= 0x20 && byte < 0x7F;
+    const bool escaped = byte == '"' || byte == '\\' || byte == '\t' || byte == '\n' || byte == '\r';
+    kinds[byte] = escaped ? kEscaped : printable ? kItself : kBinary;
+  }
+  return kinds;
+}();
+
+std::string_view Escape(unsigned char byte) {
+  switch (byte) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    default:
+      return "\\t";
+  }
 }
+
+constexpr std::string_view kUnsignedForms[] = {"\"u8\": ", "\"u16\": ", "\"u32\": ", "\"u64\": "};
+constexpr std::string_view kSignedForms[] = {"\"i8\": -", "\"i16\": -", "\"i32\": -", "\"i64\": -"};
+
+// The form of a value of size bytes: 1, 2, 4, else 8.
+int FormOf(unsigned size) { return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3; }
 
 }  // namespace
 
@@ -18,10 +70,17 @@ void AppendDecimal(std::string& text, std::uint64_t value) {
   char digits[20];
   char* const end = digits + sizeof digits;
   char* first = end;
-  do {
-    *--first = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  while (value >= 100) {
+    first -= 2;
+    std::memcpy(first, &kDecimalPairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    first -= 2;
+    std::memcpy(first, &kDecimalPairs[2 * value], 2);
+  } else {
+    *--first = static_cast<char>('0' + value);
+  }
   text.append(first, end);
 }
 
@@ -56,7 +115,7 @@ void RecordLine::Unsigned(std::string_view head, unsigned size, std::uint64_t va
 }
 
 void RecordLine::UnsignedValue(unsigned size, std::uint64_t value) {
-  text_ += size == 1 ? "\"u8\": " : size == 2 ? "\"u16\": " : size == 4 ? "\"u32\": " : "\"u64\": ";
+  text_ += kUnsignedForms[FormOf(size)];
   AppendDecimal(text_, value);
   text_ += '}';
 }
@@ -76,10 +135,7 @@ void RecordLine::SignedValue(unsigned size, std::int64_t value) {
     UnsignedValue(size, static_cast<std::uint64_t>(value));
     return;
   }
-  text_ += size == 1   ? "\"i8\": -"
-           : size == 2 ? "\"i16\": -"
-           : size == 4 ? "\"i32\": -"
-                       : "\"i64\": -";
+  text_ += kSignedForms[FormOf(size)];
   AppendDecimal(text_, static_cast<std::uint64_t>(-(value + 1)) + 1);
   text_ += '}';
 }
@@ -136,10 +192,7 @@ void RecordLine::Hex(const unsigned char* bytes, std::size_t count) {
   const std::size_t at = text_.size();
   text_.resize(at + 2 * count);
   char* out = text_.data() + at;
-  for (std::size_t i = 0; i < count; ++i) {
-    *out++ = kHexDigits[bytes[i] >> 4];
-    *out++ = kHexDigits[bytes[i] & 0xF];
-  }
+  for (std::size_t i = 0; i < count; ++i, out += 2) std::memcpy(out, &kHexPairs[2 * bytes[i]], 2);
 }
 
 void RecordLine::Data(const char* name, int code, const void* data, std::size_t count,
@@ -168,19 +221,18 @@ void RecordLine::DataValue(const unsigned char* bytes, std::size_t count, std::s
     AppendDecimal(text_, count);
     text_ += ", ";
   }
-  // Text when every byte is printable; a string's closing NUL allowed.
-  const std::size_t kept = first + last;
+  // Text when every byte is printable; a string's closing NUL allowed, and
+  // written as its escape.
   const unsigned char* const pieces[2] = {bytes, bytes + count - last};
-  const std::size_t sizes[2] = {first, last};
-  bool text = true;
-  for (int piece = 0; piece < 2 && text; ++piece) {
-    for (std::size_t i = 0; i < sizes[piece] && text; ++i) {
-      const unsigned char byte = pieces[piece][i];
-      const bool closing = byte == 0 && (piece == 0 ? i + 1 == kept : first + i + 1 == kept);
-      text = Printable(byte) || closing;
-    }
+  std::size_t sizes[2] = {first, last};
+  const int end = last != 0 ? 1 : 0;
+  const bool closing = sizes[end] != 0 && pieces[end][sizes[end] - 1] == 0;
+  if (closing) --sizes[end];
+  unsigned char kinds = kItself;
+  for (int piece = 0; piece < 2; ++piece) {
+    for (std::size_t i = 0; i < sizes[piece]; ++i) kinds |= kByteKinds[pieces[piece][i]];
   }
-  if (!text) {
+  if ((kinds & kBinary) != 0) {
     text_ += "\"hex\": \"";
     Hex(pieces[0], first);
     Hex(pieces[1], last);
@@ -189,39 +241,21 @@ void RecordLine::DataValue(const unsigned char* bytes, std::size_t count, std::s
   }
   text_ += "\"text\": \"";
   for (int piece = 0; piece < 2; ++piece) {
-    // Runs of bytes that stand for themselves, appended whole.
-    const char* run = reinterpret_cast<const char*>(pieces[piece]);
-    const char* const end = run + sizes[piece];
-    for (const char* c = run; c != end; ++c) {
-      const char* escape = nullptr;
-      switch (*c) {
-        case '"':
-          escape = "\\\"";
-          break;
-        case '\\':
-          escape = "\\\\";
-          break;
-        case '\n':
-          escape = "\\n";
-          break;
-        case '\r':
-          escape = "\\r";
-          break;
-        case '\t':
-          escape = "\\t";
-          break;
-        case 0:
-          escape = "\\u0000";
-          break;
-        default:
-          continue;
+    const auto* run = reinterpret_cast<const char*>(pieces[piece]);
+    const char* const stop = run + sizes[piece];
+    if ((kinds & kEscaped) != 0) {
+      // Runs of bytes that stand for themselves, appended whole.
+      for (const char* c = run; c != stop; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (kByteKinds[byte] == kItself) continue;
+        text_.append(run, c);
+        text_ += Escape(byte);
+        run = c + 1;
       }
-      text_.append(run, c);
-      text_ += escape;
-      run = c + 1;
     }
-    text_.append(run, end);
+    text_.append(run, stop);
   }
+  if (closing) text_ += "\\u0000";
   text_ += "\"}";
 }
 

@@ -102,12 +102,12 @@ class Front {
     return false;
   }
 
-  void Append(std::string_view part) {
-    fits_ = fits_ && part.size() <= sizeof text_ - size_;
-    if (!fits_) return;
-    std::memcpy(text_ + size_, part.data(), part.size());
-    size_ += part.size();
+  // A text known when compiled, copied without a call.
+  template <std::size_t N>
+  void Append(const char (&text)[N]) {
+    Copy(text, N - 1);
   }
+  void Append(std::string_view part) { Copy(part.data(), part.size()); }
   void AppendNumber(unsigned long long value) {
     char digits[20];
     char* first = digits + sizeof digits;
@@ -115,37 +115,46 @@ class Front {
       *--first = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
-    Append({first, static_cast<std::size_t>(digits + sizeof digits - first)});
+    Copy(first, static_cast<std::size_t>(digits + sizeof digits - first));
   }
   // "%.6f" of seconds; false with an exception set.
   bool AppendTime(double seconds) {
     char text[kSecondsSize];
     const std::size_t size = SecondsText(seconds, text);
     if (size != 0) {
-      Append({text, size});
+      Copy(text, size);
       return true;
     }
     // Python's own conversion, which its "%.6f" makes.
     char* digits = PyOS_double_to_string(seconds, 'f', 6, 0, nullptr);
     if (digits == nullptr) return false;
-    Append(digits);
+    Append(std::string_view(digits));
     PyMem_Free(digits);
     return true;
   }
 
  private:
+  void Copy(const char* data, std::size_t size) {
+    fits_ = fits_ && size <= sizeof text_ - size_;
+    if (!fits_) return;
+    std::memcpy(text_ + size_, data, size);
+    size_ += size;
+  }
+
   char text_[kHeadSize + 256];
   std::size_t size_ = 0;
   bool fits_ = true;
 };
 
-bool MakeFront(Front& front, const Numbered& numbered, const char* phase, double seconds,
+bool MakeFront(Front& front, const Numbered& numbered, bool output, double seconds,
                std::string_view head) {
   front.Append("{\"call\": ");
   front.AppendNumber(numbered.call);
-  front.Append(", \"phase\": \"");
-  front.Append(phase);
-  front.Append("\", \"thread\": ");
+  if (output) {
+    front.Append(", \"phase\": \"out\", \"thread\": ");
+  } else {
+    front.Append(", \"phase\": \"in\", \"thread\": ");
+  }
   front.AppendNumber(numbered.thread);
   front.Append(", \"time\": ");
   if (!front.AppendTime(seconds)) return false;
@@ -154,7 +163,7 @@ bool MakeFront(Front& front, const Numbered& numbered, const char* phase, double
   return true;
 }
 
-constexpr std::string_view kValues = "\"values\": [";
+constexpr char kValues[] = "\"values\": [";
 constexpr std::string_view kEnd = "]}\n";
 
 // Python's write_input, which numbers and writes a call in every case.
@@ -208,7 +217,7 @@ bool WriteInput(CaptureFields& fields, PyObject* line, std::string_view head,
       numbered.call = ++fields.calls;
       Front front;
       if (!ThreadNumber(fields, numbered.thread) ||
-          !MakeFront(front, numbered, "in", CaptureTime(fields), head)) {
+          !MakeFront(front, numbered, false, CaptureTime(fields), head)) {
         return false;
       }
       front.Append(kValues);
@@ -225,7 +234,7 @@ bool WriteInput(CaptureFields& fields, PyObject* line, std::string_view head,
 bool WriteOutput(CaptureFields& fields, const Numbered& numbered, double seconds,
                  std::string_view head, int ret, std::string_view values) {
   Front front;
-  if (!MakeFront(front, numbered, "out", seconds, head)) return false;
+  if (!MakeFront(front, numbered, true, seconds, head)) return false;
   front.Append("\"ret\": ");
   if (ret < 0) {
     front.Append("-1");
