@@ -37,7 +37,8 @@ constexpr auto kByteKinds = [] {
   std::array<unsigned char, 256> kinds{};
   for (int byte = 0; byte < 256; ++byte) {
     const bool printable = byte >= 0x20 && byte < 0x7F;
-    const bool escaped = byte == '"' || byte == '\\' || byte == '\t' || byte == '\n' || byte == '\r';
+    const bool escaped =
+        byte == '"' || byte == '\\' || byte == '\t' || byte == '\n' || byte == '\r';
     kinds[byte] = escaped ? kEscaped : printable ? kItself : kBinary;
   }
   return kinds;
@@ -64,11 +65,8 @@ constexpr std::string_view kSignedForms[] = {"\"i8\": -", "\"i16\": -", "\"i32\"
 // The form of a value of size bytes: 1, 2, 4, else 8.
 int FormOf(unsigned size) { return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3; }
 
-}  // namespace
-
-void AppendDecimal(std::string& text, std::uint64_t value) {
-  char digits[20];
-  char* const end = digits + sizeof digits;
+// value's digits, written to end back from it; where they start.
+char* DecimalBefore(char* end, std::uint64_t value) {
   char* first = end;
   while (value >= 100) {
     first -= 2;
@@ -81,7 +79,15 @@ void AppendDecimal(std::string& text, std::uint64_t value) {
   } else {
     *--first = static_cast<char>('0' + value);
   }
-  text.append(first, end);
+  return first;
+}
+
+}  // namespace
+
+void AppendDecimal(std::string& text, std::uint64_t value) {
+  char digits[20];
+  char* const end = digits + sizeof digits;
+  text.append(DecimalBefore(end, value), end);
 }
 
 std::string RecordLine::HeadOf(const char* name, int code) {
@@ -115,9 +121,15 @@ void RecordLine::Unsigned(std::string_view head, unsigned size, std::uint64_t va
 }
 
 void RecordLine::UnsignedValue(unsigned size, std::uint64_t value) {
-  text_ += kUnsignedForms[FormOf(size)];
-  AppendDecimal(text_, value);
-  text_ += '}';
+  // The form, the digits and the brace, appended at once.
+  char text[32];
+  char* const end = text + sizeof text;
+  end[-1] = '}';
+  char* first = DecimalBefore(end - 1, value);
+  const std::string_view form = kUnsignedForms[FormOf(size)];
+  first -= form.size();
+  std::memcpy(first, form.data(), form.size());
+  text_.append(first, end);
 }
 
 void RecordLine::Signed(const char* name, int code, unsigned size, std::int64_t value) {
@@ -173,12 +185,13 @@ void RecordLine::Address(std::string_view head, const void* address) {
 }
 
 void RecordLine::AddressValue(const void* address) {
-  text_ += "\"hex\": \"";
+  // Its 8 bytes from the lowest, as hex, appended at once.
+  char text[] = "\"hex\": \"0000000000000000\"}";
   const auto value = reinterpret_cast<std::uintptr_t>(address);
-  unsigned char bytes[8];
-  for (unsigned i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-  Hex(bytes, sizeof bytes);
-  text_ += "\"}";
+  for (unsigned i = 0; i < 8; ++i) {
+    std::memcpy(text + 8 + 2 * i, &kHexPairs[2 * (value >> (8 * i) & 0xFF)], 2);
+  }
+  text_.append(text, sizeof text - 1);
 }
 
 void RecordLine::Bytes(const char* name, int code, const void* bytes, std::size_t count) {
@@ -222,36 +235,34 @@ void RecordLine::DataValue(const unsigned char* bytes, std::size_t count, std::s
     text_ += ", ";
   }
   // Text when every byte is printable; a string's closing NUL allowed, and
-  // written as its escape.
+  // written as its escape. Runs of bytes that stand for themselves are
+  // appended whole; at a byte that is not text, what was appended is taken
+  // back and the bytes written as hex.
   const unsigned char* const pieces[2] = {bytes, bytes + count - last};
   std::size_t sizes[2] = {first, last};
   const int end = last != 0 ? 1 : 0;
   const bool closing = sizes[end] != 0 && pieces[end][sizes[end] - 1] == 0;
   if (closing) --sizes[end];
-  unsigned char kinds = kItself;
-  for (int piece = 0; piece < 2; ++piece) {
-    for (std::size_t i = 0; i < sizes[piece]; ++i) kinds |= kByteKinds[pieces[piece][i]];
-  }
-  if ((kinds & kBinary) != 0) {
-    text_ += "\"hex\": \"";
-    Hex(pieces[0], first);
-    Hex(pieces[1], last);
-    text_ += "\"}";
-    return;
-  }
+  const std::size_t mark = text_.size();
   text_ += "\"text\": \"";
   for (int piece = 0; piece < 2; ++piece) {
     const auto* run = reinterpret_cast<const char*>(pieces[piece]);
     const char* const stop = run + sizes[piece];
-    if ((kinds & kEscaped) != 0) {
-      // Runs of bytes that stand for themselves, appended whole.
-      for (const char* c = run; c != stop; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (kByteKinds[byte] == kItself) continue;
-        text_.append(run, c);
-        text_ += Escape(byte);
-        run = c + 1;
+    for (const char* c = run; c != stop; ++c) {
+      const auto byte = static_cast<unsigned char>(*c);
+      const unsigned char kind = kByteKinds[byte];
+      if (kind == kItself) continue;
+      if (kind == kBinary) {
+        text_.resize(mark);
+        text_ += "\"hex\": \"";
+        Hex(pieces[0], first);
+        Hex(pieces[1], last);
+        text_ += "\"}";
+        return;
       }
+      text_.append(run, c);
+      text_ += Escape(byte);
+      run = c + 1;
     }
     text_.append(run, stop);
   }

@@ -13,7 +13,9 @@ PyObject* New(PyTypeObject* type, PyObject*, PyObject*) {
   // Capture's own __init__ takes the arguments and sets the fields.
   auto* self = reinterpret_cast<CaptureFields*>(type->tp_alloc(type, 0));
   if (self == nullptr) return nullptr;
-  self->lock = self->mapped = self->threads = nullptr;
+  self->lock = self->mapped = self->threads = self->known_threads = nullptr;
+  self->known_ident = 0;
+  self->known_number = 0;
   self->calls = 0;
   self->start = 0;
   return reinterpret_cast<PyObject*>(self);
@@ -25,6 +27,7 @@ int Traverse(PyObject* object, visitproc visit, void* arg) {
   Py_VISIT(self->lock);
   Py_VISIT(self->mapped);
   Py_VISIT(self->threads);
+  Py_VISIT(self->known_threads);
   return 0;
 }
 
@@ -33,6 +36,7 @@ int Clear(PyObject* object) {
   Py_CLEAR(self->lock);
   Py_CLEAR(self->mapped);
   Py_CLEAR(self->threads);
+  Py_CLEAR(self->known_threads);
   return 0;
 }
 

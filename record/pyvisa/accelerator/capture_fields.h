@@ -19,6 +19,13 @@ struct CaptureFields {
   PyObject* threads;  // _threads: a thread's ident -> its number
   unsigned long long calls;  // _calls
   double start;              // _start: time.monotonic() at call 0
+  // The number of the thread looked up last, the accelerator's own: good
+  // while threads is the table it was found in, which is held here so that
+  // no other takes its place (a forked child's capture makes a new one), as
+  // a number once given is never changed.
+  PyObject* known_threads;
+  unsigned long known_ident;
+  unsigned long long known_number;
 };
 
 // The type, made and added to module as "CaptureFields"; false with an

@@ -72,7 +72,12 @@ bool ThreadNumber(CaptureFields& fields, unsigned long long& number) {
     PyErr_SetString(PyExc_TypeError, "the capture's thread table is not a dict");
     return false;
   }
-  PyObject* ident = PyLong_FromUnsignedLong(PyThread_get_thread_ident());
+  const unsigned long thread = PyThread_get_thread_ident();
+  if (threads == fields.known_threads && thread == fields.known_ident) {
+    number = fields.known_number;
+    return true;
+  }
+  PyObject* ident = PyLong_FromUnsignedLong(thread);
   if (ident == nullptr) return false;
   bool done = false;
   PyObject* known = PyDict_GetItemWithError(threads, ident);
@@ -86,6 +91,12 @@ bool ThreadNumber(CaptureFields& fields, unsigned long long& number) {
     Py_XDECREF(value);
   }
   Py_DECREF(ident);
+  if (done) {
+    Py_INCREF(threads);
+    Py_XSETREF(fields.known_threads, threads);
+    fields.known_ident = thread;
+    fields.known_number = number;
+  }
   return done;
 }
 

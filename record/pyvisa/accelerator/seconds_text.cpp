@@ -31,15 +31,31 @@ std::size_t SecondsText(double seconds, char* text) {
     if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
     millionths = static_cast<std::uint64_t>(quotient);
   }
-  // The digits from the last, then the sign.
+  // The digits from the last, two at a time, then the sign.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[kSecondsSize];
   char* first = digits + sizeof digits;
-  for (int i = 0; i < 6; ++i, millionths /= 10) *--first = static_cast<char>('0' + millionths % 10);
+  auto decimals = static_cast<unsigned>(millionths % 1000000);
+  std::uint64_t whole = millionths / 1000000;
+  for (int i = 0; i < 3; ++i, decimals /= 100) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * (decimals % 100), 2);
+  }
   *--first = '.';
-  do {
-    *--first = static_cast<char>('0' + millionths % 10);
-    millionths /= 10;
-  } while (millionths != 0);
+  while (whole >= 100) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * whole, 2);
+  } else {
+    *--first = static_cast<char>('0' + whole);
+  }
   if (bits >> 63 != 0) *--first = '-';
   const auto size = static_cast<std::size_t>(digits + sizeof digits - first);
   std::memcpy(text, first, size);
