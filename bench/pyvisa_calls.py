@@ -1,8 +1,9 @@
-"""pyvisa_calls.py [CALLS]: the PyVISA recorder's own cost a call, without a
-socket's noise: CALLS (200000) viWrite and viRead calls, half each, of a
-stand-in library that hands back at once what pyvisa-py would, without and
-with the recorder (its accelerator, and the Python alone), the best of three
-loops each. Run with the recorder a build lays out on PYTHONPATH:
+"""pyvisa_calls.py [CALLS] [accelerator|python]: the PyVISA recorder's own
+cost a call, without a socket's noise: CALLS (200000) viWrite and viRead
+calls, half each, of a stand-in library that hands back at once what
+pyvisa-py would, without and with the recorder (its accelerator, and the
+Python alone; or the one named, to profile it), the best of three loops
+each. Run with the recorder a build lays out on PYTHONPATH:
 
   PYTHONPATH=build/bench/bin/recorders/pyvisa /usr/bin/python3 bench/pyvisa_calls.py
 """
@@ -40,19 +41,22 @@ def seconds_a_call(library, calls):
 
 def main():
     calls = int(sys.argv[1]) if len(sys.argv) > 1 else 200000
+    only = sys.argv[2] if len(sys.argv) > 2 else None
     table = api.load()
     plain = seconds_a_call(Library(), calls)
     print(f"calls: {calls}; without the recorder: {plain * 1e6:.2f} us a call")
     module = accelerated.module
     with tempfile.TemporaryDirectory() as folder:
-        for name, used in (("accelerator", module), ("Python alone", None)):
+        for name, used in (("accelerator", module), ("python", None)):
+            if only not in (None, name):
+                continue
             if name == "accelerator" and module is None:
                 print("accelerator: not there (the source tree, or a pip install)")
                 continue
             accelerated.module = used
             library = recorder.instrument(Library(), table, Capture(os.path.join(folder, name)), 65536)
             recorded = seconds_a_call(library, calls)
-            print(f"with the recorder, {name}: {recorded * 1e6:.2f} us a call, "
+            print(f"with the recorder ({name}): {recorded * 1e6:.2f} us a call, "
                   f"{(recorded - plain) * 1e6:.2f} us more")
     accelerated.module = module
 

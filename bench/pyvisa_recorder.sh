@@ -2,7 +2,8 @@
 # pyvisa_recorder.sh [RUNS] [QUERIES]: times QUERIES (10000) query("*IDN?")
 # round trips against the raw-socket instrument simulator through pyvisa-py,
 # without and with the recorder, RUNS (5) times each, alternating, and
-# prints the medians and their ratio. Goal: the recorder adds at most 10 %.
+# prints the medians, the runs and the medians' ratio. Goal: the recorder
+# adds at most 10 %.
 # The recorder is the one a Release build lays out beside quorl
 # (build/bench/bin/recorders/pyvisa, which quorl record runs), with its
 # accelerator; QUORL_PYVISA_PURE=1 measures it without.
@@ -38,6 +39,6 @@ plain=$(median <"$work/plain")
 recorded=$(median <"$work/recorded")
 echo "queries: $queries, runs: $runs"
 echo "recorder: $recorder, $(sort -u "$work/said")"
-echo "without the recorder: $plain s"
-echo "with the recorder:    $recorded s ($(wc -l <"$work/capture.jsonl") capture lines)"
+echo "without the recorder: $plain s (runs: $(tr '\n' ' ' <"$work/plain"))"
+echo "with the recorder:    $recorded s ($(wc -l <"$work/capture.jsonl") capture lines; runs: $(tr '\n' ' ' <"$work/recorded"))"
 awk -v p="$plain" -v r="$recorded" 'BEGIN {printf "ratio: %.3f (the recorder adds %.1f %%)\n", r / p, (r / p - 1) * 100}'
