@@ -1,5 +1,6 @@
 """Times N query("*IDN?") round trips to INSTRUMENT_RESOURCE through pyvisa-py
-and prints the seconds the loop took (the program's start is not counted)."""
+and prints the seconds the loop took (the program's start is not counted);
+recorded, says on standard error whether the recorder's accelerator was used."""
 
 import os
 import sys
@@ -19,3 +20,7 @@ elapsed = time.perf_counter() - start
 inst.close()
 rm.close()
 print(f"{elapsed:.6f}")
+accelerated = sys.modules.get("pyvisa_quorl.accelerated")
+if accelerated is not None:
+    used = type(rm.visalib.write).__name__ == "Recording"
+    print(f"accelerator: {'used' if used else 'not used'} ({accelerated.module})", file=sys.stderr)

@@ -17,8 +17,9 @@ packages=(
   chromium chromium-driver python3-selenium
   clang libclang-rt-dev clang-format
   # The PyVISA recorder and its tests: Debian's python3 with PyVISA and
-  # pyvisa-py; network namespaces for the VXI-11 simulator
-  python3 python3-pyvisa python3-pyvisa-py python3-pytest python3-setuptools python3-venv
+  # pyvisa-py, and its headers for the recorder's accelerator; network
+  # namespaces for the VXI-11 simulator
+  python3 python3-dev python3-pyvisa python3-pyvisa-py python3-pytest python3-setuptools python3-venv
   iproute2 util-linux
   # The native recorder's tests: their stand-in VISA library's network client
   liblxi-dev

@@ -8,8 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quorl_record {
+
+// value's decimal digits.
+void AppendDecimal(std::string& text, std::uint64_t value);
 
 class RecordLine {
  public:
@@ -30,6 +34,16 @@ class RecordLine {
   // first and last halves only, marked abbreviated.
   void Data(const char* name, int code, const void* bytes, std::size_t count, std::size_t element,
             std::size_t keep);
+  // A value's head, {"name": NAME, "type": CODE, , made once for a value that
+  // is written again and again (the PyVISA recorder's accelerator), and the
+  // forms above with it.
+  static std::string HeadOf(const char* name, int code);
+  void Unsigned(std::string_view head, unsigned size, std::uint64_t value);
+  void Signed(std::string_view head, unsigned size, std::int64_t value);
+  void Address(std::string_view head, const void* address);
+  void Data(std::string_view head, const void* bytes, std::size_t count, std::size_t element,
+            std::size_t keep);
+
   // The index the next value takes: for "ret".
   int ValueCount() const { return values_; }
 
@@ -38,6 +52,13 @@ class RecordLine {
 
  private:
   void Head(const char* name, int code);
+  void Head(std::string_view head);
+  // The forms after the head.
+  void UnsignedValue(unsigned size, std::uint64_t value);
+  void SignedValue(unsigned size, std::int64_t value);
+  void AddressValue(const void* address);
+  void DataValue(const unsigned char* bytes, std::size_t count, std::size_t element,
+                 std::size_t keep);
   void Hex(const unsigned char* bytes, std::size_t count);
 
   std::string text_;

@@ -7,6 +7,7 @@ completion, and the Debian package that cpack builds."""
 import os
 import re
 import subprocess
+import sysconfig
 
 import pytest
 
@@ -16,6 +17,8 @@ BUILD = os.path.dirname(os.path.dirname(QUORL))
 EXAMPLE = os.path.join(ROOT, "examples", "visa-session.jsonl")
 PYTHON = "/usr/bin/python3"
 TIMEOUT = 300
+# The PyVISA recorder's accelerator, a module of Debian's python3.
+ACCELERATOR = "_accelerator" + sysconfig.get_config_var("EXT_SUFFIX")
 
 
 def run(argv, **options):
@@ -59,12 +62,16 @@ def test_installed_quorl_works_from_any_folder(prefix, tmp_path):
 
 
 def test_pyvisa_recorder_is_a_package_of_debians_python(prefix, tmp_path):
+    """With its accelerator beside it, where quorl record's copy has its own."""
     packages = prefix / "lib" / "python3" / "dist-packages"
-    done = run([PYTHON, "-c", "import pyvisa_quorl, os; print(pyvisa_quorl.__file__); "
-                "print(os.path.isfile(os.path.join(os.path.dirname(pyvisa_quorl.__file__), 'visa-api.json')))"],
-               cwd=tmp_path, env={"PYTHONPATH": str(packages)})
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines() == [str(packages / "pyvisa_quorl" / "__init__.py"), "True"]
+    for folder in (packages, prefix / "lib" / "quorl" / "recorders" / "pyvisa"):
+        done = run([PYTHON, "-c", "import pyvisa_quorl, os; print(pyvisa_quorl.__file__); "
+                    "print(os.path.isfile(os.path.join(os.path.dirname(pyvisa_quorl.__file__), 'visa-api.json')))\n"
+                    "from pyvisa_quorl import accelerated; print(accelerated.module.__file__)"],
+                   cwd=tmp_path, env={"PYTHONPATH": str(folder)})
+        assert done.returncode == 0, done.stderr
+        assert done.stdout.splitlines() == [str(folder / "pyvisa_quorl" / "__init__.py"), "True",
+                                            str(folder / "pyvisa_quorl" / ACCELERATOR)]
 
 
 def options_of(text):
@@ -128,6 +135,8 @@ def test_debian_package_holds_quorl_and_declares_what_it_needs(tmp_path):
     for path in ["./usr/bin/quorl", "./usr/lib/quorl/libquorl_visa.so",
                  "./usr/lib/quorl/recorders/visa/lib/libvisa.so.0",
                  "./usr/lib/python3/dist-packages/pyvisa_quorl/__init__.py",
+                 "./usr/lib/python3/dist-packages/pyvisa_quorl/" + ACCELERATOR,
+                 "./usr/lib/quorl/recorders/pyvisa/pyvisa_quorl/" + ACCELERATOR,
                  "./usr/share/man/man1/quorl.1", "./usr/share/bash-completion/completions/quorl"]:
         assert path in files, path
     depends = run(["dpkg-deb", "-f", str(package), "Depends"]).stdout

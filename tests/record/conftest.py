@@ -11,17 +11,24 @@ import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-RECORDER = os.path.join(ROOT, "record", "pyvisa")
+RECORDER_SOURCE = os.path.join(ROOT, "record", "pyvisa")
 EXAMPLES = os.path.join(ROOT, "examples", "pyvisa")
 PYTHON = "/usr/bin/python3"
 COMMAND_TIMEOUT = 180  # seconds; every command a test runs is bounded
+QUORL = os.environ.get("QUORL_BIN") or os.path.join(ROOT, "build", "release", "bin", "quorl")
+# The recorder as the build lays it out beside quorl, with its accelerator,
+# as quorl record runs it (QUORL_PYVISA_RECORDER: another the build made);
+# the source tree's (Python alone) without a build.
+BUILT_RECORDER = (os.environ.get("QUORL_PYVISA_RECORDER")
+                  or os.path.join(os.path.dirname(QUORL), "recorders", "pyvisa"))
+RECORDER = BUILT_RECORDER if os.path.isdir(BUILT_RECORDER) else RECORDER_SOURCE
 
 sys.path.insert(0, RECORDER)
 sys.path.insert(0, HERE)
 
 
 def quorl_path() -> str:
-    path = os.environ.get("QUORL_BIN") or os.path.join(ROOT, "build", "release", "bin", "quorl")
+    path = QUORL
     if not os.access(path, os.X_OK):
         pytest.fail(f"no quorl at {path}: build it, or set QUORL_BIN")
     return path
@@ -81,3 +88,16 @@ def read_capture(path):
     lines = (text.rstrip("\n") + "\n").splitlines()
     assert lines and json.loads(lines[0]) == {"format": "quorl-capture", "version": 1}
     return [json.loads(line) for line in lines[1:]]
+
+
+@pytest.fixture(params=["accelerated", "pure"])
+def recording_path(request, monkeypatch):
+    """Each test that takes it runs twice: with the accelerator, and with the
+    Python alone (accelerated.module set aside, as QUORL_PYVISA_PURE=1 sets it
+    aside), for the captures the recorder opens and the libraries it records."""
+    from pyvisa_quorl import accelerated
+    if request.param == "pure":
+        monkeypatch.setattr(accelerated, "module", None)
+    elif accelerated.module is None:
+        pytest.skip("no accelerator here: the recorder is the source tree's, not a build's")
+    return request.param

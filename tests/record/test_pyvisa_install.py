@@ -3,7 +3,7 @@ README says: a virtual environment that sees Debian's PyVISA, and pip."""
 
 import os
 
-from conftest import PYTHON, RECORDER, environment, run
+from conftest import PYTHON, RECORDER_SOURCE, environment, run
 
 
 def test_installed_package_records_without_the_repository(tmp_path):
@@ -12,7 +12,7 @@ def test_installed_package_records_without_the_repository(tmp_path):
     assert done.returncode == 0, done.stderr.decode()
     source = tmp_path / "source"
     # pip builds in the source folder: build from a copy, not the repository.
-    done = run(["cp", "-rL", RECORDER, str(source)])
+    done = run(["cp", "-rL", RECORDER_SOURCE, str(source)])
     assert done.returncode == 0, done.stderr.decode()
     done = run([str(venv / "bin" / "pip"), "install", "-q", "--no-build-isolation", "--no-deps",
                 "--no-index", str(source)])

@@ -2,7 +2,8 @@
 table called with varied values (sizes, types, signs, errors) on a backend
 that hands back what pyvisa-py would, checked against
 expected/pyvisa-records.jsonl (a public format: the recorder's speed is
-never bought with a record that reads otherwise)."""
+never bought with a record that reads otherwise), with the accelerator and
+with the Python alone."""
 
 import inspect
 import os
@@ -81,15 +82,16 @@ class Backend:
     """Each method of the table, handing back its results and a status as
     pyvisa-py does; now and then raising a VISA error or a TypeError."""
 
+    def __init__(self):
+        self.variants = {}  # a method's calls so far
+
 
 def _make(row):
     name, function, _, _, results = row
     params = {p.name: p for p in TABLE.functions[function].params}
-    state = {"variant": 0}
 
     def method(self, *args, **kwargs):
-        state["variant"] += 1
-        variant = state["variant"]
+        self.variants[name] = variant = self.variants.get(name, 0) + 1
         rng = random.Random(zlib.crc32(f"{name} out {variant}".encode()))
         if variant % 7 == 3:
             raise VisaIOError(StatusCode.error_timeout)
@@ -158,9 +160,9 @@ def recorded(tmp_path):
     return [normalised(line) for line in text.splitlines()[1:]]
 
 
-def test_records_are_exactly_as_they_were(tmp_path):
+def test_records_are_exactly_as_they_were(recording_path, tmp_path):
     lines = recorded(tmp_path)
-    if os.environ.get("QUORL_WRITE_EXPECTED") == "1":
+    if os.environ.get("QUORL_WRITE_EXPECTED") == "1" and recording_path == "pure":
         with open(EXPECTED, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
     with open(EXPECTED, encoding="utf-8") as f:
@@ -170,7 +172,7 @@ def test_records_are_exactly_as_they_were(tmp_path):
         assert got == want
 
 
-def test_forked_child_records_into_a_capture_of_its_own(tmp_path):
+def test_forked_child_records_into_a_capture_of_its_own(recording_path, tmp_path):
     """The mapping is the parent's: a child that wrote into it would write
     over the parent's records. Its calls go to NAME.PID, numbered from 1."""
     class Quiet:

@@ -9,6 +9,12 @@ name ends in .gz or .zst is one gzip member or zstd frame, into which each
 record is flushed whole as it is written, so that a killed program leaves a
 capture readable to its last record; the member or frame is ended when the
 program exits.
+
+Where the accelerator is installed (accelerated.py), it numbers and writes
+the common calls' records under the same lock and through the same fields:
+the call counter, the thread table, the start, and the mapping, which is
+there (not None) only while records go into it. Its own lock, mapping and
+fields are used then.
 """
 
 import atexit
@@ -20,8 +26,7 @@ import sys
 import threading
 import time
 
-from . import report
-from .mapped_file import MappedFile
+from . import accelerated, mapped_file, report
 
 HEADER = b'{"format": "quorl-capture", "version": 1}\n'
 
@@ -105,7 +110,19 @@ def _holds_only_header(fd: int, size: int, encode) -> bool:
         return False
 
 
-class Capture:
+# Where the accelerator is installed, the fields it numbers and writes records
+# through (_lock, _mapped, _calls, _threads, _start) are its CaptureFields';
+# else they are ordinary attributes.
+_FIELDS = accelerated.module.CaptureFields if accelerated.module else object
+
+
+def _new_lock():
+    """The capture's lock: the accelerator's where it is installed, which it
+    takes without a call of Python's, else threading's."""
+    return (accelerated.module or threading).Lock()
+
+
+class Capture(_FIELDS):
     def __init__(self, path: str, replace: bool = True):
         """replace: a capture that holds records already is written over (the
         runner's own -o); else it is left to the process that wrote it, as is
@@ -122,7 +139,7 @@ class Capture:
         if self.path != path and not report.moved(path, self.path):
             self.report(f"capture {path} is another process's (held or filled by it); "
                         f"recording into {self.path}")
-        self._lock = threading.Lock()
+        self._lock = _new_lock()
         self._begin()
         if self._encode is not None:
             atexit.register(self._end_stream)
@@ -134,9 +151,10 @@ class Capture:
         """The header written, numbering from the start."""
         self._start = time.monotonic()
         self._calls = 0
-        self._recorded = 0  # the last call whose input record is in the capture
         self._threads = {}
         self.failed = None  # the first write error, once there is one
+        # The mapping the records go into, while this process writes a plain
+        # file and nothing failed: None otherwise.
         self._mapped = None
         self._end = None
         try:
@@ -149,15 +167,17 @@ class Capture:
             # Where a record that fails part-way is cut back to.
             self._end = status.st_size
             if os.O_RDWR == fcntl.fcntl(self._fd, fcntl.F_GETFL) & os.O_ACCMODE:
-                self._mapped = MappedFile(self._fd, self._end)
+                kind = accelerated.module or mapped_file  # the same file, either way
+                self._mapped = kind.MappedFile(self._fd, self._end)
 
     def _forked(self) -> None:
         """A forked child records into a capture of its own, NAME.PID, from
         call 1, once it makes a call, as the recording VISA library does; the
         parent's file, mapping and lock stay the parent's."""
-        self._lock = threading.Lock()
+        self._lock = _new_lock()
         if self._mapped is not None:
             self._mapped.close()
+            self._mapped = None
         if self._fd is not None:
             os.close(self._fd)
             self._fd = None
@@ -251,9 +271,7 @@ class Capture:
             thread = self._threads.get(ident)
             if thread is None:
                 thread = self._threads[ident] = len(self._threads) + 1
-            self._put(line % (number, thread, time.monotonic() - self._start, values))
-            if self.failed is None:
-                self._recorded = number
+            self._put(line % (number, thread, time.monotonic() - self._start, values), True)
         return number, thread
 
     def write_output(self, line: str) -> None:
@@ -266,13 +284,14 @@ class Capture:
     def _trim(self) -> None:
         """The room after the last record cut, as the program exits."""
         with self._lock:
-            if self._mapped is not None and self._fd is not None and self.failed is None:
+            if self._mapped is not None:
                 try:
                     self._mapped.trim()
                 except OSError:
                     pass  # quorl reads past the blank lines
 
-    def _put(self, line: str) -> None:
+    def _put(self, line: str, opening: bool = False) -> None:
+        """opening: line is the input record of the call numbered last."""
         if self.failed is not None:
             return
         if self._fd is None and not self._open_in_child():
@@ -291,12 +310,16 @@ class Capture:
             # runner's exit status shows it.
             self.failed = e
             end = self._mapped.tail if self._mapped is not None else self._end
+            self._mapped = None
             if end is not None:
                 try:
                     os.ftruncate(self._fd, end)  # a record written part-way, the room
                 except OSError:
                     pass
-            where = f"after call {self._recorded}" if self._recorded else "before its first call"
+            # Each call's input record is written as it is numbered, under the
+            # lock: those before this one's are all in.
+            recorded = self._calls - 1 if opening else self._calls
+            where = f"after call {recorded}" if recorded else "before its first call"
             if not report.cut(self.path, f"{where}: {e.strerror}"):
                 print(f"pyvisa_quorl: cannot write capture {self.path}: {e.strerror}; "
                       "recording stopped", file=sys.stderr, flush=True)

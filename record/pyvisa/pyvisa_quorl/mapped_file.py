@@ -6,7 +6,8 @@ query). The file grows ahead by newlines, 2 MiB at a time (a capture's blank
 lines are read past); the room left is cut when the program exits, and by
 quorl record after a program that was killed.
 
-Not thread-safe: the capture's lock is held around each call.
+Not thread-safe: the capture's lock is held around each call. Where the
+accelerator is installed, its MappedFile writes the same file in its place.
 """
 
 import mmap
@@ -33,7 +34,7 @@ class MappedFile:
         end = self.tail + len(data)
         if end > self._limit:
             self._grow(end)
-        self._map.write(data)  # at the mapping's position, which is the tail's
+        self._map[self.tail - self._base:end - self._base] = data
         self.tail = end
 
     def trim(self) -> None:
@@ -65,7 +66,6 @@ class MappedFile:
             self._map.close()
         self._base = self.tail - self.tail % mmap.ALLOCATIONGRANULARITY
         self._map = mmap.mmap(self._fd, size - self._base, offset=self._base)
-        self._map.seek(self.tail - self._base)
         self._limit = size
         # The room's pages made ready to be written now, in one go, rather
         # than at a fault of each as records reach it (Linux 5.14).

@@ -3,6 +3,10 @@ replaced, on the object itself, by one that writes the call's input record,
 calls the real method, writes its output record and hands back exactly what
 the real method gave. Calls the backend makes into itself go through the same
 object, so they are recorded too, nested in the call that made them.
+
+Where the accelerator is installed (accelerated.py), a method's common call
+is recorded by it, records the same byte for byte; anything else it hands to
+the Python below.
 """
 
 import inspect
@@ -11,6 +15,7 @@ import weakref
 from pyvisa.constants import StatusCode
 from pyvisa.errors import VisaIOError
 
+from . import accelerated
 from . import values as V
 from .api import ADDRESS_SIZE, Api, Param
 from .methods import METHODS
@@ -413,9 +418,26 @@ def _make_recording(method, plan: _Plan, capture, keep):
                 out + '"ret": %d, "values": [%s]}\n',
                 out + '"ret": -1, "exception": %s, "values": []}\n')
 
+    def write_returned(function, given, call, thread, result):
+        time = capture.now()
+        try:
+            outputs, ret = encoders[function.name][1](given, result, keep)
+        except Exception as error:  # a value the table did not foresee
+            outputs, ret = [], -1
+            capture.report(f"{function.name}: cannot record what it returned: {error!r}")
+        capture.write_output(encoders[function.name][3] % (call, thread, time, ret, ", ".join(outputs)))
+
+    def write_raised(function, call, thread, error):
+        line_out, line_raised = encoders[function.name][3:]
+        if isinstance(error, VisaIOError):
+            capture.write_output(line_out % (call, thread, capture.now(), 0, _STATUS(error.error_code)))
+        else:
+            capture.write_output(line_raised % (call, thread, capture.now(),
+                                                V.json_text(_exception_text(error))))
+
     def recording(*args, **kwargs):
         function, given = plan.bind(args, kwargs)
-        encode_input, returned, line_in, line_out, line_raised = encoders[function.name]
+        encode_input, _, line_in, _, _ = encoders[function.name]
         try:
             inputs = encode_input(given, id(args), keep)
         except Exception as error:  # a value the table did not foresee
@@ -424,26 +446,109 @@ def _make_recording(method, plan: _Plan, capture, keep):
         call, thread = capture.write_input(line_in, inputs)
         try:
             result = method(*args, **kwargs)
-        except VisaIOError as error:
-            capture.write_output(line_out % (call, thread, capture.now(), 0, _STATUS(error.error_code)))
-            raise
         except BaseException as error:
-            capture.write_output(line_raised % (call, thread, capture.now(),
-                                                V.json_text(_exception_text(error))))
+            write_raised(function, call, thread, error)
             raise
-        time = capture.now()
-        try:
-            outputs, ret = returned(given, result, keep)
-        except Exception as error:  # a value the table did not foresee
-            outputs, ret = [], -1
-            capture.report(f"{function.name}: cannot record what it returned: {error!r}")
-        capture.write_output(line_out % (call, thread, time, ret, ", ".join(outputs)))
+        write_returned(function, given, call, thread, result)
         return result
 
     recording.__wrapped__ = method
     recording.__name__ = getattr(method, "__name__", "recording")
     recording.__doc__ = getattr(method, "__doc__", None)
-    return recording
+    if (accelerated.module is None or not plan.plain
+            or not isinstance(capture, accelerated.module.CaptureFields)):
+        return recording
+    inputs = _accelerated_inputs(plan, plan.function)
+    if inputs is None:
+        return recording
+    # The accelerator's common call without kwargs binds as plan.bind does
+    # then; what it does not record itself it hands to these.
+    return accelerated.module.Recording(
+        method, recording,
+        lambda args, call, thread, result: write_returned(
+            plan.function, dict(zip(plan.positional, args)), call, thread, result),
+        lambda call, thread, error: write_raised(plan.function, call, thread, error),
+        capture, keep, len(plan.positional), encoders[plan.function.name][2],
+        '"api": 3, "id": %d, "function": "%s", ' % (plan.function.id, plan.function.name),
+        inputs, _accelerated_outputs(plan, plan.function), (RETURN_NAME, 23))
+
+
+def _integer_size(t):
+    """The size of an integer type's values, for the accelerator; None for
+    any other type."""
+    return None if _scalar_integer(t) is None else t.size
+
+
+def _accelerated_inputs(plan, function):
+    """The input values as the accelerator writes them (record/native's
+    RecordLine, which writes values as values.py does), one row a parameter
+    in the function's order: its kind, name, type code, and size and index
+    among the arguments, or position for an address. The cases are those
+    _fast_input writes; None where a parameter is of a kind left to Python,
+    or one that the method does not take by position."""
+    described, counts = plan.kinds[function.name]
+    at = {name: i for i, name in enumerate(plan.positional)}  # as dict(zip) binds them
+    rows = []
+    for position, (p, t, buffer, element) in enumerate(described):
+        if not p.name.isidentifier():  # RecordLine writes a name as it is
+            return None
+        if p.dir == "out":
+            rows.append(("address", p.name, t.code, 8, position))
+        elif p.dir != "in" or (buffer and element != 1):
+            return None
+        elif buffer:
+            if p.name not in at:
+                return None
+            rows.append(("bytes", p.name, t.code, 1, at[p.name]))
+        elif t.to is not None or _integer_size(t) is None:
+            return None
+        elif p.name in at:
+            rows.append(("integer", p.name, t.code, t.size, at[p.name]))
+        else:
+            # A count the method takes from its buffer.
+            source, size = counts.get(p.name, (None, 0))
+            if size != 1 or source not in at:
+                return None
+            rows.append(("count", p.name, t.code, t.size, at[source]))
+    return tuple(rows)
+
+
+def _accelerated_outputs(plan, function):
+    """The values of the common result (a tuple of the results and a status)
+    as the accelerator writes them, one row a value in the record's order:
+    its kind, name, type code, and size and index among the results, as
+    _returned_encoder writes them; with the number of results before the
+    status. None where the result is left to Python."""
+    described, _ = plan.kinds[function.name]
+    names = plan.results
+    if plan.operation or len(set(names) - {"-"}) != len([n for n in names if n != "-"]):
+        return None
+    at = {name: i for i, name in enumerate(names) if name != "-"}
+    fills = {p.filled: (p.name, element) for p, t, buffer, element in described
+             if buffer and p.filled}
+    rows = []
+    for p, t, buffer, element in described:
+        if not p.writes:
+            continue
+        star = "*" + p.name
+        inner = plan.api.types.get(t.to, t)
+        size = None if buffer or p.type == "ViPAttrState" else _integer_size(inner)
+        if not p.name.isidentifier():
+            return None
+        if p.name in at:
+            if buffer and element == 1:
+                kind = "string" if t.to == "ViChar" else "bytes"
+                rows.append((kind, star, t.code, 1, at[p.name]))
+            elif size is not None:
+                rows.append(("integer", star, inner.code, size, at[p.name]))
+            else:
+                return None
+        elif p.name in fills and fills[p.name][0] in at:
+            source, element = fills[p.name]
+            if size is None or element != 1:
+                return None
+            rows.append(("filled", star, inner.code, size, at[source]))
+    return len(names), tuple(rows)
 
 
 def _returned(plan, encode_output, given, result, keep):

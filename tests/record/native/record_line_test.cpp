@@ -30,6 +30,12 @@ const DataCase kDataCases[] = {
     {"",                               1, 16, R"({"name": "*buf", "type": 10, "text": ""})"},
     {"0123456789",                     1, 10, R"({"name": "*buf", "type": 10, "text": "0123456789"})"},
     {"0123456789",                     1, 9,  R"({"name": "*buf", "type": 10, "abbreviated": true, "fullSize": 10, "text": "012346789"})"},
+    // A byte that is not text after text and escapes, in the last half only;
+    // a closing NUL there.
+    {"a\nb\x02",                       1, 0,  R"({"name": "*buf", "type": 10, "hex": "610a6202"})"},
+    {"ABCDEFGH\x01",                   1, 4,  R"({"name": "*buf", "type": 10, "abbreviated": true, "fullSize": 9, "hex": "41424801"})"},
+    {std::string("ABCDEFG\0", 8),      1, 4,  R"({"name": "*buf", "type": 10, "abbreviated": true, "fullSize": 8, "text": "ABG\u0000"})"},
+    {std::string("AB\0DEFGH", 8),      1, 4,  R"({"name": "*buf", "type": 10, "abbreviated": true, "fullSize": 8, "text": "ABGH"})"},
 };
 // clang-format on
 
@@ -73,6 +79,23 @@ TEST(RecordLineTest, IntegersAndAddressesInTheFormsOfTheirSizes) {
                          R"({"name": "e", "type": 34, "hex": "78563412fe7f0000"}, )"
                          R"({"name": "f", "type": 14, "hex": "0000000000000000"})");
   EXPECT_EQ(line.ValueCount(), 6);
+}
+
+TEST(RecordLineTest, FormsGivenTheirHeadAreThoseGivenNameAndCode) {
+  const std::string bytes = "ACME,4200\n";
+  RecordLine named;
+  RecordLine headed;
+  named.Unsigned("vi", 33, 4, 4294967295u);
+  headed.Unsigned(RecordLine::HeadOf("vi", 33), 4, 4294967295u);
+  named.Signed("return", 23, 4, -1073807339);
+  headed.Signed(RecordLine::HeadOf("return", 23), 4, -1073807339);
+  named.Address("retCnt", 2, reinterpret_cast<const void*>(std::uintptr_t{0x7ffe12345678}));
+  headed.Address(RecordLine::HeadOf("retCnt", 2),
+                 reinterpret_cast<const void*>(std::uintptr_t{0x7ffe12345678}));
+  named.Data("*buf", 10, bytes.data(), bytes.size(), 1, 4);
+  headed.Data(RecordLine::HeadOf("*buf", 10), bytes.data(), bytes.size(), 1, 4);
+  EXPECT_EQ(headed.Text(), named.Text());
+  EXPECT_EQ(headed.ValueCount(), 4);
 }
 
 }  // namespace
