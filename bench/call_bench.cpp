@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "bench/bench_records.h"
-#include "call/visa_call.h"
 #include "host/app_settings.h"
 #include "platform/module_instance.h"
 #include "platform/resource_chain.h"
-#include "res/resource_ids.h"
+#include "plugins/visa/call/visa_call.h"
+#include "plugins/visa/res/resource_ids.h"
 #include "tests/support/type_codes.h"
 
 namespace {

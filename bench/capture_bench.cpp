@@ -8,8 +8,8 @@
 #include <streambuf>
 #include <string>
 
-#include "viewer/capture/hex_digits.h"
-#include "viewer/capture_reader.h"
+#include "capture/capture_reader.h"
+#include "capture/hex_digits.h"
 
 namespace {
 

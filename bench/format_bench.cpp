@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/bench_records.h"
-#include "format/output_bounds.h"
-#include "format/visa_format.h"
+#include "plugins/visa/format/output_bounds.h"
+#include "plugins/visa/format/visa_format.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/capture/hex_digits.h"
+#include "capture/hex_digits.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ build="$root/build/bench"
 BUILD_TYPE=Release "$root/scripts/build.sh" "$build" -DQUORL_BENCH=ON >/dev/null
 bin="$build/bin"
 standin="$bin/record-tests/standin"
-export PYTHONPATH="$root/tests/record"
+export PYTHONPATH="$root/tests/recorders"
 name=${CAPTURE_NAME:-capture.jsonl}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -15,7 +15,7 @@ python=/usr/bin/python3
 build="$root/build/bench"
 BUILD_TYPE=Release "$root/scripts/build.sh" "$build" -DQUORL_BENCH=ON >/dev/null
 recorder="$build/bin/recorders/pyvisa"
-export PYTHONPATH="$recorder:$root/tests/record"
+export PYTHONPATH="$recorder:$root/tests/recorders"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "record/native/visa_prototypes.h"
+#include "recorders/native/visa_prototypes.h"
 
 static ViSession manager;
 static long calls;

@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "call/visa_call.h"
-#include "format/visa_format.h"
 #include "fuzz/fuzz_record.h"
 #include "host/app_settings.h"
 #include "host/help_launcher.h"
@@ -28,7 +26,9 @@
 #include "host/quorl_logger_impl.h"
 #include "host/quorl_utility.h"
 #include "platform/registry.h"
-#include "tests/call/visa_call_test_peer.h"
+#include "plugins/visa/call/visa_call.h"
+#include "plugins/visa/format/visa_format.h"
+#include "tests/plugins/visa/call/visa_call_test_peer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <string>
 
-#include "viewer/capture_reader.h"
+#include "capture/capture_reader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/filter/call_filter.h"
+#include "quorl/filter/call_filter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view expression(reinterpret_cast<const char*>(data), size);

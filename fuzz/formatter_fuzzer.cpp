@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "format/output_bounds.h"
-#include "format/visa_format.h"
 #include "fuzz/fuzz_record.h"
 #include "host/quorl_logger_impl.h"
 #include "platform/registry.h"
+#include "plugins/visa/format/output_bounds.h"
+#include "plugins/visa/format/visa_format.h"
 
 namespace {
 

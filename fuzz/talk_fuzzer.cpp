@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "quorl/diff/myers_diff.h"
+#include "quorl/talk/conversation.h"
 #include "tests/support/edit_script.h"
-#include "viewer/diff/myers_diff.h"
-#include "viewer/talk/conversation.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "host/host_resources.h"
 #include "host/quorl_list_ctrl.h"
 #include "host/zeb_call.h"
-#include "res/host_resources.h"
 
 namespace nQuorlLog210 {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/argument_parser.h"
-#include "viewer/command_table.h"
+#include "quorl/command_line/argument_parser.h"
+#include "quorl/command_table.h"
 
 namespace quorl {
 namespace {

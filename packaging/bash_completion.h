@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "viewer/command_options.h"
+#include "quorl/command_line/command_options.h"
 
 namespace quorl {
 

@@ -14,7 +14,7 @@
 #include "packaging/bash_completion.h"
 #include "packaging/man_sections.h"
 #include "packaging/readme_synopsis.h"
-#include "viewer/recorder_descriptions.h"
+#include "quorl/commands/recorder_descriptions.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "viewer/command_table.h"
-#include "viewer/filter/filter_grammar.h"
-#include "viewer/help_text.h"
+#include "quorl/command_line/help_text.h"
+#include "quorl/command_table.h"
+#include "quorl/filter/filter_grammar.h"
 
 namespace quorl {
 namespace {

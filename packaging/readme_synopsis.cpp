@@ -1,6 +1,6 @@
 #include "packaging/readme_synopsis.h"
 
-#include "viewer/help_text.h"
+#include "quorl/command_line/help_text.h"
 
 namespace quorl {
 

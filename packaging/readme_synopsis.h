@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/command_options.h"
+#include "quorl/command_line/command_options.h"
 
 namespace quorl {
 

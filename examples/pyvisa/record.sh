@@ -4,7 +4,7 @@
 # the example; handles, addresses, the port and times change each run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-export PYTHONPATH="$root/record/pyvisa:$root/tests/record"
+export PYTHONPATH="$root/recorders/pyvisa:$root/tests/recorders"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 cd "$root/examples/pyvisa"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "viewer/diff/myers_diff.h"
+#include "quorl/diff/myers_diff.h"
 
 namespace quorl_test {
 

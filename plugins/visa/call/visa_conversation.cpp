@@ -1,0 +1,258 @@
+#include "plugins/visa/call/visa_conversation.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "host/quorl_logger.h"
+#include "host/zeb_call.h"
+#include "plugins/visa/call/message_functions.h"
+#include "plugins/visa/format/type_code_table.h"
+#include "plugins/visa/format/visa_format.h"
+
+namespace nQuorlLog210 {
+
+namespace {
+
+using tFacts = tConversationFacts;
+
+constexpr uint32_t kStatusType = 23;
+constexpr uint32_t kMaxCountStatus = 0x3FFF0006;  // VI_SUCCESS_MAX_CNT: the read filled its buffer
+constexpr uint32_t kErrorBit = 0x80000000u;
+
+std::string_view Name(const IQuorlLogger& record, int index) {
+  const char* name = nullptr;
+  record.GetArgName(index, name);
+  return name ? std::string_view(name) : std::string_view();
+}
+
+uint32_t Type(const IQuorlLogger& record, int index) {
+  uint32_t type = 0;
+  record.GetArgType(index, type);
+  return type;
+}
+
+std::string Bytes(const IQuorlLogger& record, int index) {
+  int size = 0;
+  if (!record.GetArgSize(index, size) || size <= 0) return {};
+  const void* data = nullptr;
+  if (!record.GetArgData(index, data, 1, size) || !data) return {};
+  return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+// Whether the capture holds all of the value's bytes.
+bool Whole(const IQuorlLogger& record, int index) {
+  bool abbreviated = false;
+  return !record.IsArgAbbreviated(index, abbreviated) || !abbreviated;
+}
+
+int FindValue(const IQuorlLogger* record, std::string_view name) {
+  if (!record) return -1;
+  for (int index = 0; index < record->GetArgCount(); ++index)
+    if (Name(*record, index) == name) return index;
+  return -1;
+}
+
+// The status value of an output record, or -1: its return value where
+// that is a status, else the value named "status".
+int StatusIndex(const IQuorlLogger& output) {
+  const int returned = output.GetReturnValueIndex();
+  if (returned >= 0 && returned < output.GetArgCount() && Type(output, returned) == kStatusType)
+    return returned;
+  for (int index = output.GetArgCount() - 1; index >= 0; --index)
+    if (Type(output, index) == kStatusType && Name(output, index) == "status") return index;
+  return -1;
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20 || byte > 0x7E) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+class CVisaConversationReading final : public IConversationReading {
+ public:
+  void Describe(const CZebCall& call, tFacts& facts) override {
+    facts.Clear();
+    const IQuorlLogger* input = call.GetInputLogger();
+    const IQuorlLogger* output = call.GetOutputLogger();
+    if (!input) return;
+    const std::string_view function =
+        input->GetFunctionName() ? std::string_view(input->GetFunctionName()) : std::string_view();
+    facts.description.assign(function);
+    facts.description += " (";
+    AppendValues(*input, facts, kNoStatus);
+    facts.description += ')';
+    uint32_t status = 0;
+    if (output) {
+      const size_t before = facts.description.size();
+      facts.description += " -> ";
+      const size_t start = facts.description.size();
+      const int statusIndex = StatusIndex(*output);
+      AppendValues(*output, facts, statusIndex);
+      if (facts.description.size() == start) facts.description.resize(before);
+      if (statusIndex >= 0) {
+        output->GetArgUInt32(statusIndex, status);
+        facts.status = StatusName(*output, statusIndex);
+        facts.outcome = (status & kErrorBit)                  ? tFacts::eOutcome::kFailed
+                        : facts.status.starts_with("VI_WARN") ? tFacts::eOutcome::kWarning
+                                                              : tFacts::eOutcome::kSucceeded;
+      } else {
+        facts.outcome = tFacts::eOutcome::kSucceeded;
+      }
+    }
+    if (input->GetArgCount() > 0 && Name(*input, 0) == "vi" &&
+        TypeCodeFormat(Type(*input, 0)).scalar == EScalarClass::kHandle) {
+      facts.hasChannel = input->GetArgUInt64(0, facts.channel);
+    }
+    if (facts.hasChannel) AddMessages(function, *input, output, status, facts);
+  }
+
+ private:
+  // The values of a record in the description; data behind pointers go to
+  // the buffers instead, and the output's status to the status.
+  static constexpr int kNoStatus = -2;  // the input record's
+
+  void AppendValues(const IQuorlLogger& record, tFacts& facts, int statusIndex) {
+    const bool isOutput = statusIndex != kNoStatus;
+    bool first = true;
+    for (int index = 0; index < record.GetArgCount(); ++index) {
+      const std::string_view name = Name(record, index);
+      const uint32_t type = Type(record, index);
+      const EScalarClass scalar = TypeCodeFormat(type).scalar;
+      if (index == statusIndex) continue;
+      const bool data = name.starts_with('*');
+      if (data &&
+          (!isOutput || scalar == EScalarClass::kPointer || scalar == EScalarClass::kString)) {
+        facts.buffers.push_back({std::string(name), Bytes(record, index)});
+        continue;
+      }
+      if (!first) facts.description += ", ";
+      first = false;
+      AppendValue(record, index, type, scalar, facts.description);
+    }
+  }
+
+  void AppendValue(const IQuorlLogger& record, int index, uint32_t type, EScalarClass scalar,
+                   std::string& out) {
+    uint64_t value = 0;
+    switch (scalar) {
+      case EScalarClass::kHandle:
+        record.GetArgUInt64(index, value);
+        if (value == 0) {
+          out += '0';
+        } else {
+          const auto [entry, added] = m_handles.try_emplace(value, m_handles.size() + 1);
+          out += 'H';
+          out += std::to_string(entry->second);
+        }
+        return;
+      case EScalarClass::kPointer:
+        record.GetArgUInt64(index, value);
+        out += value == 0 ? "NULL" : "ADDR";
+        return;
+      case EScalarClass::kString:
+        AppendQuoted(out, Bytes(record, index));
+        return;
+      default: {
+        char text[512];
+        const int length = CVisaFormat::GetSingletonVisaFormatter()->FormatScalarOfType(
+            record, index, type, text, sizeof text, true, nullptr);
+        if (length > 0)
+          out.append(text, std::min<size_t>(static_cast<size_t>(length), std::strlen(text)));
+        return;
+      }
+    }
+  }
+
+  static std::string StatusName(const IQuorlLogger& output, int index) {
+    char text[512];
+    const int length = CVisaFormat::GetSingletonVisaFormatter()->FormatScalarOfType(
+        output, index, kStatusType, text, sizeof text, false, nullptr);
+    const std::string_view full(text, length > 0 ? std::strlen(text) : 0);
+    // "0xBFFF0015 (VI_ERROR_TMO)": the name, where the status has one.
+    const size_t open = full.find('(');
+    const size_t close = full.rfind(')');
+    if (open != std::string_view::npos && close != std::string_view::npos && close > open + 1)
+      return std::string(full.substr(open + 1, close - open - 1));
+    return std::string(full);
+  }
+
+  static void AddMessages(std::string_view function, const IQuorlLogger& input,
+                          const IQuorlLogger* output, uint32_t status, tFacts& facts) {
+    const tMessageFunction* row = FindMessageFunction(function);
+    if (!row) return;
+    const auto add = [&facts](tFacts::eDirection direction, const IQuorlLogger* record, int index,
+                              const tMessageFunction& row, bool ends) {
+      tFacts::tMessage message;
+      message.direction = direction;
+      message.ends = ends;
+      if (row.bytes == tMessageFunction::kData || row.bytes == tMessageFunction::kLater) {
+        if (index >= 0) {
+          message.bytes = Bytes(*record, index);
+          message.whole = Whole(*record, index);
+          if (!message.whole) message.note = "bytes cut short in the capture";
+        } else {
+          message.whole = false;
+          message.note = row.bytes == tMessageFunction::kLater
+                             ? "the data comes with the completion event, not captured"
+                             : "no bytes captured";
+        }
+      } else {
+        message.whole = false;
+        std::string what;
+        if (index >= 0) AppendQuoted(what, Bytes(*record, index));
+        message.note = row.bytes == tMessageFunction::kFile
+                           ? "the contents of file " + what + ", not captured"
+                           : "formatted by " + what + ", bytes not captured";
+      }
+      facts.messages.push_back(std::move(message));
+    };
+    const bool filled = status == kMaxCountStatus;
+    if (row->directions & tMessageFunction::kSends) {
+      const int index = FindValue(&input, row->data);
+      add(tFacts::eDirection::kSent, &input, index, *row, true);
+    }
+    if (row->directions & tMessageFunction::kReceives) {
+      // A read that has not returned received nothing yet.
+      if (!output) return;
+      const bool data =
+          row->bytes != tMessageFunction::kFormatted && row->bytes != tMessageFunction::kFile;
+      const IQuorlLogger* record = data ? output : &input;
+      // viQueryf's row names its write format; its read format says what it read.
+      const bool both = row->directions & tMessageFunction::kSends;
+      const int shown = FindValue(record, both ? "readFmt" : row->data);
+      add(tFacts::eDirection::kReceived, record, shown, *row, !filled);
+    }
+  }
+
+  std::unordered_map<uint64_t, size_t> m_handles;
+};
+
+}  // namespace
+
+std::unique_ptr<IConversationReading> CVisaConversation::NewReading() const {
+  return std::make_unique<CVisaConversationReading>();
+}
+
+CVisaConversation& CVisaConversation::Instance() {
+  static CVisaConversation instance;
+  return instance;
+}
+
+}  // namespace nQuorlLog210

@@ -1,0 +1,46 @@
+#include "quorl/calls/call_driver.h"
+
+namespace quorl {
+
+using nQuorlLog210::CProcThreadInfo;
+using nQuorlLog210::CZebCall;
+
+CProcThreadInfo* CallDriver::ThreadInfo(unsigned thread) {
+  if (m_latestThreadInfo && thread == m_latestThread) return m_latestThreadInfo;
+  auto& info = m_threads[thread];
+  if (!info) info = std::make_unique<CProcThreadInfo>(thread);
+  m_latestThread = thread;
+  m_latestThreadInfo = info.get();
+  return info.get();
+}
+
+std::unique_ptr<CZebCall> CallDriver::Input(CaptureRecord& record) {
+  std::unique_ptr<CZebCall> call = Input(m_plugin, record, m_nextNumber, *ThreadInfo(record.thread));
+  if (call) ++m_nextNumber;
+  return call;
+}
+
+std::unique_ptr<CZebCall> CallDriver::Input(const nQuorlLog210::CPluginLibrary& plugin,
+                                            CaptureRecord& record, unsigned number,
+                                            CProcThreadInfo& thread) {
+  std::unique_ptr<CZebCall> call(plugin.NewCall());
+  if (!call) return nullptr;
+  call->SetNumber(number);
+  call->InitProcThreadInfo(&thread);
+  bool accepted = false;
+  call->ProcessLoggerInput(&record.record, accepted);
+  call->FormatCallDescriptionInput();
+  return call;
+}
+
+void CallDriver::Output(CZebCall& call, CaptureRecord& record) {
+  if (record.matching) {
+    call.ProcessLoggerMatchingOutput(&record.record);
+  } else {
+    bool accepted = false;
+    call.ProcessLoggerNonMatchingOutput(&record.record, accepted);
+  }
+  call.FormatCallDescriptionOutput();
+}
+
+}  // namespace quorl

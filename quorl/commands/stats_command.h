@@ -1,0 +1,59 @@
+// `quorl stats`: where the time went, per function or per thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "quorl/calls/capture_session.h"
+#include "quorl/filter/call_filter.h"
+#include "quorl/io/output_sink.h"
+
+namespace quorl {
+
+struct StatsOptions {
+  bool byThread = false;  // rows per thread, not per function
+  bool json = false;
+};
+
+// The rows of the table, added call by call.
+class CallStats {
+ public:
+  explicit CallStats(bool byThread) : m_byThread(byThread) {}
+
+  void Add(std::string_view function, unsigned thread, bool error, bool returned,
+           std::optional<double> duration);
+
+  // Text form: a heading, one row per function or thread by total time
+  // (largest first), then the total row; columns aligned, trailing blanks
+  // trimmed. JSON: one object per row and line, the total row's key null.
+  std::string Text() const;
+  std::string Json() const;
+
+ private:
+  struct Row {
+    uint64_t calls = 0;
+    uint64_t errors = 0;
+    uint64_t notReturned = 0;
+    uint64_t timed = 0;  // calls with a duration
+    double total = 0;
+    std::optional<double> max;
+  };
+  using tKey = std::pair<unsigned, std::string>;  // the thread, or the function
+
+  // The rows in their order, and the total row.
+  std::vector<std::pair<const tKey*, const Row*>> Sorted() const;
+  Row Total() const;
+
+  bool m_byThread;
+  std::map<tKey, Row> m_rows;
+};
+
+// Reads the capture and writes its table to out; the exit status as for list.
+int RunStats(const SessionOptions& session, const std::optional<CallFilter>& filter,
+             const StatsOptions& options, OutputSink& out, std::ostream& diagnostics);
+
+}  // namespace quorl

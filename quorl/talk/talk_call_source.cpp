@@ -1,0 +1,188 @@
+#include "quorl/talk/talk_call_source.h"
+
+#include <cstring>
+#include <ostream>
+#include <utility>
+
+#include "quorl/calls/call_selection.h"
+
+namespace quorl {
+
+namespace {
+
+using nQuorlLog210::tConversationFacts;
+
+// The encoding of a call between the stream and its reader: fixed-width
+// numbers in the machine's order and strings after their length; the whole
+// after its own length, so that pieces can be put together.
+template <typename T>
+void Put(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+void PutText(std::string& out, std::string_view text) {
+  Put(out, static_cast<uint64_t>(text.size()));
+  out += text;
+}
+
+class Decoder {
+ public:
+  explicit Decoder(std::string_view data) : m_data(data) {}
+  template <typename T>
+  T Get() {
+    T value{};
+    std::memcpy(&value, m_data.data() + m_at, sizeof value);
+    m_at += sizeof value;
+    return value;
+  }
+  void GetText(std::string& out) {
+    const auto size = static_cast<size_t>(Get<uint64_t>());
+    out.assign(m_data.substr(m_at, size));
+    m_at += size;
+  }
+
+ private:
+  std::string_view m_data;
+  size_t m_at = 0;
+};
+
+void Encode(std::string& out, unsigned number, std::string_view function, double duration,
+            const tConversationFacts& facts) {
+  out.clear();
+  Put(out, uint64_t{0});  // the length, filled in last
+  Put(out, static_cast<uint32_t>(number));
+  Put(out, duration);
+  PutText(out, function);
+  Put(out, static_cast<uint8_t>(facts.hasChannel));
+  Put(out, facts.channel);
+  Put(out, static_cast<uint8_t>(facts.outcome));
+  PutText(out, facts.status);
+  PutText(out, facts.description);
+  Put(out, static_cast<uint64_t>(facts.messages.size()));
+  for (const auto& message : facts.messages) {
+    Put(out, static_cast<uint8_t>(message.direction));
+    Put(out, static_cast<uint8_t>(message.whole));
+    Put(out, static_cast<uint8_t>(message.ends));
+    PutText(out, message.bytes);
+    PutText(out, message.note);
+  }
+  Put(out, static_cast<uint64_t>(facts.buffers.size()));
+  for (const auto& buffer : facts.buffers) {
+    PutText(out, buffer.name);
+    PutText(out, buffer.bytes);
+  }
+  const uint64_t length = out.size();
+  std::memcpy(out.data(), &length, sizeof length);
+}
+
+void Decode(std::string_view data, TalkCall& call) {
+  Decoder in(data);
+  in.Get<uint64_t>();
+  call.number = in.Get<uint32_t>();
+  call.duration = in.Get<double>();
+  in.GetText(call.function);
+  auto& facts = call.facts;
+  facts.hasChannel = in.Get<uint8_t>() != 0;
+  facts.channel = in.Get<uint64_t>();
+  facts.outcome = static_cast<tConversationFacts::eOutcome>(in.Get<uint8_t>());
+  in.GetText(facts.status);
+  in.GetText(facts.description);
+  facts.messages.resize(static_cast<size_t>(in.Get<uint64_t>()));
+  for (auto& message : facts.messages) {
+    message.direction = static_cast<tConversationFacts::eDirection>(in.Get<uint8_t>());
+    message.whole = in.Get<uint8_t>() != 0;
+    message.ends = in.Get<uint8_t>() != 0;
+    in.GetText(message.bytes);
+    in.GetText(message.note);
+  }
+  facts.buffers.resize(static_cast<size_t>(in.Get<uint64_t>()));
+  for (auto& buffer : facts.buffers) {
+    in.GetText(buffer.name);
+    in.GetText(buffer.bytes);
+  }
+}
+
+}  // namespace
+
+TalkCallSource::~TalkCallSource() {
+  // The calls go before the reading, and both before the plug-in.
+  m_stream.reset();
+  m_reading.reset();
+}
+
+int TalkCallSource::Open(const SessionOptions& options, std::string_view command,
+                         std::ostream& diagnostics, const TalkCallSource* sharing,
+                         const CallFilter* filter) {
+  // A plug-in is loaded once: starting it twice would register it twice.
+  const nQuorlLog210::CPluginLibrary* plugin = sharing ? &sharing->m_session.Plugin() : nullptr;
+  if (const int status = m_session.Open(options, diagnostics, {}, plugin); status != kExitOk)
+    return status;
+  nQuorlLog210::IConversationExtension* extension = m_session.Plugin().ConversationExtension();
+  if (!extension) {
+    diagnostics << "quorl: " << command
+                << ": the format plug-in does not offer conversations (it has no entry \""
+                << nQuorlLog210::kConversationEntryName << "\")\n";
+    return kExitFatal;
+  }
+  m_reading = extension->NewReading();
+  CallStream::tRender render = [this](nQuorlLog210::CZebCall& call, const CallStream::tOutcome&,
+                                      const CallStream::tEmit& emit) {
+    Render(call);
+    emit(m_encoded);
+  };
+  if (filter) render = Selected(*filter, std::move(render));
+  m_stream = std::make_unique<CallStream>(m_session.Plugin(), std::move(render),
+                                          [this](std::string_view text) { m_pending += text; });
+  return kExitOk;
+}
+
+void TalkCallSource::Render(nQuorlLog210::CZebCall& call) {
+  m_reading->Describe(call, m_scratch);
+  const char* name = call.GetCallName();
+  Encode(m_encoded, call.GetNumber(), name ? name : "", call.GetDuration(), m_scratch);
+}
+
+bool TalkCallSource::TakePending(TalkCall& call) {
+  const size_t available = m_pending.size() - m_taken;
+  if (available < sizeof(uint64_t)) return false;
+  uint64_t length = 0;
+  std::memcpy(&length, m_pending.data() + m_taken, sizeof length);
+  if (available < length) return false;
+  Decode(std::string_view(m_pending).substr(m_taken, static_cast<size_t>(length)), call);
+  m_taken += static_cast<size_t>(length);
+  // What was taken goes once it is most of the text.
+  if (m_taken == m_pending.size()) {
+    m_pending.clear();
+    m_taken = 0;
+  } else if (m_taken > (size_t{1} << 20) && m_taken * 2 > m_pending.size()) {
+    m_pending.erase(0, m_taken);
+    m_taken = 0;
+  }
+  return true;
+}
+
+bool TalkCallSource::Next(TalkCall& call) {
+  if (!m_stream) return false;
+  while (!TakePending(call)) {
+    if (m_ended || m_failed) return false;
+    if (!m_session.Next(m_record)) {
+      m_stream->Finish();
+      m_ended = true;
+      continue;
+    }
+    if (!m_stream->Add(m_record)) {
+      m_failed = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+int TalkCallSource::Status(std::ostream& diagnostics) const {
+  if (m_failed) {
+    diagnostics << "quorl: the plug-in created no call object\n";
+    return kExitFatal;
+  }
+  return m_session.ReadStatus(diagnostics);
+}
+
+}  // namespace quorl

@@ -1,0 +1,64 @@
+// The calls of a capture with what the plug-in's conversation extension
+// tells of each, one after the other in input order: what talk and diff read.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "host/conversation_extension.h"
+#include "quorl/calls/call_stream.h"
+#include "quorl/calls/capture_session.h"
+#include "quorl/filter/call_filter.h"
+
+namespace quorl {
+
+struct TalkCall {
+  unsigned number = 0;  // as list numbers it
+  std::string function;
+  double duration = -1;  // seconds from input to output; -1 unknown
+  nQuorlLog210::tConversationFacts facts;
+};
+
+// Reads a capture through the plug-in as list does, and hands out its calls
+// as they come out of the stream, in input order. The facts of each call are
+// taken when it is complete and kept only until they are handed out.
+class TalkCallSource {
+ public:
+  TalkCallSource() = default;
+  TalkCallSource(const TalkCallSource&) = delete;
+  TalkCallSource& operator=(const TalkCallSource&) = delete;
+  ~TalkCallSource();
+
+  // kExitOk, or kExitFatal once the reason went to diagnostics; a plug-in
+  // without the extension is such a reason ("quorl: COMMAND: ..."). With
+  // sharing, an open source that outlives this one, its plug-in serves.
+  // With filter, only the calls it selects are handed out.
+  int Open(const SessionOptions& options, std::string_view command, std::ostream& diagnostics,
+           const TalkCallSource* sharing = nullptr, const CallFilter* filter = nullptr);
+  // The next call; false at the end of the capture, or when the plug-in gave
+  // no call object (Failed() then).
+  bool Next(TalkCall& call);
+  bool Failed() const { return m_failed; }
+  // The exit status of the reading, as list's: kExitFatal after a failure
+  // (reported), kExitBadLines when lines were rejected, else kExitOk.
+  int Status(std::ostream& diagnostics) const;
+
+ private:
+  void Render(nQuorlLog210::CZebCall& call);
+  bool TakePending(TalkCall& call);
+
+  CaptureSession m_session;
+  std::unique_ptr<nQuorlLog210::IConversationReading> m_reading;
+  std::unique_ptr<CallStream> m_stream;
+  CaptureRecord m_record;  // its storage serves record after record
+  // Complete calls in input order, encoded, from m_taken on.
+  std::string m_pending;
+  size_t m_taken = 0;
+  bool m_ended = false;
+  bool m_failed = false;
+  nQuorlLog210::tConversationFacts m_scratch;
+  std::string m_encoded;
+};
+
+}  // namespace quorl

@@ -1,0 +1,27 @@
+// `quorl talk`: the conversation on each channel of a capture.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "quorl/calls/capture_session.h"
+#include "quorl/filter/call_filter.h"
+#include "quorl/io/output_sink.h"
+
+namespace quorl {
+
+struct TalkOptions {
+  bool json = false;
+  bool blocks = false;   // hexadecimal dumps of blocks' data
+  unsigned channel = 0;  // only this channel (S1 is 1); 0 for all
+};
+
+// The channel named on the command line: "S3" or "3"; 0 with a message in
+// error when it is neither.
+unsigned ParseChannel(const std::string& text, std::string& error);
+
+int RunTalk(const SessionOptions& session, const std::optional<CallFilter>& filter,
+            const TalkOptions& talk, OutputSink& out, std::ostream& diagnostics);
+
+}  // namespace quorl

@@ -1,0 +1,193 @@
+// --filter's expressions: which calls each selects, and the messages of
+// malformed ones.
+#include "quorl/filter/call_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using quorl::CallFacts;
+using quorl::CallFilter;
+
+// A small capture's calls, as the host knows them. Call 3 never returned;
+// call 6 has no times; call 4 returned an error.
+std::vector<CallFacts> Calls() {
+  // number, thread, function, description, status, returned, error, start, duration
+  const std::optional<double> none;
+  return {
+      {1, 1, "viOpen",        "viOpen (\"TCPIP0::INSTR\")", "0",          true,  false, 0.0,  0.0374},
+      {2, 1, "viWrite",       "viWrite (\"*IDN?\\n\", 6)",  "0",          true,  false, 0.1,  0.0015},
+      {3, 2, "viWaitOnEvent", "viWaitOnEvent (PXI_INTR)",   "",           false, false, 0.2,  none  },
+      {4, 1, "viRead",        "viRead ({0x41}, 256, 36)",   "0xBFFF0015", true,  true,  1.5,  2.0   },
+      {5, 1, "viRead",        "viRead ({0x41}, 256, 1)",    "0x3FFF0005", true,  false, 3.5,  0.0100},
+      {6, 3, "handler",       "handler (1)",                "",           true,  false, none, none  },
+  };
+}
+
+struct Selects {
+  const char* expression;
+  std::vector<unsigned> numbers;
+};
+
+const Selects kSelects[] = {
+    {"function=viRead",                         {4, 5}            },
+    {"function=viRead,viWrite",                 {2, 4, 5}         },
+    {"function = \"viOpen\" , handler",         {1, 6}            },
+    {"function=viread",                         {}                },
+    {"thread=2",                                {3}               },
+    {"thread=2,3",                              {3, 6}            },
+    {"thread=02",                               {3}               },
+    {"call=2-4",                                {2, 3, 4}         },
+    {"call=1,5-6",                              {1, 5, 6}         },
+    {"call=4-4",                                {4}               },
+    {"status=error",                            {4}               },
+    {"status=success",                          {1, 2, 5, 6}      },
+    {"status=0xBFFF0015",                       {4}               },
+    {"status=0xbfff0015",                       {4}               },
+    {"status=0x3FFF0005,0x00",                  {1, 2, 5}         },
+    {"status=0",                                {1, 2}            },
+    {"status=error,0x3FFF0005",                 {4, 5}            },
+    {"returned=no",                             {3}               },
+    {"returned=yes",                            {1, 2, 4, 5, 6}   },
+    {"duration>10ms",                           {1, 4}            },
+    {"duration>=10ms",                          {1, 4, 5}         },
+    {"duration<1.5ms",                          {}                },
+    {"duration<=1.5ms",                         {2}               },
+    {"duration<=1500us",                        {2}               },
+    {"duration>1",                              {4}               },
+    {"duration=2s",                             {4}               },
+    {"!duration>10ms",                          {2, 3, 5, 6}      },
+    {"time>=1.5",                               {4, 5}            },
+    {"time<1.5",                                {1, 2, 3}         },
+    {"time<200ms",                              {1, 2}            },
+    {"text~\"*IDN?\"",                          {2}               },
+    {"text~*IDN?",                              {2}               },
+    {"text~\"INSTR\\\")\"",                     {1}               },
+    {"text~\"\"",                               {1, 2, 3, 4, 5, 6}},
+    {"text~*",                                  {2}               },
+    {"status=error || duration>30ms",           {1, 4}            },
+    {"function=viRead && !status=error",        {5}               },
+    {"thread=1 && (function=viOpen || call=5)", {1, 5}            },
+    {"!(thread=1)",                             {3, 6}            },
+    {"!!thread=2",                              {3}               },
+    {"thread=1 || thread=2 && returned=no",     {1, 2, 3, 4, 5}   },
+    {"(thread=1 || thread=2) && returned=no",   {3}               },
+    {" \tcall=1 ",                              {1}               },
+    {"call=1||call=2||call=3&&thread=2",        {1, 2, 3}         },
+};
+
+TEST(CallFilter, SelectsTheCallsOfEachExpression) {
+  const std::vector<CallFacts> calls = Calls();
+  for (const Selects& row : kSelects) {
+    std::string message;
+    const auto filter = CallFilter::Parse(row.expression, message);
+    ASSERT_TRUE(filter) << row.expression << ": " << message;
+    std::vector<unsigned> selected;
+    for (const CallFacts& call : calls)
+      if (filter->Matches(call)) selected.push_back(call.number);
+    EXPECT_EQ(selected, row.numbers) << row.expression;
+  }
+}
+
+struct Malformed {
+  const char* expression;
+  const char* message;
+};
+
+const Malformed kMalformed[] = {
+    {"",                    "expected a term at column 1"                                               },
+    {"   ",                 "expected a term at column 4"                                               },
+    {"duration>",           "expected a value after \"duration>\" at column 10"                         },
+    {"duration> ",          "expected a value after \"duration>\" at column 11"                         },
+    {"duration>10xs",       "\"10xs\" is not a time (digits, a fraction, then s, ms or us) at column 10"},
+    {"duration>1.ms",       "\"1.ms\" is not a time (digits, a fraction, then s, ms or us) at column 10"},
+    {"time>-1",             "\"-1\" is not a time (digits, a fraction, then s, ms or us) at column 6"   },
+    {"time>1e3",            "\"1e3\" is not a time (digits, a fraction, then s, ms or us) at column 6"  },
+    {"colour=red",          "unknown field \"colour\" at column 1"                                      },
+    {"thread",              "expected an operator after \"thread\" at column 7"                         },
+    {"thread 2",            "expected an operator after \"thread\" at column 8"                         },
+    {"function<viRead",     "\"function\" takes \"=\", not \"<\" at column 9"                           },
+    {"text=IDN",            "\"text\" takes \"~\", not \"=\" at column 5"                               },
+    {"time~1",              "\"time\" takes <, >, <=, >= or =, not \"~\" at column 5"                   },
+    {"thread=0x2",          "\"0x2\" is not a thread number at column 8"                                },
+    {"thread=4294967296",   "\"4294967296\" is not a thread number at column 8"                         },
+    {"thread=1,",           "expected a value after \"thread=\" at column 10"                           },
+    {"call=200-100",        "\"200-100\" is an empty range at column 6"                                 },
+    {"call=1-",             "\"1-\" is not a call number or range N-M at column 6"                      },
+    {"call=-3",             "\"-3\" is not a call number or range N-M at column 6"                      },
+    {"returned=maybe",      "\"returned\" takes yes or no, not \"maybe\" at column 10"                  },
+    {"text~\"*IDN?",        "unterminated text at column 6"                                             },
+    {"thread=1 & thread=2", "expected \"&&\" at column 10"                                              },
+    {"thread=1 | thread=2", "expected \"||\" at column 10"                                              },
+    {"thread=1 thread=2",   "expected \"&&\" or \"||\" at column 10"                                    },
+    {"thread=1)",           "unexpected \")\" at column 9"                                              },
+    {"(thread=1",           "expected \")\" at column 10"                                               },
+    {"thread=1 &&",         "expected a term at column 12"                                              },
+    {"&& thread=1",         "expected a term at column 1"                                               },
+    {"!",                   "expected a term at column 2"                                               },
+    {"()",                  "expected a term at column 2"                                               },
+    {"status=",             "expected a value after \"status=\" at column 8"                            },
+};
+
+TEST(CallFilter, MalformedExpressionsSayWhereTheyWentWrong) {
+  for (const Malformed& row : kMalformed) {
+    std::string message;
+    EXPECT_FALSE(CallFilter::Parse(row.expression, message)) << row.expression;
+    EXPECT_EQ(message, row.message) << row.expression;
+  }
+}
+
+// Nesting is bounded, since the evaluation recurses; long chains of terms
+// are not nested at all.
+TEST(CallFilter, NestingHasALimitAndChainsHaveNone) {
+  std::string message;
+  const int depth = CallFilter::kMaxDepth;
+  const std::string fits = std::string(depth, '(') + "thread=1" + std::string(depth, ')');
+  EXPECT_TRUE(CallFilter::Parse(fits, message)) << message;
+  const std::string deeper = "(" + fits + ")";
+  EXPECT_FALSE(CallFilter::Parse(deeper, message));
+  EXPECT_EQ(message, "nested too deeply at column " + std::to_string(depth + 1));
+  EXPECT_FALSE(CallFilter::Parse(std::string(depth + 1, '!') + "thread=1", message));
+  EXPECT_EQ(message, "nested too deeply at column " + std::to_string(depth + 1));
+
+  std::string chain = "call=1";
+  for (int i = 2; i <= 100000; ++i) chain += "||call=" + std::to_string(i);
+  const auto filter = CallFilter::Parse(chain, message);
+  ASSERT_TRUE(filter) << message;
+  CallFacts call;
+  call.number = 100000;
+  EXPECT_TRUE(filter->Matches(call));
+  call.number = 100001;
+  EXPECT_FALSE(filter->Matches(call));
+}
+
+TEST(CallFilter, SaysWhatItLooksAt) {
+  struct Uses {
+    const char* expression;
+    bool description;
+    bool output;
+    bool statusColumn;
+  };
+  const Uses kUses[] = {
+      {"function=viRead && thread=1 && call=1-9 && time>1", false, false, false},
+      {"text~IDN",                                          true,  false, false},
+      {"!text~IDN",                                         true,  false, false},
+      {"returned=no",                                       false, true,  false},
+      {"duration>1ms",                                      false, true,  false},
+      {"status=error",                                      false, true,  false},
+      {"thread=1 || status=0xBFFF0015",                     false, true,  true },
+  };
+  for (const Uses& row : kUses) {
+    std::string message;
+    const auto filter = CallFilter::Parse(row.expression, message);
+    ASSERT_TRUE(filter) << row.expression << ": " << message;
+    EXPECT_EQ(filter->UsesDescription(), row.description) << row.expression;
+    EXPECT_EQ(filter->UsesOutput(), row.output) << row.expression;
+    EXPECT_EQ(filter->UsesStatusColumn(), row.statusColumn) << row.expression;
+  }
+}
+
+}  // namespace

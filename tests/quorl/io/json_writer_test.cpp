@@ -1,0 +1,95 @@
+#include "quorl/io/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace {
+
+TEST(JsonWriter, EveryByteSurvivesAsTheCharacterOfItsNumber) {
+  struct Case {
+    std::string text;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"plain",               "\"plain\""                    },
+      {"",                    "\"\""                         },
+      {"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+      {std::string("a\0b",    3),                              "\"a\\u0000b\""},
+      {"\r\n\t\x1F",                     "\"\\u000D\\u000A\\u0009\\u001F\""                                        },
+      {"\x7E\x7F\x80\xFF",                     "\"~\\u007F\\u0080\\u00FF\""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    quorl::AppendJsonString(out, c.text);
+    EXPECT_EQ(out, std::string("x") + c.json);
+  }
+}
+
+// The one layout of quorl's output, nested, and the text handed on and
+// emptied between two calls, as a long sheet's is.
+TEST(JsonWriter, SeparatesMembersAndElementsAcrossTextHandedOn) {
+  std::string out;
+  std::string handedOn;
+  quorl::JsonWriter json(out);
+  json.BeginObject().Key("n").Number(-3).Key("pages").BeginArray();
+  json.BeginObject().Key("ok").Bool(true).Key("rows").BeginArray().EndArray().EndObject();
+  handedOn += out;
+  out.clear();
+  json.BeginObject().EndObject().Strings({"a", "b\n"}).EndArray().Key("x").String("");
+  json.EndObject();
+  EXPECT_EQ(handedOn + out,
+            "{\"n\": -3, \"pages\": [{\"ok\": true, \"rows\": []}, {}, [\"a\", \"b\\u000A\"]], "
+            "\"x\": \"\"}");
+}
+
+// Times and shares: exact decimals without trailing zeros, null where no
+// number can stand.
+TEST(JsonWriter, DecimalsAreExactAndRealsRounded) {
+  struct Case {
+    int64_t units;
+    int decimals;
+    const char* json;
+  };
+  const Case decimals[] = {
+      {0,         3,  "0"                    },
+      {1500,      3,  "1.5"                  },
+      {-1500,     3,  "-1.5"                 },
+      {7,         3,  "0.007"                },
+      {-7,        9,  "-0.000000007"         },
+      {123000,    0,  "123000"               },
+      {INT64_MIN, 18, "-9.223372036854775808"},
+      {INT64_MAX, 0,  "9223372036854775807"  },
+  };
+  for (const Case& c : decimals) {
+    std::string out;
+    quorl::JsonWriter(out).Decimal(c.units, c.decimals);
+    EXPECT_EQ(out, c.json) << c.units;
+  }
+  struct Real {
+    double value;
+    int decimals;
+    const char* json;
+  };
+  const Real reals[] = {
+      {0.018495000000000003,                     9, "0.018495"},
+      {1.0,                                      9, "1"       },
+      {-0.0000000001,                            9, "0"       },
+      {2.5e-10,                                  9, "0"       },
+      {0.0015,                                   3, "0.002"   },
+      {1e300,                                    9, "null"    },
+      {-1e10,                                    9, "null"    },
+      {std::numeric_limits<double>::infinity(),  9, "null"    },
+      {std::numeric_limits<double>::quiet_NaN(), 9, "null"    },
+  };
+  for (const Real& r : reals) {
+    std::string out;
+    quorl::JsonWriter json(out);
+    json.BeginArray().Real(r.value, r.decimals).Null().EndArray();
+    EXPECT_EQ(out, std::string("[") + r.json + ", null]") << r.value;
+  }
+}
+
+}  // namespace
