@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <type_traits>
 
 #include "host/quorl_logger.h"
 #include "platform/crt_printf.h"
@@ -51,22 +52,20 @@ void AppendHexNote(const tScalar& s, uint64_t hex) {
   s.out.Append(')');
 }
 
-// A 16-bit value from its 2 bytes or from the low half of a 32-bit
-// recording; false for any other size.
-bool ReadLow16(const tScalar& s, uint16_t& value) {
-  if (s.size == 2) return s.record.GetArgUInt16(s.index, value);
-  uint32_t wide = 0;
-  if (s.size != 4 || !s.record.GetArgUInt32(s.index, wide)) return false;
-  value = static_cast<uint16_t>(wide);
-  return true;
-}
+// The record's getter of a value of T's own size.
+bool GetArg(const tScalar& s, uint16_t& value) { return s.record.GetArgUInt16(s.index, value); }
+bool GetArg(const tScalar& s, int16_t& value) { return s.record.GetArgInt16(s.index, value); }
+bool GetArg(const tScalar& s, uint8_t& value) { return s.record.GetArgUInt8(s.index, value); }
+bool GetArg(const tScalar& s, int8_t& value) { return s.record.GetArgInt8(s.index, value); }
 
-// The same for an 8-bit value and its 1 byte.
-bool ReadLow8(const tScalar& s, uint8_t& value) {
-  if (s.size == 1) return s.record.GetArgUInt8(s.index, value);
+// An 8- or 16-bit value from its own bytes or from the low bytes of a 32-bit
+// recording (a narrow argument passed in a register); false for any other size.
+template <typename T>
+bool ReadNarrow(const tScalar& s, T& value) {
+  if (s.size == static_cast<int>(sizeof(T))) return GetArg(s, value);
   uint32_t wide = 0;
   if (s.size != 4 || !s.record.GetArgUInt32(s.index, wide)) return false;
-  value = static_cast<uint8_t>(wide);
+  value = static_cast<T>(static_cast<std::make_unsigned_t<T>>(wide));
   return true;
 }
 
@@ -120,50 +119,24 @@ void FormatSignedBySize(const tScalar& s) {
   }
 }
 
-void FormatUnsigned16(const tScalar& s) {
-  uint16_t value = 0;
-  if (!ReadLow16(s, value)) return;
-  s.out.AppendDecimal(value);
-  AppendHexNote(s, value);
-}
-
-void FormatSigned16(const tScalar& s) {
-  int16_t value = 0;
-  if (s.size == 2) {
-    if (!s.record.GetArgInt16(s.index, value)) return;
+// An 8- or 16-bit integer in decimal. A signed one's hexadecimal note is
+// that of the 16-bit value: an 8-bit -1 shows 0xFFFF.
+template <typename T>
+void FormatNarrow(const tScalar& s) {
+  T value = 0;
+  if (!ReadNarrow(s, value)) return;
+  if constexpr (std::is_signed_v<T>) {
+    s.out.AppendSignedDecimal(value);
+    AppendHexNote(s, static_cast<uint16_t>(value));
   } else {
-    uint16_t low = 0;
-    if (!ReadLow16(s, low)) return;
-    value = static_cast<int16_t>(low);
+    s.out.AppendDecimal(value);
+    AppendHexNote(s, value);
   }
-  s.out.AppendSignedDecimal(value);
-  AppendHexNote(s, static_cast<uint16_t>(value));
-}
-
-void FormatUnsigned8(const tScalar& s) {
-  uint8_t value = 0;
-  if (!ReadLow8(s, value)) return;
-  s.out.AppendDecimal(value);
-  AppendHexNote(s, value);
-}
-
-// The hexadecimal note is that of the 16-bit value: -1 shows 0xFFFF.
-void FormatSigned8(const tScalar& s) {
-  int8_t value = 0;
-  if (s.size == 1) {
-    if (!s.record.GetArgInt8(s.index, value)) return;
-  } else {
-    uint8_t low = 0;
-    if (!ReadLow8(s, low)) return;
-    value = static_cast<int8_t>(low);
-  }
-  s.out.AppendSignedDecimal(value);
-  AppendHexNote(s, static_cast<uint16_t>(value));
 }
 
 void FormatCharacter(const tScalar& s) {
   uint8_t value = 0;
-  if (!ReadLow8(s, value)) return;
+  if (!ReadNarrow(s, value)) return;
   s.out.AppendDecimal(value);
   s.out.Append(" (");
   if (std::isprint(value)) {
@@ -207,7 +180,7 @@ void FormatReal(const tScalar& s) {
 // A 32-bit recording is tested on its low 16 bits only.
 void FormatBoolean(const tScalar& s) {
   uint16_t value = 0;
-  if (!ReadLow16(s, value)) return;
+  if (!ReadNarrow(s, value)) return;
   s.out.Append(value != 0 ? "VI_TRUE" : "VI_FALSE");
 }
 
@@ -350,25 +323,25 @@ void FormatSigned64(const tScalar& s) {
 // One function per class, in the order of EScalarClass.
 // clang-format off
 constexpr FormatFunction kClassFormatters[] = {
-    FormatNothing,         // kNone
-    FormatUnsignedBySize,  // kUnsignedBySize
-    FormatPointer,         // kPointer
-    FormatSignedBySize,    // kSignedBySize
-    FormatUnsigned16,      // kUnsigned16
-    FormatSigned16,        // kSigned16
-    FormatUnsigned8,       // kUnsigned8
-    FormatSigned8,         // kSigned8
-    FormatCharacter,       // kCharacter
-    FormatReal,            // kReal
-    FormatBoolean,         // kBoolean
-    FormatStatus,          // kStatus
-    FormatVersion,         // kVersion
-    FormatAttrOrEvent,     // kAttrOrEvent
-    FormatHandle,          // kHandle
-    FormatString,          // kString
-    FormatPlainSigned16,   // kPlainSigned16
-    FormatUnsigned64,      // kUnsigned64
-    FormatSigned64,        // kSigned64
+    FormatNothing,           // kNone
+    FormatUnsignedBySize,    // kUnsignedBySize
+    FormatPointer,           // kPointer
+    FormatSignedBySize,      // kSignedBySize
+    FormatNarrow<uint16_t>,  // kUnsigned16
+    FormatNarrow<int16_t>,   // kSigned16
+    FormatNarrow<uint8_t>,   // kUnsigned8
+    FormatNarrow<int8_t>,    // kSigned8
+    FormatCharacter,         // kCharacter
+    FormatReal,              // kReal
+    FormatBoolean,           // kBoolean
+    FormatStatus,            // kStatus
+    FormatVersion,           // kVersion
+    FormatAttrOrEvent,       // kAttrOrEvent
+    FormatHandle,            // kHandle
+    FormatString,            // kString
+    FormatPlainSigned16,     // kPlainSigned16
+    FormatUnsigned64,        // kUnsigned64
+    FormatSigned64,          // kSigned64
 };
 // clang-format on
 
