@@ -8,12 +8,13 @@
 #include <streambuf>
 #include <string>
 
+#include "capture/capture_format.h"
 #include "capture/capture_reader.h"
 #include "capture/hex_digits.h"
 
 namespace {
 
-const std::string kHeader = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+const std::string kHeader = quorl::capture::kHeaderLine;
 
 // An input and an output record of a viWrite, pairs of them with their own
 // call ids, as the generated captures of bench/compare.sh hold them.

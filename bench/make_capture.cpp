@@ -24,11 +24,12 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/capture_format.h"
 #include "capture/hex_digits.h"
 
 namespace {
 
-constexpr std::string_view kHeader = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+constexpr std::string_view kHeader = quorl::capture::kHeaderLine;
 using quorl::capture::kUpperHexDigits;
 constexpr size_t kBlock = 1 << 20;
 

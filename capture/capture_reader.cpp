@@ -2,6 +2,7 @@
 
 #include "capture/block_reader.h"
 #include "capture/call_pairing.h"
+#include "capture/capture_format.h"
 #include "capture/control_bytes.h"
 #include "capture/decompressing_input.h"
 #include "capture/pipeline.h"
@@ -50,9 +51,10 @@ constexpr size_t kMaxParsers = 4;
 // A first line longer than this is no header: reading stops there, rather
 // than taking in a device or a file without line feeds whole.
 constexpr size_t kMostHeaderBytes = size_t{64} << 10;
-constexpr char kNotCaptureText[] =
-    "error: not a quorl capture: the first line must be "
-    "{\"format\": \"quorl-capture\", \"version\": 1}";
+// The header as the message quotes it: without its line feed.
+const std::string kNotCaptureText =
+    "error: not a quorl capture: the first line must be " +
+    std::string(capture::kHeaderLine, sizeof capture::kHeaderLine - 2);
 constexpr size_t kBlocksPerParser = 2;
 
 static_assert(BlockReader::kPadding >= simdjson::SIMDJSON_PADDING);

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "capture/capture_format.h"
 #include "capture/hex_digits.h"
 #include "capture/json_error_text.h"
 #include "capture/json_scanners.h"
@@ -631,7 +632,7 @@ struct RecordParser::tImpl {
       if (key == "format") {
         std::string_view read;
         if (format || field.value().get_string().get(read) != simdjson::SUCCESS ||
-            read != "quorl-capture")
+            read != kFormatName)
           return eHeader::kNotCapture;
         format = true;
       } else if (key == "version") {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_format.h"
 #include "capture/record_compression.h"
 #include "quorl/command_table.h"
 #include "quorl/commands/recorder_descriptions.h"
@@ -33,8 +34,8 @@ namespace fs = std::filesystem;
 
 constexpr int kExitUsage = 2;
 constexpr int kExitCannotRun = 127;
-constexpr char kDefaultCapture[] = "quorl-capture.jsonl";
-constexpr char kHeader[] = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+constexpr const auto& kDefaultCapture = capture::kDefaultCaptureName;
+constexpr const auto& kHeader = capture::kHeaderLine;
 
 void Say(const std::string& message) {
   std::cerr << "quorl record: " << message << '\n';

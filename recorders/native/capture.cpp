@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "capture/capture_format.h"
 #include "capture/record_compression.h"
 #include "recorders/native/record_line.h"
 
@@ -46,8 +47,8 @@
 namespace quorl_record {
 namespace {
 
-constexpr char kHeader[] = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
-constexpr char kDefaultCapture[] = "quorl-capture.jsonl";
+constexpr const auto& kHeader = quorl::capture::kHeaderLine;
+constexpr const auto& kDefaultCapture = quorl::capture::kDefaultCaptureName;
 constexpr std::size_t kDefaultKeep = 65536;
 // The most of a buffer kept, "0 keeps everything" included: in hexadecimal
 // or escaped text at most twice its size, its record stays within the

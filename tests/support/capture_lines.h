@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "capture/capture_format.h"
+
 namespace quorl_test {
 
-inline const std::string kCaptureHeader = "{\"format\": \"quorl-capture\", \"version\": 1}\n";
+inline const std::string kCaptureHeader = quorl::capture::kHeaderLine;
 
 namespace capture_lines_detail {
 inline std::string Start(int call, std::string_view phase, std::optional<int> thread,

@@ -27,8 +27,8 @@ import threading
 import time
 
 from . import accelerated, mapped_file, report
+from .capture_format import HEADER
 
-HEADER = b'{"format": "quorl-capture", "version": 1}\n'
 
 
 class CaptureError(Exception):

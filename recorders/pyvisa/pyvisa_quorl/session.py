@@ -10,8 +10,8 @@ from typing import Optional
 
 from . import api as _api
 from .capture import Capture, CaptureError
+from .capture_format import DEFAULT_CAPTURE
 
-DEFAULT_CAPTURE = "quorl-capture.jsonl"
 DEFAULT_KEEP = 65536
 # The most of a buffer kept, "0 keeps everything" included: in hexadecimal
 # or escaped text at most twice its size, its record stays within the
