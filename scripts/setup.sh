@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsimdjson-dev libcli11-dev
+  libsimdjson-dev
   # Compressed captures: reading gzip and zstd, and the recorders writing them
   zlib1g-dev libzstd-dev python3-zstandard
   # Installing: the man page made from markdown, man -l in its test, the
