@@ -318,7 +318,11 @@ TEST(QuorlFailures, RunningOutOfMemoryIsReportedInOneLine) {
            std::vector<std::string>{ "export", "--json", capture},
            std::vector<std::string>{ "props",  capture,     "1"}
   }) {
-    for (const unsigned long long mib : {200, 500, 700, 900, 1100, 1300}) {
+    // Steps finer than what any command needs once the capture is read: how
+    // much the reading itself takes depends on how far its threads got ahead
+    // of the plug-in's, which a busy machine changes, and a coarse step could
+    // pass over the whole range where the later work runs out.
+    for (unsigned long long mib = 150; mib <= 1500; mib += 50) {
       SCOPED_TRACE(args[0] + " " + args[1] + " under " + std::to_string(mib) + " MiB");
       RunOptions options;
       options.outputPath = "/dev/null";
