@@ -19,8 +19,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(HERE))))
 EXAMPLES = os.path.join(ROOT, "examples")
-# Generous: under the sanitizers quorl is many times slower.
-WAIT = 90  # seconds
+# Generous: under the sanitizers, on a busy machine, quorl is many times slower.
+WAIT = 240  # seconds
 ADDRESS = re.compile(r"^quorl: viewing (.+) at (http://127\.0\.0\.1:\d+/\?token=[A-Za-z0-9_-]+)$")
 
 
