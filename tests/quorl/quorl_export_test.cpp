@@ -17,22 +17,11 @@ using quorl_test::RunQuorl;
 using quorl_test::WriteTempFile;
 
 // One viWrite of "*IDN?\n" that returns VI_SUCCESS, then a viRead that
-// times out and a call that never returns.
-const std::string kCapture =
-    "{\"format\": \"quorl-capture\", \"version\": 1}\n"
-    "{\"call\": 1, \"phase\": \"in\", \"api\": 3, \"id\": 259, \"function\": \"viWrite\", "
-    "\"values\": [{\"name\": \"vi\", \"type\": 33, \"u32\": 1}, {\"name\": \"buf\", \"type\": 14, "
-    "\"hex\": \"00FF1200\"}, {\"name\": \"*buf\", \"type\": 14, \"text\": \"*IDN?\\n\"}, "
-    "{\"name\": \"count\", \"type\": 1, \"u32\": 6}]}\n"
-    "{\"call\": 1, \"phase\": \"out\", \"api\": 3, \"id\": 259, \"function\": \"viWrite\", "
-    "\"ret\": 0, \"values\": [{\"name\": \"status\", \"type\": 23, \"u32\": 0}]}\n"
-    "{\"call\": 2, \"phase\": \"in\", \"api\": 3, \"id\": 258, \"function\": \"viRead\", "
-    "\"values\": [{\"name\": \"vi\", \"type\": 33, \"u32\": 1}]}\n"
-    "{\"call\": 2, \"phase\": \"out\", \"api\": 3, \"id\": 258, \"function\": \"viRead\", "
-    "\"ret\": 0, \"suppressMark\": true, \"values\": [{\"name\": \"status\", \"type\": 23, "
-    "\"u32\": 3221159957}]}\n"
-    "{\"call\": 3, \"phase\": \"in\", \"api\": 3, \"id\": 260, \"function\": \"viClose\", "
-    "\"values\": [{\"name\": \"vi\", \"type\": 33, \"u32\": 1}]}\n";
+// times out and a call that never returns; its plain exports are rows of
+// tests/cases/TESTLIST.
+std::string Capture() {
+  return std::string(QUORL_SOURCE_DIR) + "/tests/cases/captures/export.jsonl";
+}
 
 const std::vector<std::string> kFileExport = {
     "> 1.  viWrite (0x00000001, \"*IDN?.\", 6)",
@@ -57,45 +46,6 @@ const std::vector<std::string> kWithoutDumps = {
     "3.  viClose (0x00000001)",
     "",
 };
-
-std::string Capture() {
-  return WriteTempFile("export.jsonl", kCapture);
-}
-
-TEST(QuorlExport, WritesEachCallsLinesAndAnEmptyLineAfterThem) {
-  const auto result = RunQuorl({"export", Capture()});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Lines(result.out), kFileExport);
-}
-
-TEST(QuorlExport, UseTwoMarksOnlyTheFirstLineAfterItsFlagAndDumpsNothing) {
-  const auto result = RunQuorl({"export", "--use", "2", Capture()});
-  EXPECT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> expected = {
-      " > 1.  viWrite (0x00000001, \"*IDN?.\", 6)",
-      "Status: 0 (VI_SUCCESS)",
-      "",
-      "!2.  viRead (0x00000001)",
-      "Status: 0xBFFF0015 (VI_ERROR_TMO)",
-      "",
-      " 3.  viClose (0x00000001)",
-      "",
-  };
-  EXPECT_EQ(Lines(result.out), expected);
-}
-
-TEST(QuorlExport, JsonHasOneObjectPerCall) {
-  const auto result = RunQuorl({"export", "--json", Capture()});
-  EXPECT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> expected = {
-      "{\"n\": 1, \"lines\": [\"> 1.  viWrite (0x00000001, \\\"*IDN?.\\\", 6)\", \"> Status: 0 "
-      "(VI_SUCCESS)\", \"> Buffer Contents\", \"> 00000000:  2A 49 44 4E 3F 0A                    "
-      "            *IDN?.\"]}",
-      "{\"n\": 2, \"lines\": [\"2.  viRead (0x00000001)\", \"Status: 0xBFFF0015 (VI_ERROR_TMO)\"]}",
-      "{\"n\": 3, \"lines\": [\"3.  viClose (0x00000001)\"]}",
-  };
-  EXPECT_EQ(Lines(result.out), expected);
-}
 
 TEST(QuorlExport, BufferDumpsAreLeftOutByOptionOrBySetting) {
   const std::string omitting = WriteTempFile("omit.reg",

@@ -1,5 +1,6 @@
-// --filter end to end: list and export show the calls it selects, with
-// their numbers from the whole capture; a malformed one stops quorl first.
+// --filter end to end: the lines of the calls it selects are those of the
+// whole list; a malformed one stops quorl first. What each expression
+// selects is a row of tests/cases/TESTLIST.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,37 +18,6 @@ using quorl_test::Lines;
 using quorl_test::RunQuorl;
 using quorl_test::TimedCapture;
 
-// The numbers of the lines of list --json.
-std::vector<int> Numbers(const std::string& out) {
-  std::vector<int> numbers;
-  for (const std::string& line : Lines(out)) numbers.push_back(std::stoi(line.substr(6)));
-  return numbers;
-}
-
-TEST(QuorlFilter, ListShowsTheCallsSelectedWithTheirNumbers) {
-  struct Case {
-    const char* expression;
-    std::vector<int> numbers;
-  };
-  const Case cases[] = {
-      {"status=error || duration>100ms",          {1, 3}},
-      {"returned=no",                             {5}   },
-      {"thread=2",                                {3, 5}},
-      {"function=viRead,viClose && time>=0.5",    {4, 6}},
-      {"text~\"viWrite (0x\"",                    {2}   },
-      {"call=2-4 && !status=error",               {2, 4}},
-      {"duration<=10.5ms",                        {4, 6}},
-      {"time<1 && (thread=2 || function=viOpen)", {1, 3}},
-      {"status=0xbfff0015",                       {3}   },
-      {"function=viFindRsrc",                     {}    },
-  };
-  for (const Case& c : cases) {
-    const auto result = RunQuorl({"list", "--json", "--filter", c.expression, TimedCapture()});
-    EXPECT_EQ(result.status, 0) << c.expression << ": " << result.err;
-    EXPECT_EQ(Numbers(result.out), c.numbers) << c.expression;
-  }
-}
-
 // The lines of a call selected are those it has in the whole list, its
 // nesting included.
 TEST(QuorlFilter, SelectedLinesAreTheLinesOfTheWholeList) {
@@ -58,17 +28,6 @@ TEST(QuorlFilter, SelectedLinesAreTheLinesOfTheWholeList) {
   const std::vector<std::string> all = Lines(whole.out);
   ASSERT_EQ(all.size(), 6u);
   EXPECT_EQ(Lines(selected.out), (std::vector<std::string>{all[1], all[4]}));
-}
-
-TEST(QuorlFilter, ExportWritesOnlyTheCallsSelected) {
-  const auto result = RunQuorl({"export", "--filter", "status=error", TimedCapture()});
-  EXPECT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> expected = {
-      "> 3.  viRead (0x00000001)",
-      "> Status: 0xBFFF0015 (VI_ERROR_TMO)",
-      "",
-  };
-  EXPECT_EQ(Lines(result.out), expected);
 }
 
 // Before the capture is opened: a capture that is not there, or standard

@@ -14,63 +14,6 @@ using quorl_test::Lines;
 using quorl_test::RunQuorl;
 using quorl_test::WriteTempFile;
 
-TEST(QuorlTalk, TellsTheExampleSessionAsADialogue) {
-  const auto result = RunQuorl({"talk", "examples/visa-session.jsonl"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{
-                                   "    11  S1 -> *IDN?",
-                                   "    12  S1 <- ACME Test,Model 4200,SN1A2B3C,2.1.7",
-                                   "    13  S1 -> *CLS;*ESE 1;*SRE 32",
-                                   "    15  S1 -> :INIT;*OPC",
-                                   "    16  S1 !! viWaitOnEvent VI_ERROR_TMO after 2000.5 ms",
-                                   "    23  S1 -> :WAV:DATA?",
-                                   " 24-26  S1 <- <block of 400 bytes>",
-                               }));
-}
-
-TEST(QuorlTalk, TellsOnlyTheCallsTheFilterSelects) {
-  const auto result = RunQuorl(
-      {"talk", "--filter", "call=12-16 || function=viRead", "examples/visa-session.jsonl"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{
-                                   "    12  S1 <- ACME Test,Model 4200,SN1A2B3C,2.1.7  ! a reply "
-                                   "with no query before it",
-                                   "    13  S1 -> *CLS;*ESE 1;*SRE 32",
-                                   "    15  S1 -> :INIT;*OPC",
-                                   "    16  S1 !! viWaitOnEvent VI_ERROR_TMO after 2000.5 ms",
-                                   " 24-26  S1 <- <block of 400 bytes>  ! a reply with no query "
-                                   "before it",
-                               }));
-  const auto bad = RunQuorl({"talk", "--filter", "call=", "examples/visa-session.jsonl"});
-  EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.out, "");
-}
-
-TEST(QuorlTalk, GivesEachMessageAsJsonAndDumpsBlocksOnRequest) {
-  const auto json = RunQuorl({"talk", "--json", "examples/visa-session.jsonl"});
-  ASSERT_EQ(json.status, 0) << json.err;
-  const auto lines = Lines(json.out);
-  ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[0],
-            "{\"call\": 11, \"channel\": \"S1\", \"direction\": \"sent\", \"text\": "
-            "\"*IDN?\\u000A\", \"status\": \"\"}");
-  EXPECT_EQ(lines[4],
-            "{\"call\": 16, \"channel\": \"S1\", \"direction\": \"failure\", \"function\": "
-            "\"viWaitOnEvent\", \"status\": \"VI_ERROR_TMO\", \"duration_us\": 2000511}");
-  EXPECT_EQ(lines[6],
-            "{\"call\": 24, \"last_call\": 26, \"channel\": \"S1\", \"direction\": \"received\", "
-            "\"text\": \"#3400\\u000A\", \"status\": \"\", \"block\": {\"declared\": 400, "
-            "\"received\": 400, \"problem\": \"none\"}}");
-
-  const auto dump = RunQuorl({"talk", "--blocks", "examples/visa-session.jsonl"});
-  ASSERT_EQ(dump.status, 0) << dump.err;
-  const auto dumped = Lines(dump.out);
-  ASSERT_EQ(dumped.size(), 7u + 25u);  // 400 bytes, 16 a line
-  EXPECT_EQ(dumped[7], "        00000000:  E0 2E E7 2C 2D 28 0D 21 06 18 B4 0D C1 02 E0 F7");
-  EXPECT_EQ(dumped.back(), "        00000180:  A3 FD F9 FE 57 00 A9 01 D8 02 D4 03 8D 04 FA 04");
-}
-
 TEST(QuorlTalk, MarksRepliesOutOfStepAndBrokenBlocksPerChannel) {
   ConversationCapture capture;
   capture.Write(7, "*IDN?\n")

@@ -13,6 +13,7 @@
 
 #include "tests/quorl/quorl_runner.h"
 #include "tests/quorl/timed_capture.h"
+#include "tests/support/capture_lines.h"
 
 namespace {
 
