@@ -410,7 +410,12 @@ def test_stop_ends_every_thread_with_clients_still_connected():
         assert raw.stop(timeout=60.0) == []
         assert vxi.stop(timeout=60.0) == []
         idle.settimeout(60.0)
-        assert idle.recv(10) == b""
+        # Closed: an end, or a reset where the server closed before it had
+        # read what the client sent, as TCP does then.
+        try:
+            assert idle.recv(10) == b""
+        except ConnectionResetError:
+            pass
         idle.close()
         client.close()
 
