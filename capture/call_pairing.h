@@ -7,7 +7,7 @@
 #include <map>
 #include <memory_resource>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace quorl::capture {
 
@@ -15,22 +15,31 @@ namespace quorl::capture {
 // mostly increase, a few hundred KiB at most.
 constexpr size_t kMostClosedIntervals = 4096;
 
-// Call ids waiting for their output record, and the closed ones as disjoint
-// intervals that never touch: neighbours merge as calls close.
+// Call ids waiting for their output record, with the number of each call
+// (its input record's place among those opened, from 1: the number every
+// command shows), and the closed ones as disjoint intervals that never touch:
+// neighbours merge as calls close.
 class CallPairing {
  public:
-  bool Open(uint64_t call, std::string& error) {
+  // number: the call's, 0 when the record is rejected.
+  bool Open(uint64_t call, uint64_t& number, std::string& error) {
+    number = 0;
     if (m_open.count(call)) {
       error = "second input record for open call " + std::to_string(call);
       return false;
     }
     RemoveClosed(call);
-    m_open.insert(call);
+    m_open.emplace(call, m_opened + 1);
+    number = ++m_opened;
     return true;
   }
 
-  bool Close(uint64_t call, std::string& error) {
-    if (m_open.erase(call)) {
+  // number: that of the call the output record closes, 0 when it is rejected.
+  bool Close(uint64_t call, uint64_t& number, std::string& error) {
+    number = 0;
+    if (const auto open = m_open.find(call); open != m_open.end()) {
+      number = open->second;
+      m_open.erase(open);
       AddClosed(call);
       return true;
     }
@@ -39,6 +48,15 @@ class CallPairing {
     else
       error = "output record for call " + std::to_string(call) + " without an open input record";
     return false;
+  }
+
+  bool Open(uint64_t call, std::string& error) {
+    uint64_t number = 0;
+    return Open(call, number, error);
+  }
+  bool Close(uint64_t call, std::string& error) {
+    uint64_t number = 0;
+    return Close(call, number, error);
   }
 
   size_t OpenCount() const { return m_open.size(); }
@@ -92,7 +110,8 @@ class CallPairing {
 
   // Every call takes a node and gives it back: the nodes come from a pool.
   std::pmr::unsynchronized_pool_resource m_pool;
-  std::pmr::unordered_set<uint64_t> m_open{&m_pool};
+  std::pmr::unordered_map<uint64_t, uint64_t> m_open{&m_pool};  // call id -> number
+  uint64_t m_opened = 0;
   tIntervals m_closed{&m_pool};
 };
 

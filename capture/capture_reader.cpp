@@ -6,6 +6,7 @@
 #include "capture/control_bytes.h"
 #include "capture/decompressing_input.h"
 #include "capture/pipeline.h"
+#include "capture/record_line.h"
 #include "capture/record_parser.h"
 #include "capture/record_rules.h"
 
@@ -33,6 +34,9 @@ using capture::BlockReader;
 using capture::CallPairing;
 using capture::DecompressingInput;
 using capture::kMostRecordLineBytes;
+using capture::LineText;
+using capture::tLineText;
+using capture::tPaddedLine;
 using capture::ParsedLine;
 using capture::RecordParser;
 using capture::ShownName;
@@ -59,53 +63,13 @@ constexpr size_t kBlocksPerParser = 2;
 
 static_assert(BlockReader::kPadding >= simdjson::SIMDJSON_PADDING);
 
-// The parser reads up to SIMDJSON_PADDING bytes past the JSON it is given. A
-// line is parsed where it lies in its block, the bytes after it zeroed for
-// as long as this lasts; they belong to the next line and are put back.
-class tPaddedLine {
- public:
-  tPaddedLine(char* begin, size_t length) : m_end(begin + length) {
-    std::memcpy(m_saved, m_end, sizeof m_saved);
-    std::memset(m_end, 0, sizeof m_saved);
-    m_content = simdjson::padded_string_view(begin, length, length + sizeof m_saved);
-  }
-  tPaddedLine(const tPaddedLine&) = delete;
-  tPaddedLine& operator=(const tPaddedLine&) = delete;
-  ~tPaddedLine() { std::memcpy(m_end, m_saved, sizeof m_saved); }
-
-  simdjson::padded_string_view Content() const { return m_content; }
-
- private:
-  char* m_end;
-  char m_saved[simdjson::SIMDJSON_PADDING];
-  simdjson::padded_string_view m_content;
-};
-
-// A line's JSON: the line without its CR; blank when it holds only blanks
-// and tabs.
-struct tLineText {
-  char* begin;
-  size_t length;
-  bool blank;
-};
-
 // Why a line is rejected as it is read, before it has ended.
 std::string RejectionText(const BlockReader::tRejection& rejection) {
-  if (rejection.why == BlockReader::tRejection::eWhy::kTooLong) {
-    return "longer than " + std::to_string(kMostRecordLineBytes) +
-           " bytes, the longest record line taken";
-  }
+  if (rejection.why == BlockReader::tRejection::eWhy::kTooLong) return capture::TooLongText();
   char byte[8];
   std::snprintf(byte, sizeof byte, "0x%02X", rejection.byte);
   return "byte " + std::to_string(rejection.at + 1) + " of the line is " + byte +
          ", which no record holds";
-}
-
-tLineText LineText(char* begin, size_t length) {
-  if (length > 0 && begin[length - 1] == '\r') --length;
-  bool blank = true;
-  for (size_t i = 0; i < length && blank; ++i) blank = begin[i] == ' ' || begin[i] == '\t';
-  return {begin, length, blank};
 }
 
 // A block of lines on its way through the parsing threads.
@@ -160,18 +124,7 @@ void ParseBatch(RecordParser& parser, tBatch& batch) {
         parsed.line = batch.lineCount;
         parsed.offset = batch.start + static_cast<uint64_t>(at - batch.text.data());
         parsed.length = static_cast<size_t>(lineEnd - at);
-        parsed.message.clear();
-        parsed.outOfMemory = false;
-        parsed.unknownNames.clear();
-        // A line that ended just past the longest taken, in the fill that
-        // took it there, is rejected as one that went on would be.
-        if (line.length > kMostRecordLineBytes) {
-          parsed.good = false;
-          parsed.message = RejectionText({BlockReader::tRejection::eWhy::kTooLong, 0, 0});
-        } else {
-          const tPaddedLine padded(line.begin, line.length);
-          parser.ParseLine(padded.Content(), parsed);
-        }
+        capture::ParseRecordLine(parser, line, parsed);
       }
       ++batch.lineCount;
       at = feed ? feed + 1 : end;
@@ -446,8 +399,9 @@ struct CaptureReader::tImpl {
     }
     try {
       std::string pairing;
-      const CaptureRecord& record = parsed.record;
-      if (!(record.output ? calls.Close(record.call, pairing) : calls.Open(record.call, pairing))) {
+      CaptureRecord& record = parsed.record;
+      if (!(record.output ? calls.Close(record.call, record.number, pairing)
+                          : calls.Open(record.call, record.number, pairing))) {
         message = std::move(pairing);
         ReportError();
         return false;

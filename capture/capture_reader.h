@@ -79,6 +79,10 @@ namespace quorl {
 // One record as read, with what the record object does not hold in full.
 struct CaptureRecord {
   uint64_t call = 0;            // the call id of the file; record.GetCallId() has its low 32 bits
+  // The call's number, from 1 in the order of the input records taken: an
+  // output record carries that of its input record. Every command numbers
+  // calls so, and finds a call's input again by it.
+  uint64_t number = 0;
   bool output = false;          // the output record of the call, not its input record
   bool matching = true;         // false: an output record handed over as not matching
   unsigned thread = 1;          // as record.GetThreadId()

@@ -66,6 +66,10 @@ bool IQuorlLoggerImpl::IsShared() const {
   return m_record && m_record.use_count() > 1;
 }
 
+void IQuorlLoggerImpl::Unshare() {
+  if (IsShared()) m_record = std::make_shared<tRecord>(*m_record);
+}
+
 IQuorlLoggerImpl::tValue* IQuorlLoggerImpl::MutableValue(int index) {
   if (index < 0 || static_cast<size_t>(index) >= Record().values.size()) return nullptr;
   return &Mutable().values[static_cast<size_t>(index)];

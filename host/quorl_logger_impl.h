@@ -104,6 +104,10 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
   void Clear();
   // Other copies share the record's contents.
   bool IsShared() const;
+  // Gives the record contents of its own, copied, while other copies share
+  // them: a record so handed to another thread shares nothing with its
+  // reader's, which that reader fills again.
+  void Unshare();
 
   // Asks the processor to fetch the record's contents into its cache ahead
   // of their reads: a record filled on another thread is otherwise fetched

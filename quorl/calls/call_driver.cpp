@@ -33,6 +33,20 @@ std::unique_ptr<CZebCall> CallDriver::Input(const nQuorlLog210::CPluginLibrary& 
   return call;
 }
 
+std::unique_ptr<CZebCall> CallDriver::Remake(const nQuorlLog210::CPluginLibrary& plugin,
+                                             CaptureRecord& input, CaptureRecord* output,
+                                             unsigned number, const tNesting& nesting,
+                                             CProcThreadInfo& thread) {
+  thread = CProcThreadInfo(input.thread);
+  thread.IncrementIndent(nesting.input);
+  std::unique_ptr<CZebCall> call = Input(plugin, input, number, thread);
+  if (!call || !output) return call;
+  thread.DecrementIndent(thread.GetIndent());
+  thread.IncrementIndent(nesting.output);
+  Output(*call, *output);
+  return call;
+}
+
 void CallDriver::Output(CZebCall& call, CaptureRecord& record) {
   if (record.matching) {
     call.ProcessLoggerMatchingOutput(&record.record);

@@ -36,6 +36,23 @@ class CallDriver {
                                                        CaptureRecord& record, unsigned number,
                                                        nQuorlLog210::CProcThreadInfo& thread);
 
+  // Where a call stands in its thread's nesting: the thread's indentation
+  // before its input record and before its output record, as the driver
+  // kept it while it made the calls in order.
+  struct tNesting {
+    int input = 0;
+    int output = 0;
+  };
+  // The indentation a thread's next record meets.
+  int Indent(unsigned thread) { return ThreadInfo(thread)->GetIndent(); }
+  // A call made again from its records alone, as it was made in order: its
+  // thread (thread, which the call points to) stands where nesting says
+  // before each record. output may be null: a call that has not returned.
+  static std::unique_ptr<nQuorlLog210::CZebCall> Remake(const nQuorlLog210::CPluginLibrary& plugin,
+                                                        CaptureRecord& input, CaptureRecord* output,
+                                                        unsigned number, const tNesting& nesting,
+                                                        nQuorlLog210::CProcThreadInfo& thread);
+
   // The calls made so far.
   unsigned CallCount() const { return m_nextNumber - 1; }
 

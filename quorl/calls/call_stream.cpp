@@ -46,7 +46,7 @@ void CallStream::AddOutput(CaptureRecord& record) {
     m_open.erase(open);
   }
   CallDriver::Output(*found->call, record);
-  Complete(found, tOutcome{true, record.exception, {}, {}});
+  Complete(found, OutcomeOf(&record, {}, {}));
   EmitReady();
 }
 
@@ -85,7 +85,7 @@ void CallStream::EmitReady() {
 void CallStream::Finish() {
   // In order, so that each call goes out as soon as it is the first.
   while (!m_queue.empty()) {
-    if (m_queue.front().call) Complete(m_queue.begin(), tOutcome{});
+    if (m_queue.front().call) Complete(m_queue.begin(), OutcomeOf(nullptr, {}, {}));
     EmitReady();
   }
   m_hasLatestOpen = false;

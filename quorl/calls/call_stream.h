@@ -44,6 +44,12 @@ class CallStream {
     std::optional<double> firstTime;
     std::optional<double> lastTime;
   };
+  // The outcome of a call whose output record, if it came, is output.
+  static tOutcome OutcomeOf(const CaptureRecord* output, std::optional<double> firstTime,
+                            std::optional<double> lastTime) {
+    return tOutcome{output != nullptr, output ? std::string_view(output->exception) : "",
+                    firstTime, lastTime};
+  }
   // Renders a complete call by handing its text to the emit step given,
   // piece by piece: a call that no earlier call waits before goes straight
   // out, others are kept until their turn.

@@ -8,8 +8,10 @@
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "capture/record_line.h"
 #include "capture/record_parser.h"
 #include "host/host_resources.h"
 #include "host/proc_thread_info.h"
@@ -59,17 +61,17 @@ struct tRemade {
 struct CaptureView::tState {
   CaptureSession session;
   std::string name;  // the capture's, as the reader's messages give it
+  // Re-reads a call's lines for a row, a sheet or an export, as the reader
+  // read them.
   capture::RecordParser parser;
   CallIndex index;
-  // The calls still waiting for their output, by capture id, as the host
-  // keeps them: their output goes to the same call object.
-  struct tOpen {
-    unsigned number = 0;
-    std::unique_ptr<CZebCall> call;
-  };
-  std::unordered_map<uint64_t, tOpen> open;
-  // Open calls point to their thread's information: it goes after them.
-  std::map<unsigned, std::unique_ptr<CProcThreadInfo>> threads;
+  // Makes the calls in the capture's order, as list does, and keeps each
+  // thread's indentation, which the index notes for each record.
+  std::optional<CallDriver> driver;
+  // The calls still waiting for their output, by number, as the host keeps
+  // them: their output goes to the same call object. They point to the
+  // driver's thread information: they go before it.
+  std::unordered_map<unsigned, std::unique_ptr<CZebCall>> open;
   std::string bytes;  // a line read again, with the parser's padding
   size_t lines = 0;
   int errors = 0;
@@ -90,16 +92,7 @@ struct CaptureView::tState {
   unsigned bufferCall = 0;
   std::optional<int> buffer;
 
-  ~tState() {
-    open.clear();
-    threads.clear();
-  }
-
-  CProcThreadInfo& Thread(unsigned thread) {
-    auto& info = threads[thread];
-    if (!info) info = std::make_unique<CProcThreadInfo>(thread);
-    return *info;
-  }
+  ~tState() { open.clear(); }
 
   bool Has(unsigned number) const { return number >= 1 && number <= index.Size(); }
 
@@ -124,10 +117,7 @@ struct CaptureView::tState {
       if (why) *why = exception.what();
       return false;
     }
-    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
-    const size_t size = bytes.size();
-    bytes.append(simdjson::SIMDJSON_PADDING, '\0');
-    parser.ParseLine(simdjson::padded_string_view(bytes.data(), size, bytes.size()), out);
+    capture::ParseRecordLineAgain(parser, bytes, out);
     if (!out.good && why) *why = out.message;
     return out.good;
   }
@@ -137,24 +127,21 @@ struct CaptureView::tState {
     if (!Has(number)) return nullptr;
     const tIndexedCall& entry = index[number];
     auto remade = std::make_unique<tRemade>();
-    remade->thread = CProcThreadInfo(entry.thread);
-    remade->thread.IncrementIndent(entry.inputIndent);
     if (!Parse(source, entry.input, entry.inputLength, remade->input)) return nullptr;
-    remade->call = CallDriver::Input(session.Plugin(), remade->input.record, number, remade->thread);
+    remade->returned =
+        entry.Returned() && Parse(source, entry.output, entry.outputLength, remade->output);
+    remade->call = CallDriver::Remake(session.Plugin(), remade->input.record,
+                                      remade->returned ? &remade->output.record : nullptr, number,
+                                      {entry.inputIndent, entry.outputIndent}, remade->thread);
     if (!remade->call) return nullptr;
-    if (entry.Returned() && Parse(source, entry.output, entry.outputLength, remade->output)) {
-      remade->thread.DecrementIndent(remade->thread.GetIndent());
-      remade->thread.IncrementIndent(entry.outputIndent);
-      CallDriver::Output(*remade->call, remade->output.record);
-      remade->returned = true;
-    }
     return remade;
   }
 
   // Whether the filter selects a remade call, tested on what the list's
   // filter tests.
   bool Selects(const tRemade& remade, const CallFilter& filter) const {
-    const CallStream::tOutcome outcome{remade.returned, {}, firstTime, {}};
+    const CallStream::tOutcome outcome =
+        CallStream::OutcomeOf(remade.returned ? &remade.output.record : nullptr, firstTime, {});
     std::string status;
     return filter.Matches(FactsOf(*remade.call, outcome, TimingOf(*remade.call, outcome),
                                   filter.UsesStatusColumn(), status));
@@ -193,7 +180,9 @@ struct CaptureView::tState {
     tested = number - 1;
   }
 
-  void Index(CaptureSource& source, const tItem& item) {
+  // A record the reader took, with its place: the index notes where it is
+  // and where its thread's nesting stands, and the driver makes its call.
+  void Index(tItem& item) {
     errors = item.errors;
     read = item.read;
     if (item.end) {
@@ -202,44 +191,40 @@ struct CaptureView::tState {
       if (failure.empty()) failure = item.failure;
       return;
     }
-    lines = item.line;
+    lines = item.record.line;
     following = item.following;
-    capture::ParsedLine parsed;
-    std::string why;
-    // The reader took the line: reading it again must give it again.
-    if (!Parse(source, item.offset, item.length, parsed, &why)) {
-      if (failure.empty())
-        failure = name + ":" + std::to_string(item.line) +
-                  ": error: cannot read the line again: " + why;
-      return;
-    }
-    CaptureRecord& record = parsed.record;
+    CaptureRecord& record = item.record;
     if (!record.output) {
       tIndexedCall& entry = index.Add();
       const auto number = static_cast<unsigned>(index.Size());
-      entry.input = item.offset;
-      entry.inputLength = tIndexedCall::Length(item.length);
+      // The reader numbers calls as the index does; a record past that
+      // would stand for another call.
+      if (record.number != number && failure.empty())
+        failure = name + ":" + std::to_string(record.line) + ": error: call " +
+                  std::to_string(record.number) + " taken as call " + std::to_string(number);
+      entry.input = record.offset;
+      entry.inputLength = tIndexedCall::Length(record.length);
       entry.thread = record.thread;
-      CProcThreadInfo& thread = Thread(record.thread);
-      entry.inputIndent = tIndexedCall::Indent(thread.GetIndent());
+      entry.inputIndent = tIndexedCall::Indent(driver->Indent(record.thread));
       double seconds = 0;
       if (record.record.GetTimeStamp(seconds)) {
         times = true;
         if (!firstTime) firstTime = seconds;
       }
       // A plug-in that makes no call object leaves a gap; its number stays.
-      open[record.call] = {number, CallDriver::Input(session.Plugin(), record, number, thread)};
+      if (auto call = driver->Input(record)) open.emplace(number, std::move(call));
       return;
     }
-    const auto found = open.find(record.call);
-    if (found == open.end()) return;
-    const unsigned number = found->second.number;
+    if (record.number == 0 || record.number > index.Size()) return;
+    const auto number = static_cast<unsigned>(record.number);
     tIndexedCall& entry = index[number];
-    entry.output = item.offset;
-    entry.outputLength = tIndexedCall::Length(item.length);
-    entry.outputIndent = tIndexedCall::Indent(Thread(entry.thread).GetIndent());
-    if (found->second.call) CallDriver::Output(*found->second.call, record);
-    open.erase(found);
+    entry.output = record.offset;
+    entry.outputLength = tIndexedCall::Length(record.length);
+    entry.outputIndent = tIndexedCall::Indent(driver->Indent(entry.thread));
+    if (const auto found = open.find(number); found != open.end()) {
+      CallDriver::Output(*found->second, record);
+      open.erase(found);
+    }
     Returned(number);
   }
 };
@@ -325,6 +310,7 @@ void CaptureView::Run(const SessionOptions& options, std::ostream& diagnostics) 
       nullptr, [this](uint64_t offset, std::string_view text) { m_source->Keep(offset, text); });
   if (status == kExitOk) {
     RegisterHostResources();
+    state->driver.emplace(state->session.Plugin());
     state->following = m_source->Following();
     m_state = std::move(state);
   }
@@ -337,7 +323,6 @@ void CaptureView::Run(const SessionOptions& options, std::ostream& diagnostics) 
   }
 
   std::thread feeding([this, &diagnostics] { Feed(diagnostics); });
-  CaptureSource& source = *m_source;
   std::deque<tWork::tJob> slow;
   bool stopping = false;
   int sinceSlice = 0;
@@ -370,7 +355,7 @@ void CaptureView::Run(const SessionOptions& options, std::ostream& diagnostics) 
       for (tWork::tJob& dropped : slow) tWork::Finish(dropped, false);
       slow.clear();
     } else if (!stopping) {
-      m_state->Index(source, job.item);
+      m_state->Index(job.item);
     }
     if (!slow.empty() && ++sinceSlice >= kJobsBetweenSlices) {
       sinceSlice = 0;
@@ -387,9 +372,10 @@ void CaptureView::Feed(std::ostream& diagnostics) {
   CaptureRecord record;
   while (reader.Next(record)) {
     tItem item;
-    item.offset = record.offset;
-    item.length = record.length;
-    item.line = record.line;
+    item.record = std::move(record);
+    // Its contents are the reader's, which fills them again: the plug-in's
+    // thread gets its own.
+    item.record.record.Unshare();
     item.errors = reader.ErrorCount();
     item.read = m_source->BytesRead();
     item.following = m_source->StillFollowing();

@@ -72,12 +72,11 @@ class CaptureView {
 
  private:
   struct tState;
-  // What the reading thread hands the plug-in's thread: a record's line, or
-  // the end of the capture, or the end of the view.
+  // What the reading thread hands the plug-in's thread: a record as the
+  // reader took it, with its place, or the end of the capture, or the end
+  // of the view.
   struct tItem {
-    uint64_t offset = 0;  // in the capture's text
-    uint64_t length = 0;  // without the line end
-    size_t line = 0;
+    CaptureRecord record;
     int errors = 0;
     uint64_t read = 0;
     bool following = false;
