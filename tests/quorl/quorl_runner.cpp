@@ -10,18 +10,37 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace quorl_test {
 
 namespace {
 
-std::string TempFolder() {
-  static const std::string folder = [] {
+// The test process's own folder, removed with all it holds when the process
+// ends: CTest runs each case in a process of its own, and the folders it
+// left, a big capture in some, filled the disk.
+class TempFolderOwner {
+ public:
+  TempFolderOwner() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorl-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return folder;
+    m_path = pattern;
+  }
+  TempFolderOwner(const TempFolderOwner&) = delete;
+  TempFolderOwner& operator=(const TempFolderOwner&) = delete;
+  ~TempFolderOwner() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+std::string TempFolder() {
+  static const TempFolderOwner folder;
+  return folder.Path();
 }
 
 std::string ReadFile(const std::string& path) {
