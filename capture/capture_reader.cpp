@@ -6,7 +6,7 @@
 #include "capture/control_bytes.h"
 #include "capture/decompressing_input.h"
 #include "capture/pipeline.h"
-#include "capture/record_line.h"
+#include "capture/parse_record_line.h"
 #include "capture/record_parser.h"
 #include "capture/record_rules.h"
 

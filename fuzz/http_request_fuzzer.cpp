@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "quorl/view/server/http_request.h"
+#include "view/server/http_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -294,12 +295,16 @@ constexpr size_t kMostRegistryBytes = size_t{64} << 20;
 // The whole file, or why it cannot be read. Only a regular file is read: a
 // FIFO or a device would hang the program or fill its memory.
 bool ReadFile(const std::string& path, std::string& content, std::string& why) {
-  why = "cannot be read";
+  const auto failed = [&why](const std::string& reason) {
+    why = "cannot be read: " + reason;
+    return false;
+  };
   // Before opening it: opening a FIFO waits for a writer.
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (stat(path.c_str(), &status) != 0) return failed(std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return failed("not a regular file");
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+  if (!file) return failed(std::strerror(errno));
   char chunk[4096];
   size_t got = 0;
   content.clear();
@@ -308,11 +313,11 @@ bool ReadFile(const std::string& path, std::string& content, std::string& why) {
     content.append(chunk, got);
     tooLong = content.size() > kMostRegistryBytes;
   }
-  const bool failed = std::ferror(file) != 0;
+  const int readError = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
-  if (tooLong && !failed)
-    why = "cannot be read: longer than " + std::to_string(kMostRegistryBytes) + " bytes";
-  return !failed && !tooLong;
+  if (readError != 0) return failed(std::strerror(readError));
+  if (tooLong) return failed("longer than " + std::to_string(kMostRegistryBytes) + " bytes");
+  return true;
 }
 
 }  // namespace

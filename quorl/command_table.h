@@ -4,6 +4,7 @@
 // completion are made from the same rows.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "quorl/calls/capture_session.h"
 #include "quorl/command_line/argument_parser.h"
 #include "quorl/command_line/command_options.h"
+#include "quorl/filter/call_filter.h"
 
 namespace quorl {
 
@@ -41,6 +43,7 @@ struct Invocation {
   const Command& command;
   const Arguments& arguments;
   SessionOptions session;                 // kSession: the plug-in and the settings
+  const std::optional<CallFilter>& filter;  // --filter, parsed before the capture is read
   const RecorderDescriptions* recorders;  // kRecorders
 };
 

@@ -74,10 +74,15 @@ int main(int argc, char** argv) {
                               std::cerr);
   if (arguments.Has(quorl::kVersion))
     return quorl::RunVersion(SessionOf(arguments), std::cout, std::cerr);
+  std::optional<quorl::CallFilter> filter;
+  if (arguments.Has(quorl::kFilter)) {
+    filter = quorl::CallFilter::Parse(arguments.Text(quorl::kFilter), error);
+    if (!filter) return Refused("--filter: " + error);
+  }
   // What runs out of memory or threads once the capture is read ends in one
   // line, as the reader's own failures do.
   try {
-    return command->run({*command, arguments, SessionOf(arguments), &recorders});
+    return command->run({*command, arguments, SessionOf(arguments), filter, &recorders});
   } catch (const std::bad_alloc&) {
     std::cerr << "quorl: out of memory\n";
   } catch (const std::exception& exception) {

@@ -137,7 +137,7 @@ int CaptureSession::Open(const SessionOptions& options, std::ostream& diagnostic
   if (!options.registryPath.empty()) {
     std::vector<std::string> problems;
     const bool loaded = RegLoadExportFile(options.registryPath, problems);
-    for (const std::string& problem : problems) diagnostics << Escaped(problem) << '\n';
+    for (const std::string& problem : problems) diagnostics << "quorl: " << Escaped(problem) << '\n';
     if (!loaded) return kExitFatal;
   }
   WarnIrregularStatusFiles(diagnostics);

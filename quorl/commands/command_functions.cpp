@@ -22,7 +22,7 @@
 #include "quorl/io/color_choice.h"
 #include "quorl/io/output_sink.h"
 #include "quorl/talk/talk_command.h"
-#include "quorl/view/view_command.h"
+#include "view/view_command.h"
 
 namespace quorl::commands {
 namespace {
@@ -37,17 +37,6 @@ SessionOptions SessionOf(const Invocation& invocation) {
   return session;
 }
 
-// --filter's expression, read before the capture is: false once a
-// malformed one is reported.
-bool FilterOf(const Arguments& arguments, std::optional<CallFilter>& filter) {
-  if (!arguments.Has(kFilter)) return true;
-  std::string error;
-  filter = CallFilter::Parse(arguments.Text(kFilter), error);
-  if (filter) return true;
-  std::cerr << "quorl: --filter: " << Escaped(error) << '\n';
-  return false;
-}
-
 int Rendered(const SessionOptions& session, const CallStream::tRender& render) {
   OutputSink out(STDOUT_FILENO);
   return RunCapture(session, render, out, std::cerr);
@@ -57,26 +46,22 @@ int Rendered(const SessionOptions& session, const CallStream::tRender& render) {
 
 int List(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
-  std::optional<CallFilter> filter;
-  if (!FilterOf(arguments, filter)) return kExitFatal;
   ListOptions list;
   list.json = arguments.Has(kJson);
   list.times = arguments.Has(kTimes);
   list.color =
       !list.json && ColorWanted(arguments.Text(kColor, "auto"), STDOUT_FILENO).value_or(false);
-  return Rendered(SessionOf(invocation), Selected(filter, ListRender(list)));
+  return Rendered(SessionOf(invocation), Selected(invocation.filter, ListRender(list)));
 }
 
 int Export(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
-  std::optional<CallFilter> filter;
-  if (!FilterOf(arguments, filter)) return kExitFatal;
   SessionOptions session = SessionOf(invocation);
   session.omitBuffers = arguments.Has(kOmitBuffers);
   const auto use =
       static_cast<IQuorlCall::eCallExportUse>(arguments.Decimal(kUse, IQuorlCall::eExportToFile));
   const bool json = arguments.Has(kJson);
-  return Rendered(session, Selected(filter, [json, use](CZebCall& call, const CallStream::tOutcome&,
+  return Rendered(session, Selected(invocation.filter, [json, use](CZebCall& call, const CallStream::tOutcome&,
                                                         const CallStream::tEmit& emit) {
                     if (json) {
                       EmitExportJson(call, use, emit);
@@ -105,28 +90,22 @@ int Props(const Invocation& invocation) {
 
 int Stats(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
-  std::optional<CallFilter> filter;
-  if (!FilterOf(arguments, filter)) return kExitFatal;
   StatsOptions stats;
   stats.byThread = arguments.Text(kBy) == "thread";
   stats.json = arguments.Has(kJson);
   OutputSink out(STDOUT_FILENO);
-  return RunStats(SessionOf(invocation), filter, stats, out, std::cerr);
+  return RunStats(SessionOf(invocation), invocation.filter, stats, out, std::cerr);
 }
 
 int Timeline(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
-  std::optional<CallFilter> filter;
-  if (!FilterOf(arguments, filter)) return kExitFatal;
   TimelineOptions timeline;
   timeline.outputPath = arguments.Text(kTimelineFile);
-  return RunTimeline(SessionOf(invocation), filter, timeline, std::cerr);
+  return RunTimeline(SessionOf(invocation), invocation.filter, timeline, std::cerr);
 }
 
 int View(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
-  std::optional<CallFilter> filter;
-  if (!FilterOf(arguments, filter)) return kExitFatal;
   ViewOptions view;
   view.address = arguments.Text(kListen, view.address);
   if (view.address.empty()) {
@@ -135,15 +114,13 @@ int View(const Invocation& invocation) {
   }
   view.port = static_cast<int>(arguments.Decimal(kPort, view.port));
   view.open = !arguments.Has(kNoOpen);
-  if (filter) view.filter = arguments.Text(kFilter);
+  if (invocation.filter) view.filter = arguments.Text(kFilter);
   OutputSink out(STDOUT_FILENO);
   return RunView(SessionOf(invocation), view, out, std::cerr);
 }
 
 int Talk(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
-  std::optional<CallFilter> filter;
-  if (!FilterOf(arguments, filter)) return kExitFatal;
   TalkOptions talk;
   talk.json = arguments.Has(kJson);
   talk.blocks = arguments.Has(kBlocks);
@@ -156,7 +133,7 @@ int Talk(const Invocation& invocation) {
     }
   }
   OutputSink out(STDOUT_FILENO);
-  return RunTalk(SessionOf(invocation), filter, talk, out, std::cerr);
+  return RunTalk(SessionOf(invocation), invocation.filter, talk, out, std::cerr);
 }
 
 int Diff(const Invocation& invocation) {

@@ -271,11 +271,14 @@ TEST_F(RegistryTest, ALoadReplacesTheContentsAndAnUnreadableFileLeavesThem) {
   EXPECT_EQ(Lookup(HKEY_CURRENT_USER, "Old", "V"), "open error 2");
   EXPECT_EQ(Lookup(HKEY_CURRENT_USER, "New", "V"), "REG_SZ \"loaded\"");
 
-  for (const std::string& path : {m_folder + "/missing.reg", m_folder}) {
+  for (const auto& [path, why] : {
+           std::pair{m_folder + "/missing.reg", "No such file or directory"},
+           std::pair{m_folder,                  "not a regular file"       },
+  }) {
     SCOPED_TRACE(path);
     std::vector<std::string> problems;
     EXPECT_FALSE(RegLoadExportFile(path, problems));
-    EXPECT_EQ(problems, std::vector<std::string>{path + ": cannot be read"});
+    EXPECT_EQ(problems, std::vector<std::string>{path + ": cannot be read: " + why});
     EXPECT_EQ(Lookup(HKEY_CURRENT_USER, "New", "V"), "REG_SZ \"loaded\"");
   }
 

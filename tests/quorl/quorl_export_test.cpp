@@ -92,10 +92,11 @@ TEST(QuorlExport, AMalformedRegistryIsReportedAndTheRestOfItUsed) {
   EXPECT_EQ(Lines(result.out), kWithoutDumps);
   const auto errors = Lines(result.err);
   ASSERT_EQ(errors.size(), 1u) << result.err;
-  EXPECT_EQ(errors[0].rfind(registry + ":3: ", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[0].rfind("quorl: " + registry + ":3: ", 0), 0u) << errors[0];
 
   const auto missing = RunQuorl({"--registry", "/no/such.reg", "export", Capture()});
   EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "quorl: /no/such.reg: cannot be read: No such file or directory\n");
   EXPECT_EQ(missing.out, "");
 }
 

@@ -133,7 +133,7 @@ TEST(QuorlFailures, ARegistryThatIsNoRegularFileIsRefused) {
     RunOptions options;
     const auto result = RunQuorl({"--registry", registry, "list", capture}, options);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, registry + ": cannot be read\n");
+    EXPECT_EQ(result.err, "quorl: " + registry + ": cannot be read: not a regular file\n");
     EXPECT_EQ(result.out, "");
   }
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "quorl/view/server/http_server.h"
+#include "view/server/http_server.h"
 
 namespace quorl {
 

@@ -12,8 +12,8 @@
 #include "capture/pipeline.h"
 #include "quorl/calls/capture_session.h"
 #include "quorl/filter/call_filter.h"
-#include "quorl/view/capture_source.h"
-#include "quorl/view/plugin_thread.h"
+#include "view/capture_source.h"
+#include "view/plugin_thread.h"
 
 namespace quorl {
 

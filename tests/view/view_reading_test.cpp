@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/quorl/view/viewed_capture.h"
+#include "tests/view/viewed_capture.h"
 #include "tests/support/capture_lines.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "quorl/view/finished_lines.h"
+#include "view/finished_lines.h"
 
 namespace quorl {
 

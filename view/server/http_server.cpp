@@ -1,4 +1,4 @@
-#include "quorl/view/server/http_server.h"
+#include "view/server/http_server.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,8 +1,8 @@
 # Writes the page's files into a C++ source, so that the program serves them
 # with nothing read from the file system: cmake -DOUT=FILE.cpp
 # -DFILES="a;b" -DPATHS="/;/b" -DTYPES="text/html;..." -P embed_page.cmake
-set(source "// Made by quorl/view/server/embed_page.cmake from quorl/view/page/.\n")
-string(APPEND source "#include \"quorl/view/server/page_files.h\"\n\nnamespace quorl {\nnamespace {\n")
+set(source "// Made by view/server/embed_page.cmake from view/page/.\n")
+string(APPEND source "#include \"view/server/page_files.h\"\n\nnamespace quorl {\nnamespace {\n")
 list(LENGTH FILES count)
 math(EXPR last "${count} - 1")
 foreach(index RANGE ${last})

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/quorl/view/viewed_capture.h"
+#include "tests/view/viewed_capture.h"
 #include "tests/support/capture_lines.h"
 
 namespace {
@@ -172,7 +172,7 @@ TEST(ViewServer, ServesItsOwnFilesAndTheApiOnly) {
   Viewed viewed(kExample);
   ASSERT_TRUE(viewed.started);
   for (const char* path : {"/../../etc/passwd", "/etc/passwd", "/view.js/../../CMakeLists.txt",
-                           "/quorl/view/page/view.js", "/api/", "/api/unknown", "/%2e%2e/etc"}) {
+                           "/view/page/view.js", "/api/", "/api/unknown", "/%2e%2e/etc"}) {
     const auto result = viewed.Client().Get(path);
     ASSERT_TRUE(result) << path;
     EXPECT_TRUE(result->status == 404 || result->status == 403 || result->status == 400)

@@ -1,4 +1,4 @@
-#include "quorl/view/capture_view.h"
+#include "view/capture_view.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/record_line.h"
+#include "capture/parse_record_line.h"
 #include "capture/record_parser.h"
 #include "host/host_resources.h"
 #include "host/proc_thread_info.h"
@@ -23,7 +23,7 @@
 #include "quorl/calls/sheet_driver.h"
 #include "quorl/commands/props_command.h"
 #include "quorl/io/json_writer.h"
-#include "quorl/view/call_index.h"
+#include "view/call_index.h"
 
 namespace quorl {
 

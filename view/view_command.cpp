@@ -1,4 +1,4 @@
-#include "quorl/view/view_command.h"
+#include "view/view_command.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,10 +16,10 @@
 #include "capture/control_bytes.h"
 #include "capture/pipeline.h"
 #include "quorl/io/output_sink.h"
-#include "quorl/view/capture_view.h"
-#include "quorl/view/server/access_token.h"
-#include "quorl/view/server/launch_file.h"
-#include "quorl/view/server/view_server.h"
+#include "view/capture_view.h"
+#include "view/server/access_token.h"
+#include "view/server/launch_file.h"
+#include "view/server/view_server.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/quorl/view/viewed_capture.h"
+#include "tests/view/viewed_capture.h"
 #include "tests/support/capture_lines.h"
 
 namespace {

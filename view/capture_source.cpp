@@ -1,4 +1,4 @@
-#include "quorl/view/capture_source.h"
+#include "view/capture_source.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "capture/decompressing_input.h"
-#include "quorl/view/finished_lines.h"
+#include "view/finished_lines.h"
 
 namespace quorl {
 

@@ -1,4 +1,4 @@
-#include "quorl/view/server/view_server.h"
+#include "view/server/view_server.h"
 
 #include <unistd.h>
 
@@ -10,9 +10,9 @@
 
 #include "quorl/command_line/decimal_argument.h"
 #include "quorl/io/json_writer.h"
-#include "quorl/view/capture_view.h"
-#include "quorl/view/server/access_token.h"
-#include "quorl/view/server/page_files.h"
+#include "view/capture_view.h"
+#include "view/server/access_token.h"
+#include "view/server/page_files.h"
 
 namespace quorl {
 

@@ -1,4 +1,4 @@
-#include "quorl/view/server/launch_file.h"
+#include "view/server/launch_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "capture/record_line.h"
+#include "capture/parse_record_line.h"
 
 #include "capture/record_rules.h"
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "quorl/view/capture_view.h"
-#include "quorl/view/server/access_token.h"
-#include "quorl/view/server/view_server.h"
+#include "view/capture_view.h"
+#include "view/server/access_token.h"
+#include "view/server/view_server.h"
 
 namespace view_test {
 

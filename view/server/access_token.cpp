@@ -1,4 +1,4 @@
-#include "quorl/view/server/access_token.h"
+#include "view/server/access_token.h"
 
 #include <sys/random.h>
 

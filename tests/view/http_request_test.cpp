@@ -1,6 +1,6 @@
 // The head of a request, found within its limits however it arrives, and
 // read into its parts.
-#include "quorl/view/server/http_request.h"
+#include "view/server/http_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quorl/view/server/http_request.h"
+#include "view/server/http_request.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-// The web page's files, built into the program from quorl/view/page/.
+// The web page's files, built into the program from view/page/.
 #pragma once
 
 #include <cstddef>

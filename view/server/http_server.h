@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorl/view/server/http_request.h"
+#include "view/server/http_request.h"
 
 namespace quorl {
 
