@@ -13,7 +13,7 @@ run_suite() {
   echo "== build $(basename "$dir")"
   "$root/scripts/build.sh" "$dir" -DQUORL_WERROR=ON "$@"
   echo "== test $(basename "$dir")"
-  ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 300
+  ctest --test-dir "$dir" --output-on-failure --parallel "${QUORL_JOBS:-$(nproc)}" --timeout 300
 }
 
 run_suite "$root/build/test"

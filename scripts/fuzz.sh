@@ -35,7 +35,7 @@ timeout=20
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORL_FUZZ=ON -DQUORL_TESTS=OFF -DQUORL_WERROR=ON
-cmake --build "$build" --parallel "$(nproc)" --target "${fuzzers[@]}"
+cmake --build "$build" --parallel "${QUORL_JOBS:-$(nproc)}" --target "${fuzzers[@]}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
