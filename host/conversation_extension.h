@@ -34,8 +34,20 @@ struct tConversationFacts {
     std::string bytes;
   };
 
+  // A channel the call opened: the run's own name of it, its name in the
+  // interface's terms (the resource it reaches) and whether it carries a
+  // plain stream of bytes, as a network socket does, so that a TCP server
+  // can stand in for what it reaches.
+  struct tOpening {
+    uint64_t channel = 0;
+    std::string name;
+    bool byteStream = false;
+  };
+
   bool hasChannel = false;
   uint64_t channel = 0;  // the run's own name of the channel
+  bool opens = false;    // the call opened a channel, the one opened says
+  tOpening opened;
   std::vector<tMessage> messages;
   eOutcome outcome = eOutcome::kNotReturned;
   std::string status;            // the status's name, or empty when the call did not return
@@ -45,6 +57,8 @@ struct tConversationFacts {
   void Clear() {
     hasChannel = false;
     channel = 0;
+    opens = false;
+    opened = {};
     messages.clear();
     outcome = eOutcome::kNotReturned;
     status.clear();
@@ -65,7 +79,7 @@ class IConversationReading {
 
 class IConversationExtension {
  public:
-  static constexpr uint32_t kVersion = 1;
+  static constexpr uint32_t kVersion = 2;
 
   virtual ~IConversationExtension() = default;
   virtual uint32_t Version() const = 0;

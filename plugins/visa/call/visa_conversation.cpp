@@ -1,5 +1,7 @@
 #include "plugins/visa/call/visa_conversation.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -121,6 +123,7 @@ class CVisaConversationReading final : public IConversationReading {
       facts.hasChannel = input->GetArgUInt64(0, facts.channel);
     }
     if (facts.hasChannel) AddMessages(function, *input, output, status, facts);
+    if (output && facts.outcome != tFacts::eOutcome::kFailed) AddOpening(*input, *output, facts);
   }
 
  private:
@@ -191,6 +194,29 @@ class CVisaConversationReading final : public IConversationReading {
     if (open != std::string_view::npos && close != std::string_view::npos && close > open + 1)
       return std::string(full.substr(open + 1, close - open - 1));
     return std::string(full);
+  }
+
+  // viOpen's session, named by its resource; a raw socket's resource ends
+  // in ::SOCKET, in any case.
+  static void AddOpening(const IQuorlLogger& input, const IQuorlLogger& output, tFacts& facts) {
+    const int resource = FindValue(&input, "rsrcName");
+    const int session = FindValue(&output, "*vi");
+    if (resource < 0 || session < 0 ||
+        TypeCodeFormat(Type(output, session)).scalar != EScalarClass::kHandle)
+      return;
+    uint64_t channel = 0;
+    if (!output.GetArgUInt64(session, channel) || channel == 0) return;
+    facts.opens = true;
+    facts.opened.channel = channel;
+    facts.opened.name = Bytes(input, resource);
+    constexpr std::string_view kSocket = "::SOCKET";
+    const std::string_view name = facts.opened.name;
+    facts.opened.byteStream =
+        name.size() >= kSocket.size() &&
+        std::equal(kSocket.begin(), kSocket.end(), name.end() - kSocket.size(),
+                   [](char upper, char c) {
+                     return upper == std::toupper(static_cast<unsigned char>(c));
+                   });
   }
 
   static void AddMessages(std::string_view function, const IQuorlLogger& input,
