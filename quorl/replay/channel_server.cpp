@@ -68,8 +68,7 @@ struct ChannelServer::tClient {
   bool ended = false;  // the client sends no more
 };
 
-ChannelServer::ChannelServer(const std::vector<ServedChannel>& channels,
-                             std::ostream& diagnostics)
+ChannelServer::ChannelServer(const std::vector<ServedChannel>& channels, std::ostream& diagnostics)
     : m_diagnostics(diagnostics) {
   for (const ServedChannel& channel : channels)
     m_served.push_back(std::make_unique<tServed>(channel));

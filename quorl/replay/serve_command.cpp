@@ -47,7 +47,7 @@ class EndingSignals {
  private:
   sigset_t m_ending;
   sigset_t m_before;
-  struct sigaction m_previous[2] {};
+  struct sigaction m_previous[2]{};
   int m_fd = -1;
 };
 
