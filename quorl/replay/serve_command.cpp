@@ -32,11 +32,16 @@ class EndingSignals {
     standard.sa_handler = SIG_DFL;
     sigaction(SIGINT, &standard, &m_previous[0]);
     sigaction(SIGTERM, &standard, &m_previous[1]);
-    m_fd = signalfd(-1, &m_ending, SFD_CLOEXEC);
+    m_fd = signalfd(-1, &m_ending, SFD_CLOEXEC | SFD_NONBLOCK);
   }
   EndingSignals(const EndingSignals&) = delete;
   EndingSignals& operator=(const EndingSignals&) = delete;
   ~EndingSignals() {
+    // The signals that came are taken, or they would end quorl by their
+    // default action once they are let through.
+    signalfd_siginfo info{};
+    if (m_fd >= 0)
+      while (read(m_fd, &info, sizeof info) == sizeof info) continue;
     if (m_fd >= 0) close(m_fd);
     sigaction(SIGINT, &m_previous[0], nullptr);
     sigaction(SIGTERM, &m_previous[1], nullptr);

@@ -53,6 +53,10 @@ void ServedChannelsBuilder::Add(const TalkCall& call) {
   if (channel.number == 0) channel.number = m_nextNumber++;
   if (!channel.byteStream) return;
   for (const auto& message : facts.messages) {
+    // A read that failed with nothing captured received nothing.
+    if (facts.outcome == tConversationFacts::eOutcome::kFailed && message.bytes.empty() &&
+        message.direction == tConversationFacts::eDirection::kReceived)
+      continue;
     tPiece piece;
     piece.sent = message.direction == tConversationFacts::eDirection::kSent;
     piece.whole = message.whole;

@@ -52,6 +52,13 @@ TalkCall Read(unsigned number, const std::string& bytes, bool whole = true) {
   return Message(number, kSocket, eDirection::kReceived, bytes, whole);
 }
 
+// A read that timed out: the capture holds none of its bytes.
+TalkCall TimedOut(unsigned number) {
+  TalkCall call = Read(number, "", false);
+  call.facts.outcome = tConversationFacts::eOutcome::kFailed;
+  return call;
+}
+
 std::vector<ServedChannel> Served(const std::vector<TalkCall>& calls) {
   ServedChannelsBuilder builder;
   for (const TalkCall& call : calls) builder.Add(call);
@@ -86,6 +93,7 @@ TEST(ServedChannels, EachMessageWithTheRepliesThatFollowedIt) {
       {"a reply before its message ended",  {Write(2, "A"), Read(3, "x\n"), Write(4, "\n")},              {"A\n=x\n"},                        "",       '\n'},
       {"read before anything was sent",     {Read(2, "HELLO\n"), Write(3, "A\n"), Read(4, "a\n")},        {"A\n=a\n"},                        "HELLO\n", '\n'},
       {"a reply the capture cut short",     {Write(2, "CURV?\n"), Read(3, "#3100abc", false)},            {"CURV?\n=<part>"},                 "",       '\n'},
+      {"a read that timed out got nothing", {Write(2, "NEVER?\n"), TimedOut(3), Write(4, "A?\n"), Read(5, "a\n")}, {"NEVER?\n=", "A?\n=a\n"}, "", '\n'},
       {"a write without its bytes",         {Write(2, "", false), Read(3, "x\n"), Write(4, "A\n"), Read(5, "a\n")}, {"A\n=a\n"},              "",       '\n'},
       {"a write without its bytes, mid-message", {Write(2, "AB"), Write(3, "", false), Write(4, "C\n"), Read(5, "c\n")}, {"C\n=c\n"},       "",       '\n'},
       {"the capture ends inside a message", {Write(2, "A\n"), Write(3, "B")},                              {"A\n=", "B="},                     "",       '\n'},
