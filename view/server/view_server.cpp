@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "quorl/command_line/decimal_argument.h"
-#include "quorl/io/listening_socket.h"
 #include "quorl/io/json_writer.h"
+#include "quorl/io/listening_socket.h"
 #include "view/capture_view.h"
 #include "view/server/access_token.h"
 #include "view/server/page_files.h"
