@@ -437,3 +437,48 @@ def test_the_channels_served_are_those_talk_shows(tmp_path):
         # The second instrument talked first: talk calls it S1.
         assert [m.group(1, 2) for m in served.channels] == [("1", opened[1]), ("2", opened[0])]
         assert served.stop() == 0
+
+
+def test_lines_that_cannot_be_written_end_it_before_it_serves(measured):
+    capture, _ = measured
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([quorl_path(), "replay", "--serve", str(capture)], stdout=full,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=DEADLINE)
+    assert done.returncode == 2
+    assert done.stderr == b"quorl replay: write error: No space left on device\n"
+
+
+def test_rejected_lines_are_said_and_what_was_read_is_served(measured, tmp_path):
+    capture, _ = measured
+    damaged = tmp_path / "damaged.jsonl"
+    damaged.write_bytes(capture.read_bytes() + b"{not a record\n")
+    with Served(damaged) as served:
+        served.err.wait(lambda lines: len(lines) >= 1, "the rejected line")
+        with connect(served.port()) as sock:
+            sock.sendall(b"*IDN?\n")
+            assert receive(sock, len(IDN) + 1) == IDN + b"\n"
+        assert served.stop() == 1
+    assert len(served.err.lines) == 1 and " error: " in served.err.lines[0], served.err.lines
+
+
+def test_clients_past_the_most_at_once_are_turned_away(measured):
+    capture, _ = measured
+    with Served(capture) as served:
+        resource = served.channels[0].group(2)
+        held = []
+        try:
+            # Each one answered: the server has taken it before the next.
+            for _ in range(256):
+                sock = connect(served.port())
+                held.append(sock)
+                sock.sendall(b"*IDN?\n")
+                assert receive(sock, len(IDN) + 1) == IDN + b"\n"
+            with connect(served.port()) as refused:
+                assert refused.recv(1) == b""
+            served.err.wait(lambda lines: len(lines) >= 1, "the client turned away")
+        finally:
+            for sock in held:
+                sock.close()
+        assert served.stop() == 0
+    assert served.err.lines == [f"quorl replay: S1 {resource}: a client is turned away: 256 "
+                                "clients are connected already"]
