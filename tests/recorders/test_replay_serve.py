@@ -288,19 +288,27 @@ def test_a_signal_ends_it_with_0_while_clients_are_connected(measured, sent):
     assert served.err.lines == []
 
 
+def ipv6_loopback():
+    try:
+        with socket.create_server(("::1", 0), family=socket.AF_INET6):
+            return True
+    except OSError:
+        return False
+
+
 @pytest.mark.parametrize("address, shown, warned", [
     ("::1",       "[::1]",   False),
     ("localhost", "localhost", False),
     ("0.0.0.0",   "0.0.0.0", True),
 ])
 def test_the_address_to_listen_on(measured, address, shown, warned):
+    if address == "::1" and not ipv6_loopback():
+        pytest.skip("no IPv6 loopback here")
     capture, _ = measured
     with Served(capture, "--listen", address) as served:
         line = served.out.lines[0]
         assert line.endswith(f" at {shown}:{served.port()}"), line
-        host = "::1" if address == "::1" else "127.0.0.1"
-        if address == "localhost":
-            host = "localhost"
+        host = {"::1": "::1", "localhost": "localhost"}.get(address, "127.0.0.1")
         with connect(served.port(), host) as sock:
             sock.sendall(b"*IDN?\n")
             assert receive(sock, len(IDN) + 1) == IDN + b"\n"
