@@ -22,6 +22,7 @@ constexpr OptionUse kViewTakes[]     = {{kPort}, {kListen}, {kNoOpen}, {kFilter,
 constexpr OptionUse kTalkTakes[]     = {{kChannel}, {kJson, "One JSON object per message"}, {kBlocks}, {kFilter}, {kCapture}};
 constexpr OptionUse kDiffTakes[]     = {{kContext}, {kLimit}, {kTalk}, {kJson, "One JSON object per hunk"}, {kCaptureA}, {kCaptureB}};
 constexpr OptionUse kRecordTakes[]   = {{kRecordFile}, {kKeep}, {kProgram}};
+constexpr OptionUse kReplayTakes[]   = {{kServe}, {kPort, "The first channel's port, the next channels' the ports after it (default: free ones)"}, {kListen}, {kCapture}};
 constexpr OptionUse kHelpTakes[]     = {{kTopic}};
 
 constexpr Command kCommands[] = {
@@ -35,6 +36,7 @@ constexpr Command kCommands[] = {
     {"talk",     eNeeds::kSession,   kTalkTakes,     commands::Talk,     "Show what the program said to each instrument, and the answers"          },
     {"diff",     eNeeds::kSession,   kDiffTakes,     commands::Diff,     "Show what changed between two captures, as a unified diff"               },
     {"record",   eNeeds::kRecorders, kRecordTakes,   RunRecord,          "Run a program and record its calls"                                       },
+    {"replay",   eNeeds::kSession,   kReplayTakes,   commands::Replay,   "Answer in place of the recorded instruments"                              },
     {"help",     eNeeds::kNothing,   kHelpTakes,     commands::Help,     "Describe quorl, or one of its commands"                                   },
 };
 

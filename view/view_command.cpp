@@ -1,7 +1,5 @@
 #include "view/view_command.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +13,7 @@
 
 #include "capture/control_bytes.h"
 #include "capture/pipeline.h"
+#include "quorl/io/listening_socket.h"
 #include "quorl/io/output_sink.h"
 #include "view/capture_view.h"
 #include "view/server/access_token.h"
@@ -42,15 +41,6 @@ pid_t OpenInBrowser(const std::string& path) {
   if (posix_spawnp(&pid, "xdg-open", nullptr, &attributes, argv, environ) != 0) pid = -1;
   posix_spawnattr_destroy(&attributes);
   return pid;
-}
-
-// Whether only this machine reaches address: 127.0.0.0/8, ::1, localhost.
-bool LoopbackAddress(const std::string& address) {
-  in_addr v4{};
-  in6_addr v6{};
-  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return address == "localhost";
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ inline constexpr Option kCaptureB    {"CAPTURE_B",       "",                   k
 inline constexpr Option kRecordFile  {"-o, --output",    "CAPTURE",            kPath,                       "The capture (default quorl-capture.jsonl); NAME.gz, NAME.zst: compressed"};
 inline constexpr Option kKeep        {"--keep",          "BYTES",              Decimal(0, kCountMax),       "Buffers longer than BYTES keep their first and last halves (default 65536; 0: up to 64 MiB)"};
 inline constexpr Option kProgram     {"PROGRAM",         "PROGRAM [ARGS...]",  kProgramAndArguments,        "The program to run, and its arguments, passed on as they are"};
+inline constexpr Option kServe       {"--serve",         "",                   kFlag,                       "Serve the capture's byte-stream channels (raw sockets) on TCP, one port each"};
 inline constexpr Option kTopic       {"COMMAND",         "",                   kCommandName,                "The command to describe", eCount::kOptional};
 // clang-format on
 

@@ -21,6 +21,7 @@
 #include "quorl/filter/call_filter.h"
 #include "quorl/io/color_choice.h"
 #include "quorl/io/output_sink.h"
+#include "quorl/replay/serve_command.h"
 #include "quorl/talk/talk_command.h"
 #include "view/view_command.h"
 
@@ -148,6 +149,28 @@ int Diff(const Invocation& invocation) {
   diff.json = arguments.Has(kJson);
   OutputSink out(STDOUT_FILENO);
   return RunDiff(session, diff, out, std::cerr);
+}
+
+int Replay(const Invocation& invocation) {
+  const Arguments& arguments = invocation.arguments;
+  if (!arguments.Has(kServe)) {
+    if (arguments.Has(kPort) || arguments.Has(kListen)) {
+      std::cerr << "quorl replay: --port and --listen go with --serve\n";
+    } else {
+      std::cerr << "quorl replay: replaying a program is not there yet; --serve serves the "
+                   "capture's instruments\n";
+    }
+    return kExitFatal;
+  }
+  ServeOptions serve;
+  serve.address = arguments.Text(kListen, serve.address);
+  if (serve.address.empty()) {
+    std::cerr << "quorl replay: --listen: an address is needed\n";
+    return kExitFatal;
+  }
+  serve.port = static_cast<int>(arguments.Decimal(kPort, serve.port));
+  OutputSink out(STDOUT_FILENO);
+  return RunReplayServe(SessionOf(invocation), serve, out, std::cerr);
 }
 
 // quorl help COMMAND is quorl COMMAND --help; quorl help, quorl --help.

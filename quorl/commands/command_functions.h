@@ -16,6 +16,7 @@ int Timeline(const Invocation& invocation);
 int View(const Invocation& invocation);
 int Talk(const Invocation& invocation);
 int Diff(const Invocation& invocation);
+int Replay(const Invocation& invocation);
 int Help(const Invocation& invocation);
 
 }  // namespace commands

@@ -54,6 +54,10 @@ void Encode(std::string& out, unsigned number, std::string_view function, double
   PutText(out, function);
   Put(out, static_cast<uint8_t>(facts.hasChannel));
   Put(out, facts.channel);
+  Put(out, static_cast<uint8_t>(facts.opens));
+  Put(out, facts.opened.channel);
+  PutText(out, facts.opened.name);
+  Put(out, static_cast<uint8_t>(facts.opened.byteStream));
   Put(out, static_cast<uint8_t>(facts.outcome));
   PutText(out, facts.status);
   PutText(out, facts.description);
@@ -83,6 +87,10 @@ void Decode(std::string_view data, TalkCall& call) {
   auto& facts = call.facts;
   facts.hasChannel = in.Get<uint8_t>() != 0;
   facts.channel = in.Get<uint64_t>();
+  facts.opens = in.Get<uint8_t>() != 0;
+  facts.opened.channel = in.Get<uint64_t>();
+  in.GetText(facts.opened.name);
+  facts.opened.byteStream = in.Get<uint8_t>() != 0;
   facts.outcome = static_cast<tConversationFacts::eOutcome>(in.Get<uint8_t>());
   in.GetText(facts.status);
   in.GetText(facts.description);

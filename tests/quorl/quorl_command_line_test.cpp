@@ -88,11 +88,12 @@ TEST(QuorlCommandLine, QuorlAlonePrintsAShortUsage) {
   const auto result = RunQuorl({});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(Lines(result.err),
-            (std::vector<std::string>{
-                "usage: quorl [PROGRAM OPTIONS] COMMAND [OPTIONS] [ARGUMENTS]",
-                "commands: list, export, props, stats, timeline, view, talk, diff, record, help",
-                "quorl help [COMMAND] tells more."}));
+  EXPECT_EQ(
+      Lines(result.err),
+      (std::vector<std::string>{
+          "usage: quorl [PROGRAM OPTIONS] COMMAND [OPTIONS] [ARGUMENTS]",
+          "commands: list, export, props, stats, timeline, view, talk, diff, record, replay, help",
+          "quorl help [COMMAND] tells more."}));
 }
 
 // The forms of an option's value, and options after the arguments, as

@@ -1,8 +1,6 @@
 #include "view/server/http_server.h"
 
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -13,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+
+#include "quorl/io/listening_socket.h"
 
 namespace quorl {
 
@@ -98,48 +98,9 @@ int HttpServer::Bind() {
     m_bindError = "no event descriptor to stop the server with";
     return -1;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(m_options.port);
-  if (const int failed = getaddrinfo(m_options.address.c_str(), port.c_str(), &hints, &found);
-      failed != 0) {
-    m_bindError = failed == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(failed);
-    return -1;
-  }
-  // The reason of the last address tried, when none could be had.
-  int error = 0;
-  for (addrinfo* each = found; each && m_listener < 0; each = each->ai_next) {
-    const int fd = socket(each->ai_family, each->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                          each->ai_protocol);
-    if (fd < 0) {
-      error = errno;
-      continue;
-    }
-    const int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (bind(fd, each->ai_addr, each->ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0) {
-      m_listener = fd;
-    } else {
-      error = errno;
-      close(fd);
-    }
-  }
-  freeaddrinfo(found);
-  if (m_listener < 0) {
-    m_bindError = std::strerror(error);
-    return -1;
-  }
-  sockaddr_storage bound{};
-  socklen_t size = sizeof bound;
-  if (getsockname(m_listener, reinterpret_cast<sockaddr*>(&bound), &size) != 0) {
-    m_bindError = std::strerror(errno);
-    return -1;
-  }
-  if (bound.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-  return ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  m_listener = ListenOn(m_options.address, m_options.port, m_bindError);
+  if (m_listener < 0) return -1;
+  return ListeningPort(m_listener, m_bindError);
 }
 
 bool HttpServer::Serve() {

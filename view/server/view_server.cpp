@@ -10,6 +10,7 @@
 
 #include "quorl/command_line/decimal_argument.h"
 #include "quorl/io/json_writer.h"
+#include "quorl/io/listening_socket.h"
 #include "view/capture_view.h"
 #include "view/server/access_token.h"
 #include "view/server/page_files.h"
@@ -200,8 +201,7 @@ int ViewServer::Bind() {
   m_port = m_server.Bind();
   if (m_port < 0) return -1;
   // An IPv6 address stands in brackets in a URL and a Host header.
-  const bool v6 = m_options.address.find(':') != std::string::npos;
-  m_host = (v6 ? "[" + m_options.address + "]" : m_options.address) + ":" + std::to_string(m_port);
+  m_host = HostAndPort(m_options.address, m_port);
   m_origin = "http://" + m_host;
   return m_port;
 }

@@ -196,10 +196,11 @@ class CVisaConversationReading final : public IConversationReading {
     return std::string(full);
   }
 
-  // viOpen's session, named by its resource; a raw socket's resource ends
-  // in ::SOCKET, in any case.
+  // viOpen's session, named by its resource (its value "name", as the
+  // recorders' table calls it); a raw socket's resource ends in ::SOCKET,
+  // in any case.
   static void AddOpening(const IQuorlLogger& input, const IQuorlLogger& output, tFacts& facts) {
-    const int resource = FindValue(&input, "rsrcName");
+    const int resource = FindValue(&input, "name");
     const int session = FindValue(&output, "*vi");
     if (resource < 0 || session < 0 ||
         TypeCodeFormat(Type(output, session)).scalar != EScalarClass::kHandle)

@@ -60,10 +60,11 @@ TEST(VisaConversation, ASessionOpenedByItsResourceIsAnOpening) {
     SCOPED_TRACE(c.what);
     std::vector<Arg> input;
     if (!c.resource.empty()) {
+      // The values as the recorders name them (recorders/visa-api.json).
       input = {{"sesn", kSession, U32(0x1001)},
-               {"rsrcName", kString, BytesOf(c.resource)},
-               {"accessMode", kUInt32, U32(0)},
-               {"openTimeout", kUInt32, U32(0)},
+               {"name", kString, BytesOf(c.resource)},
+               {"mode", kUInt32, U32(0)},
+               {"timeout", kUInt32, U32(0)},
                {"vi", kAddress, U32(0x0012FF00)}};
     } else {
       input = {{"vi", kAddress, U32(0x0012FF00)}};
