@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
 # bench/compare.sh [RUNS]: measures quorl against tools that do the same kind
 # of work, whole process against whole process, each as its users run it:
-# its output through a pipe to cat. It checks its goals:
+# its output through a pipe to cat, and prints each goal as a ratio, side by
+# side, with its limit and whether it is met:
 #
-#   - `quorl export --use 1` of a capture of one call with a 64 MiB buffer,
-#     against `xxd` and `hexdump -C` of the same 64 MiB: at least as fast as
-#     xxd, with a peak resident memory of at most 10 times the buffer;
-#   - `quorl list` of a capture of 1,000,000 calls, against `jq -r .function`
-#     over the same file and `cat` of it: at least 10 times as fast as jq,
-#     within 10 % of 0.54 s (its wall time before its threads were made one
-#     pipeline), at most a fifth of jq's processor time, and a peak resident
-#     memory under 32 MiB.
+#   - `quorl export --use 1` of a capture of one call with a 64 MiB buffer:
+#     at least as fast as `xxd` of the same 64 MiB (and `hexdump -C` for
+#     scale), with a peak resident memory of at most 10 times the buffer;
+#   - `quorl list` of a capture of 1,000,000 calls: at most 2 times `cat` of
+#     the same file, at least 10 times as fast as `jq -r .function` and at
+#     most a fifth of its processor time, with a peak resident memory under
+#     32 MiB;
+#   - `quorl stats`: at most the processor time of bench/stats.awk under
+#     mawk (the same counts by regular expressions, no JSON parser), and at
+#     least 4 times as fast; the script's figures are checked against
+#     quorl's;
+#   - `quorl diff` of that capture and one with a few changes (as
+#     bench/diff.sh makes them): at most the wall time of GNU diff of the two
+#     files, at a tenth of its peak memory or less;
+#   - `quorl timeline`, `quorl talk` and `quorl list --json`: at most 1.2
+#     times `quorl list`.
 #
-# It builds the release build into build/bench, writes its inputs into a
-# temporary folder and prints, for each pair, the median of RUNS (default 5)
-# alternating runs and their ratio, the processor time (user and system) and
-# the peak memory (GNU time's %M) of both quorl runs. The exit status is 1
-# when a goal is missed.
+# A filter that rejects most calls on their function is measured beside
+# list, for scale. It builds the release build into build/bench, writes its
+# inputs into a temporary folder and prints, for each command, the median of
+# RUNS (default 5) alternating runs, with its processor time (user and
+# system) and peak memory (GNU time's %M), and the machine (nproc, load
+# average before and after). The exit status is 1 when a goal is missed.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,23 +39,35 @@ fi
 . "$root/bench/release_build.sh"
 "$build/bin/make_capture" buffer $((64 << 20)) "$work/buffer.jsonl" "$work/buffer.bin"
 "$build/bin/make_capture" calls 1000000 "$root/examples/visa-session.jsonl" "$work/calls.jsonl"
+# As bench/diff.sh: three replies changed, a write repeated, a status read
+# left out.
+call_id() { grep "\"phase\": \"in\".*\"function\": \"$1\"" "$work/calls.jsonl" | sed -n "$2p" | sed 's/^{"call": \([0-9]*\),.*/\1/'; }
+repeated=$(call_id viWrite 20000)
+dropped=$(call_id viReadSTB 50000)
+awk -v repeated="$repeated" -v dropped="$dropped" '
+  /Model 4200/ && ++replies % 9000 == 100 { sub(/Model 4200/, "Model 4201") }
+  index($0, "{\"call\": " dropped ",") == 1 { next }
+  { print }
+  index($0, "{\"call\": " repeated ",") == 1 { sub(/^\{"call": [0-9]+,/, "{\"call\": 4000000000,"); print }
+' "$work/calls.jsonl" > "$work/changed.jsonl"
 
-# measure NAME COMMAND...: runs the command once, its output through a pipe
-# to cat, and appends the wall time of the whole pipe in seconds to
+# measure NAME STATUS COMMAND...: runs the command once, its output through
+# a pipe to cat, and appends the wall time of the whole pipe in seconds to
 # $work/NAME.times, the command's processor time in seconds to
 # $work/NAME.cpu and its peak resident memory in KiB to $work/NAME.kib. A
-# command that fails stops the script.
+# command that ends with another status than STATUS stops the script.
 measure() {
-  local name=$1
-  shift
-  local start end
+  local name=$1 expected=$2
+  shift 2
+  local start end status=0
   start=$EPOCHREALTIME
-  if ! { /usr/bin/time -f "%U %S %M" -o "$work/last.time" "$@" 2>"$work/last.err" | cat >/dev/null; }; then
-    echo "$name failed:" >&2
+  /usr/bin/time -f "%U %S %M" -o "$work/last.time" "$@" 2>"$work/last.err" | cat >/dev/null || status=$?
+  end=$EPOCHREALTIME
+  if [ "$status" -ne "$expected" ]; then
+    echo "$name ended with status $status:" >&2
     cat "$work/last.err" >&2
     exit 2
   fi
-  end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }' >>"$work/$name.times"
   tail -n 1 "$work/last.time" | awk '{ printf "%.2f\n", $1 + $2 }' >>"$work/$name.cpu"
   tail -n 1 "$work/last.time" | awk '{ print $3 }' >>"$work/$name.kib"
@@ -55,63 +77,72 @@ median() {
   sort -g "$work/$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-failed=0
-# goal WHAT MET: prints the goal's verdict and remembers a missed one.
-goal() {
-  if [ "$2" = 1 ]; then
-    echo "    goal: $1: met"
-  else
-    echo "    goal: $1: MISSED"
-    failed=1
-  fi
-}
-
+machine() { echo "$(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"; }
+before=$(machine)
 echo "measuring: $runs alternating runs of each command" >&2
+# The commands, one a row: name, expected exit status, command line.
 for ((run = 1; run <= runs; run++)); do
   echo "  run $run of $runs" >&2
-  measure export "$quorl" export --use 1 "$work/buffer.jsonl"
-  measure xxd xxd "$work/buffer.bin"
-  measure hexdump hexdump -C "$work/buffer.bin"
-  measure list "$quorl" list "$work/calls.jsonl"
-  measure jq jq -r .function "$work/calls.jsonl"
-  measure cat cat "$work/calls.jsonl"
+  measure export   0 "$quorl" export --use 1 "$work/buffer.jsonl"
+  measure xxd      0 xxd "$work/buffer.bin"
+  measure hexdump  0 hexdump -C "$work/buffer.bin"
+  measure list     0 "$quorl" list "$work/calls.jsonl"
+  measure cat      0 cat "$work/calls.jsonl"
+  measure jq       0 jq -r .function "$work/calls.jsonl"
+  measure filter   0 "$quorl" list --filter function=viWrite "$work/calls.jsonl"
+  measure json     0 "$quorl" list --json "$work/calls.jsonl"
+  measure timeline 0 "$quorl" timeline "$work/calls.jsonl"
+  measure talk     0 "$quorl" talk "$work/calls.jsonl"
+  measure stats    0 "$quorl" stats "$work/calls.jsonl"
+  measure mawk     0 mawk -f "$root/bench/stats.awk" "$work/calls.jsonl"
+  measure diff     1 "$quorl" diff "$work/calls.jsonl" "$work/changed.jsonl"
+  measure gnudiff  1 diff "$work/calls.jsonl" "$work/changed.jsonl"
 done
+after=$(machine)
 
-export_s=$(median export.times)
-xxd_s=$(median xxd.times)
-hexdump_s=$(median hexdump.times)
-list_s=$(median list.times)
-jq_s=$(median jq.times)
-cat_s=$(median cat.times)
-export_mib=$(median export.kib | awk '{ printf "%.1f", $1 / 1024 }')
-list_mib=$(median list.kib | awk '{ printf "%.1f", $1 / 1024 }')
-export_cpu=$(median export.cpu)
-list_cpu=$(median list.cpu)
-jq_cpu=$(median jq.cpu)
+# The script's counts and totals are quorl's, to the microsecond.
+quorl_counts=$("$quorl" stats "$work/calls.jsonl" | awk 'NR > 1 && $1 != "total" { sub(/ms$/, "", $5); print $1, $2, $5 }' | sort)
+mawk_counts=$(mawk -f "$root/bench/stats.awk" "$work/calls.jsonl" | sort)
+same_counts=0
+[ "$quorl_counts" = "$mawk_counts" ] && same_counts=1
 
+s() { median "$1.times"; }
+cpu() { median "$1.cpu"; }
+mib() { median "$1.kib" | awk '{ printf "%.1f", $1 / 1024 }'; }
 # ratio A B: A / B with two decimals.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-at_least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b) ? 1 : 0 }'; }
 
 echo
-echo "medians of $runs runs, wall time of the whole process"
+echo "medians of $runs runs, wall time of the whole pipe; before: $before; after: $after"
 echo
-echo "export of one call with a 64 MiB buffer ($(du -m "$work/buffer.jsonl" | cut -f1) MiB capture)"
-printf '  %-28s %8.3f s   cpu %s s   peak %s MiB\n' "quorl export --use 1" "$export_s" "$export_cpu" "$export_mib"
-printf '  %-28s %8.3f s\n' "xxd" "$xxd_s" "hexdump -C" "$hexdump_s"
-echo "  quorl is $(ratio "$xxd_s" "$export_s") times as fast as xxd," \
-  "$(ratio "$hexdump_s" "$export_s") times as fast as hexdump -C"
-goal "at least as fast as xxd" "$(at_least "$(ratio "$xxd_s" "$export_s")" 1)"
-goal "peak memory at most 10 times the buffer (640 MiB)" "$(awk -v m="$export_mib" 'BEGIN { print (m <= 640) ? 1 : 0 }')"
+echo "inputs: $(du -m "$work/buffer.jsonl" | cut -f1) MiB capture of one call with a 64 MiB buffer;" \
+  "$(du -m "$work/calls.jsonl" | cut -f1) MiB capture of 1,000,000 calls"
+for name in export xxd hexdump list cat jq filter json timeline talk stats mawk diff gnudiff; do
+  printf '  %-9s %8.3f s   cpu %6.2f s   peak %8.1f MiB\n' "$name" "$(s $name)" "$(cpu $name)" "$(mib $name)"
+done
 echo
-echo "list of 1,000,000 calls ($(du -m "$work/calls.jsonl" | cut -f1) MiB capture)"
-printf '  %-28s %8.3f s   cpu %s s   peak %s MiB\n' "quorl list" "$list_s" "$list_cpu" "$list_mib"
-printf '  %-28s %8.3f s   cpu %s s\n' "jq -r .function" "$jq_s" "$jq_cpu"
-printf '  %-28s %8.3f s\n' "cat" "$cat_s"
-echo "  quorl is $(ratio "$jq_s" "$list_s") times as fast as jq," \
-  "and takes $(ratio "$list_s" "$cat_s") times the time of cat"
-goal "at least 10 times as fast as jq" "$(at_least "$(ratio "$jq_s" "$list_s")" 10)"
-goal "within 10 % of 0.54 s" "$(at_least 0.594 "$list_s")"
-goal "at most a fifth of jq's processor time" "$(at_least "$(ratio "$jq_cpu" "$list_cpu")" 5)"
-goal "peak memory under 32 MiB" "$(awk -v m="$list_mib" 'BEGIN { print (m < 32) ? 1 : 0 }')"
+failed=0
+# goal WHAT VALUE OP LIMIT: one line of the table; OP is <= or >=.
+goal() {
+  local met
+  met=$(awk -v v="$2" -v l="$4" -v op="$3" 'BEGIN { print (op == "<=" ? v <= l : v >= l) ? "met" : "MISSED" }')
+  [ "$met" = met ] || failed=1
+  printf '  %-52s %9s %s %-6s %s\n' "$1" "$2" "$3" "$4" "$met"
+}
+printf '  %-52s %9s %s %-6s %s\n' "goal" "measured" "  " "limit" ""
+goal "export: xxd's time / quorl's"                 "$(ratio "$(s xxd)" "$(s export)")" ">=" 1
+goal "export: peak MiB (10 times the buffer)"        "$(mib export)" "<=" 640
+goal "list: its time / cat's"                        "$(ratio "$(s list)" "$(s cat)")" "<=" 2
+goal "list: jq's time / quorl's"                     "$(ratio "$(s jq)" "$(s list)")" ">=" 10
+goal "list: jq's cpu / quorl's"                      "$(ratio "$(cpu jq)" "$(cpu list)")" ">=" 5
+goal "list: peak MiB"                                "$(mib list)" "<=" 32
+goal "stats: its cpu / mawk's"                       "$(ratio "$(cpu stats)" "$(cpu mawk)")" "<=" 1
+goal "stats: mawk's time / quorl's"                  "$(ratio "$(s mawk)" "$(s stats)")" ">=" 4
+goal "stats: mawk's figures are quorl's (1: yes)"    "$same_counts" ">=" 1
+goal "diff: its time / GNU diff's"                   "$(ratio "$(s diff)" "$(s gnudiff)")" "<=" 1
+goal "diff: its peak / GNU diff's"                   "$(ratio "$(median diff.kib)" "$(median gnudiff.kib)")" "<=" 0.1
+goal "timeline: its time / list's"                   "$(ratio "$(s timeline)" "$(s list)")" "<=" 1.2
+goal "talk: its time / list's"                       "$(ratio "$(s talk)" "$(s list)")" "<=" 1.2
+goal "list --json: its time / list's"                "$(ratio "$(s json)" "$(s list)")" "<=" 1.2
+echo "  for scale: list --filter function=viWrite takes $(ratio "$(s filter)" "$(s list)") times list's time"
 exit "$failed"

@@ -24,7 +24,7 @@ packages=(
   # The native recorder's tests: their stand-in VISA library's network client
   liblxi-dev
   # bench/compare.sh: GNU time and the tools it measures quorl against
-  time xxd jq bsdextrautils
+  time xxd jq bsdextrautils mawk diffutils
 )
 
 missing=()

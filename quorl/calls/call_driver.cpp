@@ -1,9 +1,18 @@
 #include "quorl/calls/call_driver.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace quorl {
 
 using nQuorlLog210::CProcThreadInfo;
 using nQuorlLog210::CZebCall;
+
+CallWork PlainOr(CallWork work) {
+  const char* plain = std::getenv("QUORL_PLAIN_CALLS");
+  if (plain && std::string_view(plain) == "1") return CallWork{};
+  return work;
+}
 
 CProcThreadInfo* CallDriver::ThreadInfo(unsigned thread) {
   if (m_latestThreadInfo && thread == m_latestThread) return m_latestThreadInfo;
@@ -14,22 +23,23 @@ CProcThreadInfo* CallDriver::ThreadInfo(unsigned thread) {
   return info.get();
 }
 
-std::unique_ptr<CZebCall> CallDriver::Input(CaptureRecord& record) {
-  std::unique_ptr<CZebCall> call = Input(m_plugin, record, m_nextNumber, *ThreadInfo(record.thread));
+std::unique_ptr<CZebCall> CallDriver::Input(CaptureRecord& record, bool describe) {
+  std::unique_ptr<CZebCall> call =
+      Input(m_plugin, record, m_nextNumber, *ThreadInfo(record.thread), describe);
   if (call) ++m_nextNumber;
   return call;
 }
 
 std::unique_ptr<CZebCall> CallDriver::Input(const nQuorlLog210::CPluginLibrary& plugin,
                                             CaptureRecord& record, unsigned number,
-                                            CProcThreadInfo& thread) {
+                                            CProcThreadInfo& thread, bool describe) {
   std::unique_ptr<CZebCall> call(plugin.NewCall());
   if (!call) return nullptr;
   call->SetNumber(number);
   call->InitProcThreadInfo(&thread);
   bool accepted = false;
   call->ProcessLoggerInput(&record.record, accepted);
-  call->FormatCallDescriptionInput();
+  if (describe) call->FormatCallDescriptionInput();
   return call;
 }
 
@@ -47,14 +57,14 @@ std::unique_ptr<CZebCall> CallDriver::Remake(const nQuorlLog210::CPluginLibrary&
   return call;
 }
 
-void CallDriver::Output(CZebCall& call, CaptureRecord& record) {
+void CallDriver::Output(CZebCall& call, CaptureRecord& record, bool describe) {
   if (record.matching) {
     call.ProcessLoggerMatchingOutput(&record.record);
   } else {
     bool accepted = false;
     call.ProcessLoggerNonMatchingOutput(&record.record, accepted);
   }
-  call.FormatCallDescriptionOutput();
+  if (describe) call.FormatCallDescriptionOutput();
 }
 
 }  // namespace quorl

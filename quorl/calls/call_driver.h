@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "capture/capture_reader.h"
 #include "host/plugin_library.h"
@@ -10,6 +11,36 @@
 #include "host/zeb_call.h"
 
 namespace quorl {
+
+class CallFilter;
+
+// Which descriptions a command asks the plug-in for. The plug-in's calls come
+// in its contract's order whichever it is; a command only leaves out those
+// whose text nothing shows.
+enum class Descriptions {
+  // Both, input then output: what export and props need, whose buffers and
+  // attribute names the plug-in notes while it describes.
+  kBoth,
+  // The one the call will show: the input description only when the call's
+  // output record is not the next record, since the output's replaces it.
+  kShown,
+  // None: the command shows no description.
+  kNone,
+};
+
+// What a command asks of each call beyond its records.
+struct CallWork {
+  Descriptions descriptions = Descriptions::kBoth;
+  // The command's --filter: a call whose input record alone decides that
+  // the filter rejects it gets no description and is not rendered. The
+  // render step must still apply the filter to the others.
+  const CallFilter* filter = nullptr;
+};
+
+// Every call made in full, whatever the command shows, when the environment
+// sets QUORL_PLAIN_CALLS=1: for checking that the work left out changes no
+// output.
+CallWork PlainOr(CallWork work);
 
 // Makes the plug-in's calls for each record as a tracing host does, on the
 // thread that calls it: for an input record a new call object, numbered in
@@ -27,14 +58,19 @@ class CallDriver {
   // The call of an input record, with its input line; null when the plug-in
   // gave no call object. Calls point to their thread's information, which
   // the driver keeps: they go before it does.
-  std::unique_ptr<nQuorlLog210::CZebCall> Input(CaptureRecord& record);
-  // Gives call its output record and its output line.
-  static void Output(nQuorlLog210::CZebCall& call, CaptureRecord& record);
+  // Without describe, FormatCallDescriptionInput is left to the caller
+  // (DescribeInput), or out.
+  std::unique_ptr<nQuorlLog210::CZebCall> Input(CaptureRecord& record, bool describe = true);
+  // Gives call its output record and its output line; without describe,
+  // FormatCallDescriptionOutput is left out.
+  static void Output(nQuorlLog210::CZebCall& call, CaptureRecord& record, bool describe = true);
+  static void DescribeInput(nQuorlLog210::CZebCall& call) { call.FormatCallDescriptionInput(); }
   // The call of an input record as Input makes it, with the number and the
   // thread's information given: a call made again from its records.
   static std::unique_ptr<nQuorlLog210::CZebCall> Input(const nQuorlLog210::CPluginLibrary& plugin,
                                                        CaptureRecord& record, unsigned number,
-                                                       nQuorlLog210::CProcThreadInfo& thread);
+                                                       nQuorlLog210::CProcThreadInfo& thread,
+                                                       bool describe = true);
 
   // Where a call stands in its thread's nesting: the thread's indentation
   // before its input record and before its output record, as the driver

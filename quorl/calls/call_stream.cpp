@@ -2,35 +2,61 @@
 
 #include <utility>
 
+#include "quorl/filter/call_filter.h"
+
 namespace quorl {
 
 using nQuorlLog210::CZebCall;
 
-CallStream::CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit)
-    : m_driver(plugin), m_render(std::move(render)), m_emit(std::move(emit)) {}
+CallStream::CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit,
+                       CallWork work)
+    : m_driver(plugin), m_render(std::move(render)), m_emit(std::move(emit)), m_work(work) {}
 
 // Call objects belong to the plug-in's code: they go before it is unloaded,
 // which the owner of the stream does after destroying it.
 CallStream::~CallStream() = default;
 
 bool CallStream::Add(CaptureRecord& record) {
-  if (double time = 0; record.record.GetTimeStamp(time)) {
-    if (!m_firstTime) m_firstTime = time;
-    if (!m_lastTime || time > *m_lastTime) m_lastTime = time;
+  std::optional<double> time;
+  if (double stamp = 0; record.record.GetTimeStamp(stamp)) {
+    time = stamp;
+    if (!m_firstTime) m_firstTime = stamp;
+    if (!m_lastTime || stamp > *m_lastTime) m_lastTime = stamp;
   }
+  if (m_inputPutOff && !(record.output && m_hasLatestOpen && m_latestOpen->id == record.call))
+    DescribePutOff();
   if (!record.output) {
-    std::unique_ptr<CZebCall> call = m_driver.Input(record);
+    const bool rejected = RejectedByInput(record, time);
+    const bool describe = !rejected && m_work.descriptions != Descriptions::kNone;
+    const bool putOff = describe && m_work.descriptions == Descriptions::kShown;
+    std::unique_ptr<CZebCall> call = m_driver.Input(record, describe && !putOff);
     if (!call) return false;
     // A new call takes over its id from any older call still open.
     if (m_hasLatestOpen) m_open[m_latestOpen->id] = m_latestOpen;
     if (!m_open.empty()) m_open.erase(record.call);
-    m_queue.push_back(tEntry{std::move(call), {}, record.call});
+    m_queue.push_back(tEntry{std::move(call), {}, record.call, rejected});
     m_latestOpen = std::prev(m_queue.end());
     m_hasLatestOpen = true;
+    m_inputPutOff = putOff;
     return true;
   }
   AddOutput(record);
   return true;
+}
+
+bool CallStream::RejectedByInput(const CaptureRecord& record, std::optional<double> time) {
+  if (!m_work.filter) return false;
+  CallFacts input;
+  input.number = m_driver.CallCount() + 1;
+  input.thread = record.thread;
+  input.function = record.record.GetFunctionName();
+  if (time) input.start = *time - *m_firstTime;
+  return !m_work.filter->MayMatchInput(input);
+}
+
+void CallStream::DescribePutOff() {
+  m_inputPutOff = false;
+  CallDriver::DescribeInput(*m_latestOpen->call);
 }
 
 void CallStream::AddOutput(CaptureRecord& record) {
@@ -45,7 +71,10 @@ void CallStream::AddOutput(CaptureRecord& record) {
     found = open->second;
     m_open.erase(open);
   }
-  CallDriver::Output(*found->call, record);
+  // The output description replaces the input's: one put off is not made.
+  m_inputPutOff = false;
+  CallDriver::Output(*found->call, record,
+                     !found->rejected && m_work.descriptions != Descriptions::kNone);
   Complete(found, OutcomeOf(&record, {}, {}));
   EmitReady();
 }
@@ -54,7 +83,7 @@ void CallStream::Complete(tQueue::iterator entry, tOutcome outcome) {
   outcome.firstTime = m_firstTime;
   outcome.lastTime = m_lastTime;
   if (entry == m_queue.begin()) {
-    m_render(*entry->call, outcome, m_emit);
+    if (!entry->rejected) m_render(*entry->call, outcome, m_emit);
     entry->call.reset();
     return;
   }
@@ -63,8 +92,9 @@ void CallStream::Complete(tQueue::iterator entry, tOutcome outcome) {
   const auto before = std::prev(entry);
   const auto into = before->call ? entry : before;
   QueuedText& text = into->text;
-  m_render(*entry->call, outcome,
-           [this, &text](std::string_view piece) { text.Append(piece, m_store); });
+  if (!entry->rejected)
+    m_render(*entry->call, outcome,
+             [this, &text](std::string_view piece) { text.Append(piece, m_store); });
   entry->call.reset();
   if (into != entry) m_queue.erase(entry);
   // And the text after it joins.
@@ -83,6 +113,7 @@ void CallStream::EmitReady() {
 }
 
 void CallStream::Finish() {
+  if (m_inputPutOff) DescribePutOff();
   // In order, so that each call goes out as soon as it is the first.
   while (!m_queue.empty()) {
     if (m_queue.front().call) Complete(m_queue.begin(), OutcomeOf(nullptr, {}, {}));

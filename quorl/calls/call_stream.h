@@ -47,8 +47,8 @@ class CallStream {
   // The outcome of a call whose output record, if it came, is output.
   static tOutcome OutcomeOf(const CaptureRecord* output, std::optional<double> firstTime,
                             std::optional<double> lastTime) {
-    return tOutcome{output != nullptr, output ? std::string_view(output->exception) : "",
-                    firstTime, lastTime};
+    return tOutcome{output != nullptr, output ? std::string_view(output->exception) : "", firstTime,
+                    lastTime};
   }
   // Renders a complete call by handing its text to the emit step given,
   // piece by piece: a call that no earlier call waits before goes straight
@@ -56,7 +56,9 @@ class CallStream {
   using tRender =
       std::function<void(nQuorlLog210::CZebCall& call, const tOutcome& outcome, const tEmit& emit)>;
 
-  CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit);
+  // work: the descriptions the render step shows, and the filter it applies.
+  CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit,
+             CallWork work = {});
   ~CallStream();
 
   // False when the plug-in gave no call object for an input record.
@@ -71,17 +73,26 @@ class CallStream {
   struct tEntry {
     std::unique_ptr<nQuorlLog210::CZebCall> call;  // null once rendered
     QueuedText text;
-    uint64_t id = 0;  // the capture's call id
+    uint64_t id = 0;        // the capture's call id
+    bool rejected = false;  // by the filter, from its input record: never rendered
   };
   using tQueue = std::list<tEntry>;
 
   void AddOutput(CaptureRecord& record);
+  bool RejectedByInput(const CaptureRecord& record, std::optional<double> time);
+  // The input description put off for the latest call is made, before the
+  // plug-in sees another record.
+  void DescribePutOff();
   void Complete(tQueue::iterator entry, tOutcome outcome);
   void EmitReady();
   // Calls point to the driver's thread information: it goes after them.
   CallDriver m_driver;
   tRender m_render;
   tEmit m_emit;
+  CallWork m_work;
+  // The latest call's input description is put off until the next record
+  // shows whether its output follows (Descriptions::kShown).
+  bool m_inputPutOff = false;
   std::optional<double> m_firstTime;
   std::optional<double> m_lastTime;
   // Renderings queued in memory, at most this many bytes in all.

@@ -172,12 +172,14 @@ int CaptureSession::ReadStatus(std::ostream& diagnostics) const {
 }
 
 int RunCapture(const SessionOptions& options, const CallStream::tRender& render, OutputSink& out,
-               std::ostream& diagnostics, const CaptureFrame& frame) {
+               std::ostream& diagnostics, const CaptureFrame& frame, CallWork work) {
   CaptureSession session;
   if (const int status = session.Open(options, diagnostics); status != kExitOk) return status;
   if (frame.begin) frame.begin();
   {
-    CallStream stream(session.Plugin(), render, [&out](std::string_view text) { out.Write(text); });
+    CallStream stream(
+        session.Plugin(), render, [&out](std::string_view text) { out.Write(text); },
+        PlainOr(work));
     CaptureRecord record;
     while (!out.Failed() && session.Next(record)) {
       if (!stream.Add(record)) {

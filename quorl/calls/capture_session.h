@@ -57,8 +57,7 @@ class CaptureSession {
   // the same settings by another session, which must outlive this one.
   // keepText goes to the reader (CaptureReader::tKeepText).
   int Open(const SessionOptions& options, std::ostream& diagnostics,
-           const tMakeInput& makeInput = {},
-           const nQuorlLog210::CPluginLibrary* plugin = nullptr,
+           const tMakeInput& makeInput = {}, const nQuorlLog210::CPluginLibrary* plugin = nullptr,
            CaptureReader::tKeepText keepText = {});
 
   // Valid after a successful Open.
@@ -97,7 +96,8 @@ struct CaptureFrame {
   std::function<void()> begin;
   std::function<void()> end;
 };
+// work: what the render step needs of each call (CallWork).
 int RunCapture(const SessionOptions& options, const CallStream::tRender& render, OutputSink& out,
-               std::ostream& diagnostics, const CaptureFrame& frame = {});
+               std::ostream& diagnostics, const CaptureFrame& frame = {}, CallWork work = {});
 
 }  // namespace quorl

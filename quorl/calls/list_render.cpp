@@ -88,8 +88,14 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
 
 std::string FormatListJson(const CZebCall& call, std::string_view exception,
                            const CallTiming& timing) {
-  const auto* input = call.GetInputLogger();
   std::string line;
+  AppendListJson(line, call, exception, timing);
+  return line;
+}
+
+void AppendListJson(std::string& line, const CZebCall& call, std::string_view exception,
+                    const CallTiming& timing) {
+  const auto* input = call.GetInputLogger();
   JsonWriter json(line);
   json.BeginObject()
       .Key("n")
@@ -108,7 +114,6 @@ std::string FormatListJson(const CZebCall& call, std::string_view exception,
   if (timing.start) json.Key("time").Real(*timing.start, 9);
   if (timing.duration) json.Key("duration").Real(*timing.duration, 9);
   json.EndObject();
-  return line;
 }
 
 CallStream::tRender ListRender(const ListOptions& options) {
@@ -117,7 +122,7 @@ CallStream::tRender ListRender(const ListOptions& options) {
                                          const CallStream::tEmit& emit) mutable {
     text.clear();
     if (options.json) {
-      text = FormatListJson(call, outcome.exception, TimingOf(call, outcome));
+      AppendListJson(text, call, outcome.exception, TimingOf(call, outcome));
     } else {
       ListDecoration decoration;
       decoration.times = options.times;

@@ -33,6 +33,9 @@ void AppendListLine(std::string& text, const nQuorlLog210::CZebCall& call,
 // "time" and "duration" (seconds) only when the call has them.
 std::string FormatListJson(const nQuorlLog210::CZebCall& call, std::string_view exception = {},
                            const CallTiming& timing = {});
+// The same appended to line, which keeps its capacity from call to call.
+void AppendListJson(std::string& line, const nQuorlLog210::CZebCall& call,
+                    std::string_view exception = {}, const CallTiming& timing = {});
 
 struct ListOptions {
   bool json = false;

@@ -38,9 +38,13 @@ SessionOptions SessionOf(const Invocation& invocation) {
   return session;
 }
 
-int Rendered(const SessionOptions& session, const CallStream::tRender& render) {
+int Rendered(const SessionOptions& session, const CallStream::tRender& render, CallWork work) {
   OutputSink out(STDOUT_FILENO);
-  return RunCapture(session, render, out, std::cerr);
+  return RunCapture(session, render, out, std::cerr, {}, work);
+}
+
+const CallFilter* FilterOf(const Invocation& invocation) {
+  return invocation.filter ? &*invocation.filter : nullptr;
 }
 
 }  // namespace
@@ -52,7 +56,9 @@ int List(const Invocation& invocation) {
   list.times = arguments.Has(kTimes);
   list.color =
       !list.json && ColorWanted(arguments.Text(kColor, "auto"), STDOUT_FILENO).value_or(false);
-  return Rendered(SessionOf(invocation), Selected(invocation.filter, ListRender(list)));
+  // A line shows the call's last description only.
+  return Rendered(SessionOf(invocation), Selected(invocation.filter, ListRender(list)),
+                  {Descriptions::kShown, FilterOf(invocation)});
 }
 
 int Export(const Invocation& invocation) {
@@ -62,14 +68,17 @@ int Export(const Invocation& invocation) {
   const auto use =
       static_cast<IQuorlCall::eCallExportUse>(arguments.Decimal(kUse, IQuorlCall::eExportToFile));
   const bool json = arguments.Has(kJson);
-  return Rendered(session, Selected(invocation.filter, [json, use](CZebCall& call, const CallStream::tOutcome&,
-                                                        const CallStream::tEmit& emit) {
-                    if (json) {
-                      EmitExportJson(call, use, emit);
-                    } else {
-                      EmitExportText(call, use, emit);
-                    }
-                  }));
+  return Rendered(session,
+                  Selected(invocation.filter,
+                           [json, use](CZebCall& call, const CallStream::tOutcome&,
+                                       const CallStream::tEmit& emit) {
+                             if (json) {
+                               EmitExportJson(call, use, emit);
+                             } else {
+                               EmitExportText(call, use, emit);
+                             }
+                           }),
+                  {Descriptions::kBoth, FilterOf(invocation)});
 }
 
 int Props(const Invocation& invocation) {

@@ -164,8 +164,12 @@ int RunStats(const SessionOptions& session, const std::optional<CallFilter>& fil
     stats.Add(input ? input->GetFunctionName() : "", input ? input->GetThreadId() : 0,
               call.ErrorReturned(), outcome.returned, TimingOf(call, outcome).duration);
   };
+  // The figures need no description; text~ reads the one the list shows.
+  const CallWork work{
+      filter && filter->UsesDescription() ? Descriptions::kShown : Descriptions::kNone,
+      filter ? &*filter : nullptr};
   return RunCapture(session, Selected(filter, count), out, diagnostics,
-                    {{}, [&] { out.Write(options.json ? stats.Json() : stats.Text()); }});
+                    {{}, [&] { out.Write(options.json ? stats.Json() : stats.Text()); }}, work);
 }
 
 }  // namespace quorl

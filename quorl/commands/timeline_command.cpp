@@ -162,7 +162,8 @@ int RunTimeline(const SessionOptions& session, const std::optional<CallFilter>& 
                                                                : " calls without a time stamp are")
                                      << " not in the timeline\n";
                              }};
-    status = RunCapture(session, Selected(filter, render), out, diagnostics, frame);
+    status = RunCapture(session, Selected(filter, render), out, diagnostics, frame,
+                        {Descriptions::kShown, filter ? &*filter : nullptr});
     if (status == kExitOk && !out.Flush()) status = ReportWriteError(out, diagnostics);
   }
   if (opened >= 0 && close(opened) != 0 && status == kExitOk) {

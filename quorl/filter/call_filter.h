@@ -37,6 +37,11 @@ class CallFilter {
   bool UsesOutput() const;
   // Whether Matches looks at the status column's text (status=VALUE).
   bool UsesStatusColumn() const;
+  // False when a call with this input record matches for no output and no
+  // description: its terms on the function, thread, call and time (set in
+  // input, with the number it will get) reject it whatever the others say.
+  // Defined in input_terms.cpp, beside Matches.
+  bool MayMatchInput(const CallFacts& input) const;
 
   // The deepest nesting of parentheses and "!" taken: the evaluation recurses.
   static constexpr int kMaxDepth = 64;

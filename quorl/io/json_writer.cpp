@@ -3,16 +3,51 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "capture/hex_digits.h"
 
 namespace quorl {
 
+namespace {
+
+// Whether any of the eight bytes of word must be escaped: below 0x20, above
+// 0x7E, a quote or a backslash.
+bool EscapesAny(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const auto zeroIn = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const uint64_t below = (word - kOnes * 0x20) & ~word & kHigh;
+  return ((below | (word & kHigh) | zeroIn(word ^ (kOnes * 0x7F)) | zeroIn(word ^ (kOnes * '"')) |
+           zeroIn(word ^ (kOnes * '\\'))) != 0);
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  // Runs of bytes that go as they are are appended at once, eight bytes
+  // tested at a time: descriptions are mostly such runs.
+  size_t plain = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!EscapesAny(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(text.data() + plain, i - plain);
+    plain = ++i;
     if (byte < 0x20 || byte > 0x7E) {
       const char escape[] = {'\\',
                              'u',
@@ -22,10 +57,11 @@ void AppendJsonString(std::string& out, std::string_view text) {
                              capture::kUpperHexDigits[byte & 0xF]};
       out.append(escape, sizeof escape);
     } else {
-      if (byte == '"' || byte == '\\') out += '\\';
-      out += c;
+      out += '\\';
+      out += static_cast<char>(byte);
     }
   }
+  out.append(text.data() + plain, text.size() - plain);
   out += '"';
 }
 
@@ -34,34 +70,49 @@ void JsonWriter::Separate() {
     m_afterKey = false;
     return;
   }
-  if (m_filled.empty()) return;
-  if (m_filled.back()) m_out += ", ";
-  m_filled.back() = true;
+  if (m_depth == 0) return;
+  if (m_filled & 1) m_out += ", ";
+  m_filled |= 1;
+}
+
+void JsonWriter::Open() {
+  if (m_depth >= 64) m_deeper.push_back((m_filled >> 63) != 0);
+  m_filled <<= 1;
+  ++m_depth;
+}
+
+void JsonWriter::Close() {
+  m_filled >>= 1;
+  --m_depth;
+  if (m_depth >= 64) {
+    if (m_deeper.back()) m_filled |= uint64_t{1} << 63;
+    m_deeper.pop_back();
+  }
 }
 
 JsonWriter& JsonWriter::BeginObject() {
   Separate();
   m_out += '{';
-  m_filled.push_back(false);
+  Open();
   return *this;
 }
 
 JsonWriter& JsonWriter::EndObject() {
   m_out += '}';
-  m_filled.pop_back();
+  Close();
   return *this;
 }
 
 JsonWriter& JsonWriter::BeginArray() {
   Separate();
   m_out += '[';
-  m_filled.push_back(false);
+  Open();
   return *this;
 }
 
 JsonWriter& JsonWriter::EndArray() {
   m_out += ']';
-  m_filled.pop_back();
+  Close();
   return *this;
 }
 
@@ -81,7 +132,9 @@ JsonWriter& JsonWriter::String(std::string_view text) {
 
 JsonWriter& JsonWriter::Number(int64_t value) {
   Separate();
-  m_out += std::to_string(value);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  m_out.append(digits, static_cast<size_t>(end - digits));
   return *this;
 }
 

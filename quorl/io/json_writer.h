@@ -46,9 +46,16 @@ class JsonWriter {
   // Before a value, or a key: the separator from the one before it.
   void Separate();
 
+  void Open();
+  void Close();
+
   std::string& m_out;
-  // For each open object or array: whether it holds anything yet.
-  std::vector<bool> m_filled;
+  // For each open object or array: whether it holds anything yet, one bit a
+  // level, the innermost lowest; levels past 64 in m_deeper. A writer is
+  // made for each call's line: the common depths take no allocation.
+  uint64_t m_filled = 0;
+  size_t m_depth = 0;
+  std::vector<bool> m_deeper;
   bool m_afterKey = false;
 };
 

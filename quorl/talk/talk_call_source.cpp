@@ -138,8 +138,13 @@ int TalkCallSource::Open(const SessionOptions& options, std::string_view command
     emit(m_encoded);
   };
   if (filter) render = Selected(*filter, std::move(render));
-  m_stream = std::make_unique<CallStream>(m_session.Plugin(), std::move(render),
-                                          [this](std::string_view text) { m_pending += text; });
+  // The conversation reads the records alone; text~ reads the description
+  // the list shows.
+  const CallWork work{
+      filter && filter->UsesDescription() ? Descriptions::kShown : Descriptions::kNone, filter};
+  m_stream = std::make_unique<CallStream>(
+      m_session.Plugin(), std::move(render), [this](std::string_view text) { m_pending += text; },
+      PlainOr(work));
   return kExitOk;
 }
 

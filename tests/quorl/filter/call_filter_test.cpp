@@ -132,6 +132,49 @@ const Malformed kMalformed[] = {
     {"status=",             "expected a value after \"status=\" at column 8"                            },
 };
 
+// What a call's input record alone tells: the function, thread, number and
+// start. No call an expression selects is rejected from them, and an
+// expression of those terms alone is decided by them exactly.
+TEST(CallFilter, TheInputRecordRejectsOnlyCallsThatCannotMatch) {
+  for (const Selects& selects : kSelects) {
+    SCOPED_TRACE(selects.expression);
+    std::string message;
+    const auto filter = CallFilter::Parse(selects.expression, message);
+    ASSERT_TRUE(filter) << message;
+    const bool inputTermsOnly = !filter->UsesOutput() && !filter->UsesDescription();
+    for (const CallFacts& call : Calls()) {
+      CallFacts input;
+      input.number = call.number;
+      input.thread = call.thread;
+      input.function = call.function;
+      input.start = call.start;
+      if (filter->Matches(call)) {
+        EXPECT_TRUE(filter->MayMatchInput(input)) << call.number;
+      }
+      if (inputTermsOnly) {
+        EXPECT_EQ(filter->MayMatchInput(input), filter->Matches(call)) << call.number;
+      }
+    }
+  }
+  // Decided from the terms it knows, whatever the others would say.
+  std::string message;
+  const auto mixed = CallFilter::Parse("function=viRead && (status=error || text~x)", message);
+  ASSERT_TRUE(mixed);
+  CallFacts write;
+  write.function = "viWrite";
+  CallFacts read;
+  read.function = "viRead";
+  EXPECT_FALSE(mixed->MayMatchInput(write));
+  EXPECT_TRUE(mixed->MayMatchInput(read));
+  const auto either = CallFilter::Parse("function=viRead || returned=no", message);
+  ASSERT_TRUE(either);
+  EXPECT_TRUE(either->MayMatchInput(write));
+  const auto negated = CallFilter::Parse("!(function=viWrite || status=error)", message);
+  ASSERT_TRUE(negated);
+  EXPECT_FALSE(negated->MayMatchInput(write));
+  EXPECT_TRUE(negated->MayMatchInput(read));
+}
+
 TEST(CallFilter, MalformedExpressionsSayWhereTheyWentWrong) {
   for (const Malformed& row : kMalformed) {
     std::string message;

@@ -28,6 +28,49 @@ TEST(JsonWriter, EveryByteSurvivesAsTheCharacterOfItsNumber) {
   }
 }
 
+// Long texts are tested eight bytes at a time: each byte, at each place of
+// a text longer than two such words, comes out as it does alone.
+TEST(JsonWriter, EveryByteAtEveryPlaceOfALongTextSurvives) {
+  const auto alone = [](unsigned char byte) {
+    std::string out;
+    quorl::AppendJsonString(out, std::string(1, static_cast<char>(byte)));
+    return out.substr(1, out.size() - 2);
+  };
+  for (int byte = 0; byte < 256; ++byte) {
+    for (size_t place = 0; place < 19; ++place) {
+      std::string text(19, 'a');
+      text[place] = static_cast<char>(byte);
+      std::string out;
+      quorl::AppendJsonString(out, text);
+      const std::string expected = "\"" + std::string(place, 'a') +
+                                   alone(static_cast<unsigned char>(byte)) +
+                                   std::string(18 - place, 'a') + "\"";
+      ASSERT_EQ(out, expected) << "byte " << byte << " at " << place;
+    }
+  }
+}
+
+// Nesting deeper than the writer keeps in one word separates as shallow
+// nesting does.
+TEST(JsonWriter, NestingPastSixtyFourLevelsKeepsItsSeparators) {
+  std::string out;
+  quorl::JsonWriter json(out);
+  std::string expected;
+  constexpr int kLevels = 70;
+  for (int level = 0; level < kLevels; ++level) {
+    json.BeginArray().Number(level);
+    expected += "[" + std::to_string(level) + ", ";
+  }
+  expected.resize(expected.size() - 2);
+  for (int level = kLevels - 1; level > 0; --level) {
+    json.EndArray().Number(level);
+    expected += "], " + std::to_string(level);
+  }
+  json.EndArray();
+  expected += "]";
+  EXPECT_EQ(out, expected);
+}
+
 // The one layout of quorl's output, nested, and the text handed on and
 // emptied between two calls, as a long sheet's is.
 TEST(JsonWriter, SeparatesMembersAndElementsAcrossTextHandedOn) {
