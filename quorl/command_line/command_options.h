@@ -91,7 +91,7 @@ inline constexpr Option kTimelineFile{"-o, --output",    "FILE",               k
 inline constexpr Option kPort        {"--port",          "N",                  Decimal(0, 65535),           "The port to listen on (default: a free one)"};
 inline constexpr Option kListen      {"--listen",        "ADDRESS",            kText,                       "The address to listen on (default 127.0.0.1)"};
 inline constexpr Option kNoOpen      {"--no-open",       "",                   kFlag,                       "Do not open the page in a browser"};
-inline constexpr Option kChannel     {"--channel",       "C",                  kText,                       "Only this channel (S1, S2, ...)"};
+inline constexpr Option kChannel     {"--channel",       "C",                  kText,                       "Only this channel (S1, S2, ...), or the channels of this resource"};
 inline constexpr Option kBlocks      {"--blocks",        "",                   kFlag,                       "Dump the data of blocks in hexadecimal"};
 inline constexpr Option kContext     {"--context",       "N",                  Decimal(0, kIntMax),         "Calls of context around changes (default 3)"};
 inline constexpr Option kLimit       {"--limit",         "N",                  Decimal(0, kCountMax),       "Stop past this many differences (default 10000)"};

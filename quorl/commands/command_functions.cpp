@@ -126,8 +126,7 @@ int Talk(const Invocation& invocation) {
   talk.blocks = arguments.Has(kBlocks);
   if (arguments.Has(kChannel)) {
     std::string error;
-    talk.channel = ParseChannel(arguments.Text(kChannel), error);
-    if (talk.channel == 0) {
+    if (!ParseChannel(arguments.Text(kChannel), talk, error)) {
       std::cerr << "quorl: " << Escaped(error) << '\n';
       return kExitFatal;
     }

@@ -26,6 +26,14 @@ void AppendMessageText(std::string& out, std::string_view bytes) {
   }
 }
 
+void MessageTexts(const nQuorlLog210::tConversationFacts& facts, std::vector<std::string>& texts) {
+  texts.resize(facts.messages.size());
+  for (size_t k = 0; k < facts.messages.size(); ++k) {
+    texts[k].clear();
+    AppendMessageText(texts[k], facts.messages[k].bytes);
+  }
+}
+
 std::string_view WithoutFinalLineEnd(std::string_view bytes) {
   if (bytes.ends_with("\r\n")) return bytes.substr(0, bytes.size() - 2);
   if (bytes.ends_with('\n')) return bytes.substr(0, bytes.size() - 1);

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/conversation_extension.h"
 
 namespace quorl {
 
@@ -16,6 +19,10 @@ uint64_t HashBytes(std::string_view bytes, uint64_t seed);
 // below 0x20 or past 0x7E (a message may be binary) escaped as the other
 // text outputs escape control bytes: \n, \r, else \xNN.
 void AppendMessageText(std::string& out, std::string_view bytes);
+
+// The text of each of the call's messages as talk shows its bytes, in texts
+// (which keeps its strings' capacity from call to call).
+void MessageTexts(const nQuorlLog210::tConversationFacts& facts, std::vector<std::string>& texts);
 
 // The bytes without the one line end ("\n" or "\r\n") that closes them.
 std::string_view WithoutFinalLineEnd(std::string_view bytes);
