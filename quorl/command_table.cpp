@@ -16,7 +16,7 @@ namespace {
 constexpr OptionUse kListTakes[]     = {{kJson}, {kTimes}, {kColor}, {kFilter}, {kCapture}};
 constexpr OptionUse kExportTakes[]   = {{kUse}, {kJson}, {kOmitBuffers}, {kFilter}, {kCapture}};
 constexpr OptionUse kPropsTakes[]    = {{kJson, "One JSON object per call, with every control of every page"}, {kPage}, {kBuffer}, {kClick}, {kCapture}, {kCalls}};
-constexpr OptionUse kStatsTakes[]    = {{kBy}, {kJson, "One JSON object per row"}, {kFilter}, {kCapture}};
+constexpr OptionUse kStatsTakes[]    = {{kBy}, {kInclusive}, {kJson, "One JSON object per row"}, {kFilter}, {kCapture}};
 constexpr OptionUse kTimelineTakes[] = {{kTimelineFile}, {kFilter}, {kCapture}};
 constexpr OptionUse kViewTakes[]     = {{kPort}, {kListen}, {kNoOpen}, {kFilter, "Start the page with the list filtered by EXPR (see below)"}, {kCapture}};
 constexpr OptionUse kTalkTakes[]     = {{kChannel}, {kJson, "One JSON object per message"}, {kBlocks}, {kFilter}, {kCapture}};

@@ -86,6 +86,7 @@ inline constexpr Option kPage        {"--page",          "P",                  D
 inline constexpr Option kBuffer      {"--buffer",        "K",                  Decimal(kIntMin, kIntMax),   "The entry to choose in the last sheet's drop-down list (from 0)"};
 inline constexpr Option kClick       {"--click",         "ID",                 Decimal(kIntMin, kIntMax),   "The button to click on the last sheet"};
 inline constexpr Option kCalls       {"N",               "",                   Decimal(0, kUnsignedMax),    "The calls to show, by number", eCount::kOneOrMore};
+inline constexpr Option kInclusive   {"--inclusive",     "",                   kFlag,                       "A call's time includes that of the calls nested in it"};
 inline constexpr Option kBy          {"--by",            "",                   Words("function thread"),    "What a row counts (default function)"};
 inline constexpr Option kTimelineFile{"-o, --output",    "FILE",               kPath,                       "The file to write (default: standard output)"};
 inline constexpr Option kPort        {"--port",          "N",                  Decimal(0, 65535),           "The port to listen on (default: a free one)"};

@@ -93,6 +93,7 @@ int Stats(const Invocation& invocation) {
   StatsOptions stats;
   stats.byThread = arguments.Text(kBy) == "thread";
   stats.json = arguments.Has(kJson);
+  stats.inclusive = arguments.Has(kInclusive);
   OutputSink out(STDOUT_FILENO);
   return RunStats(SessionOf(invocation), invocation.filter, stats, out, std::cerr);
 }

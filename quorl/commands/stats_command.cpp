@@ -52,6 +52,18 @@ CallStats::Row CallStats::Total() const {
   return total;
 }
 
+std::optional<double> OwnTime::Of(unsigned thread, int indent, std::optional<double> duration) {
+  std::map<int, double>& nested = m_nested[thread];
+  double inner = 0;
+  const auto deeper = nested.upper_bound(indent);
+  for (auto entry = deeper; entry != nested.end(); ++entry) inner += entry->second;
+  nested.erase(deeper, nested.end());
+  if (!duration) return std::nullopt;
+  nested[indent] += *duration;
+  // Clocks that step back must not make a time negative.
+  return std::max(0.0, *duration - inner);
+}
+
 namespace {
 
 std::optional<double> Mean(uint64_t timed, double total) {
@@ -158,13 +170,26 @@ std::string CallStats::Json() const {
 int RunStats(const SessionOptions& session, const std::optional<CallFilter>& filter,
              const StatsOptions& options, OutputSink& out, std::ostream& diagnostics) {
   CallStats stats(options.byThread);
-  const CallStream::tRender count = [&stats](CZebCall& call, const CallStream::tOutcome& outcome,
-                                             const CallStream::tEmit&) {
+  // Every call's own time is known before the filter picks the calls counted.
+  OwnTime own;
+  std::optional<double> duration;
+  const CallStream::tRender count = [&](CZebCall& call, const CallStream::tOutcome& outcome,
+                                        const CallStream::tEmit&) {
     const auto* input = call.GetInputLogger();
     stats.Add(input ? input->GetFunctionName() : "", input ? input->GetThreadId() : 0,
-              call.ErrorReturned(), outcome.returned, TimingOf(call, outcome).duration);
+              call.ErrorReturned(), outcome.returned, duration);
   };
-  return RunCapture(session, Selected(filter, count), out, diagnostics,
+  const CallStream::tRender selected = Selected(filter, count);
+  const CallStream::tRender timed = [&](CZebCall& call, const CallStream::tOutcome& outcome,
+                                        const CallStream::tEmit& emit) {
+    const auto* input = call.GetInputLogger();
+    duration = TimingOf(call, outcome).duration;
+    const std::optional<double> ownTime =
+        own.Of(input ? input->GetThreadId() : 0, call.GetIndent(), duration);
+    if (!options.inclusive) duration = ownTime;
+    selected(call, outcome, emit);
+  };
+  return RunCapture(session, timed, out, diagnostics,
                     {{}, [&] { out.Write(options.json ? stats.Json() : stats.Text()); }});
 }
 

@@ -17,6 +17,21 @@ namespace quorl {
 struct StatsOptions {
   bool byThread = false;  // rows per thread, not per function
   bool json = false;
+  bool inclusive = false;  // a call's time with the time of the calls nested in it
+};
+
+// A call's own time: its duration less the durations of the calls nested in
+// it (the calls of its thread at a greater indent that complete while it
+// runs). Calls are given as they complete, inner first, every call of the
+// capture whether it is counted or not.
+class OwnTime {
+ public:
+  std::optional<double> Of(unsigned thread, int indent, std::optional<double> duration);
+
+ private:
+  // Per thread and indent: the time of the calls completed there that the
+  // call they are nested in has not taken yet.
+  std::map<unsigned, std::map<int, double>> m_nested;
 };
 
 // The rows of the table, added call by call.
