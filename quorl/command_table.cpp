@@ -13,7 +13,7 @@ namespace {
 // show them. The program's options and -h, --help are added to every row
 // that takes them (OptionsOf).
 // clang-format off
-constexpr OptionUse kListTakes[]     = {{kJson}, {kTimes}, {kColor}, {kFilter}, {kCapture}};
+constexpr OptionUse kListTakes[]     = {{kJson}, {kTimes}, {kMessages}, {kColor}, {kFilter}, {kCapture}};
 constexpr OptionUse kExportTakes[]   = {{kUse}, {kJson}, {kOmitBuffers}, {kFilter}, {kCapture}};
 constexpr OptionUse kPropsTakes[]    = {{kJson, "One JSON object per call, with every control of every page"}, {kPage}, {kBuffer}, {kClick}, {kCapture}, {kCalls}};
 constexpr OptionUse kStatsTakes[]    = {{kBy}, {kInclusive}, {kJson, "One JSON object per row"}, {kFilter}, {kCapture}};

@@ -31,7 +31,10 @@ bool CallMessages::Describe(const CZebCall& call, const CallStream::tOutcome& ou
                             CallFacts& facts) {
   nQuorlLog210::IConversationReading* reading =
       outcome.stream ? outcome.stream->ConversationReading() : nullptr;
-  if (!reading) return false;
+  if (!reading) {
+    m_facts.Clear();
+    return false;
+  }
   reading->Describe(call, m_facts);
   MessageTexts(m_facts, m_texts);
   facts.messages = &m_texts;

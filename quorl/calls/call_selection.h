@@ -29,6 +29,8 @@ class CallMessages {
   // from no stream or the plug-in has no conversation extension.
   bool Describe(const nQuorlLog210::CZebCall& call, const CallStream::tOutcome& outcome,
                 CallFacts& facts);
+  // What the plug-in told of the call Describe was last given.
+  const nQuorlLog210::tConversationFacts& Facts() const { return m_facts; }
 
  private:
   nQuorlLog210::tConversationFacts m_facts;

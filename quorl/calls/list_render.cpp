@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "capture/control_bytes.h"
+#include "quorl/calls/call_selection.h"
 #include "quorl/io/json_writer.h"
+#include "quorl/talk/message_text.h"
 
 namespace quorl {
 
@@ -74,6 +77,10 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
   }
   // A line per call, whatever bytes its texts hold.
   AppendEscaped(text, call.GetDescription());
+  if (!decoration.messages.empty()) {
+    text += "  ";
+    text += decoration.messages;
+  }
   if (!exception.empty()) {
     text += "  raised ";
     AppendEscaped(text, exception);
@@ -87,7 +94,7 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
 }
 
 std::string FormatListJson(const CZebCall& call, std::string_view exception,
-                           const CallTiming& timing) {
+                           const CallTiming& timing, const std::string* messages) {
   const auto* input = call.GetInputLogger();
   std::string line;
   JsonWriter json(line);
@@ -107,19 +114,31 @@ std::string FormatListJson(const CZebCall& call, std::string_view exception,
   // Nanoseconds: the recorders' clocks read no finer.
   if (timing.start) json.Key("time").Real(*timing.start, 9);
   if (timing.duration) json.Key("duration").Real(*timing.duration, 9);
+  if (messages) json.Key("messages").String(*messages);
   json.EndObject();
   return line;
 }
 
 CallStream::tRender ListRender(const ListOptions& options) {
   // Each line goes out in one piece, built in text that keeps its capacity.
-  return [options, text = std::string()](CZebCall& call, const CallStream::tOutcome& outcome,
-                                         const CallStream::tEmit& emit) mutable {
+  // The messages' reader is shared, so that the render step stays copyable.
+  auto messages = options.messages ? std::make_shared<CallMessages>() : nullptr;
+  return [options, text = std::string(), messages, summary = std::string()](
+             CZebCall& call, const CallStream::tOutcome& outcome,
+             const CallStream::tEmit& emit) mutable {
     text.clear();
+    summary.clear();
+    if (messages) {
+      CallFacts facts;
+      messages->Describe(call, outcome, facts);
+      AppendMessagesSummary(summary, messages->Facts(), options.json ? 0 : kListMessageWidth);
+    }
     if (options.json) {
-      text = FormatListJson(call, outcome.exception, TimingOf(call, outcome));
+      text = FormatListJson(call, outcome.exception, TimingOf(call, outcome),
+                            messages ? &summary : nullptr);
     } else {
       ListDecoration decoration;
+      decoration.messages = summary;
       decoration.times = options.times;
       decoration.color = options.color;
       decoration.returned = outcome.returned;

@@ -79,6 +79,7 @@ inline constexpr Option kFilter      {"--filter",        "EXPR",               k
 inline constexpr Option kJson        {"--json",          "",                   kFlag,                       "One JSON object per call"};
 
 inline constexpr Option kTimes       {"--times",         "",                   kFlag,                       "Add the start and the duration of each call"};
+inline constexpr Option kMessages    {"--messages",      "",                   kFlag,                       "Add each call's messages, as talk shows them"};
 inline constexpr Option kColor       {"--color",         "WHEN",               Words("auto always never"),  "Colour: auto (on a terminal), always or never (default auto)"};
 inline constexpr Option kUse         {"--use",           "N",                  Decimal(kIntMin, kIntMax),   "What the export is for (default 1)"};
 inline constexpr Option kOmitBuffers {"--omit-buffers",  "",                   kFlag,                       "Leave out buffer dumps"};

@@ -49,6 +49,7 @@ int List(const Invocation& invocation) {
   ListOptions list;
   list.json = arguments.Has(kJson);
   list.times = arguments.Has(kTimes);
+  list.messages = arguments.Has(kMessages);
   list.color =
       !list.json && ColorWanted(arguments.Text(kColor, "auto"), STDOUT_FILENO).value_or(false);
   return Rendered(SessionOf(invocation), Selected(invocation.filter, ListRender(list)));

@@ -24,6 +24,13 @@ void AppendMessageText(std::string& out, std::string_view bytes);
 // (which keeps its strings' capacity from call to call).
 void MessageTexts(const nQuorlLog210::tConversationFacts& facts, std::vector<std::string>& texts);
 
+// The messages of a call on one line, as list --messages shows them: each
+// "-> TEXT" or "<- TEXT" as talk shows its text (a block by its length, the
+// bytes not captured by why), two blanks between; each text cut after
+// width characters with "..." (0: whole).
+void AppendMessagesSummary(std::string& out, const nQuorlLog210::tConversationFacts& facts,
+                           size_t width);
+
 // The bytes without the one line end ("\n" or "\r\n") that closes them.
 std::string_view WithoutFinalLineEnd(std::string_view bytes);
 
