@@ -123,7 +123,8 @@ CallStream::tRender ListRender(const ListOptions& options) {
   // Each line goes out in one piece, built in text that keeps its capacity.
   // The messages' reader is shared, so that the render step stays copyable.
   auto messages = options.messages ? std::make_shared<CallMessages>() : nullptr;
-  return [options, text = std::string(), messages, summary = std::string()](
+  auto csv = options.csv ? std::make_shared<CsvFromJson>(kListCsvColumns) : nullptr;
+  return [options, text = std::string(), messages, csv, summary = std::string()](
              CZebCall& call, const CallStream::tOutcome& outcome,
              const CallStream::tEmit& emit) mutable {
     text.clear();
@@ -131,11 +132,19 @@ CallStream::tRender ListRender(const ListOptions& options) {
     if (messages) {
       CallFacts facts;
       messages->Describe(call, outcome, facts);
-      AppendMessagesSummary(summary, messages->Facts(), options.json ? 0 : kListMessageWidth);
+      AppendMessagesSummary(summary, messages->Facts(),
+                            options.json || csv ? 0 : kListMessageWidth);
     }
-    if (options.json) {
+    if (options.json || csv) {
       text = FormatListJson(call, outcome.exception, TimingOf(call, outcome),
                             messages ? &summary : nullptr);
+      if (csv) {
+        const std::string json = std::move(text);
+        text.clear();
+        csv->AppendRowOrThrow(text, json);
+        emit(text);
+        return;
+      }
     } else {
       ListDecoration decoration;
       decoration.messages = summary;

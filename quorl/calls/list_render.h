@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "quorl/io/csv_writer.h"
+
 #include "host/zeb_call.h"
 #include "quorl/calls/call_stream.h"
 #include "quorl/calls/call_timing.h"
@@ -42,7 +44,12 @@ struct ListOptions {
   bool times = false;     // text form: the start and duration columns
   bool color = false;     // text form: ANSI colours
   bool messages = false;  // each call's messages, from the plug-in's conversation extension
+  bool csv = false;       // the fields of json as CSV rows (the header is the caller's)
 };
+
+// The columns of list --csv: every field of list --json.
+inline constexpr std::string_view kListCsvColumns[] = {
+    "n", "thread", "indent", "description", "status", "exception", "time", "duration", "messages"};
 
 // The width list --messages cuts each message's text at.
 constexpr size_t kListMessageWidth = 40;

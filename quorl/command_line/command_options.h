@@ -78,6 +78,7 @@ inline constexpr Option kCapture     {"CAPTURE",         "",                   k
 inline constexpr Option kFilter      {"--filter",        "EXPR",               kText,                       "Only the calls the expression selects (see below)"};
 inline constexpr Option kJson        {"--json",          "",                   kFlag,                       "One JSON object per call"};
 
+inline constexpr Option kCsv         {"--csv",           "",                   kFlag,                       "CSV (RFC 4180) with a header row: the fields of --json"};
 inline constexpr Option kTimes       {"--times",         "",                   kFlag,                       "Add the start and the duration of each call"};
 inline constexpr Option kMessages    {"--messages",      "",                   kFlag,                       "Add each call's messages, as talk shows them"};
 inline constexpr Option kColor       {"--color",         "WHEN",               Words("auto always never"),  "Colour: auto (on a terminal), always or never (default auto)"};

@@ -20,6 +20,7 @@
 #include "quorl/diff/diff_command.h"
 #include "quorl/filter/call_filter.h"
 #include "quorl/io/color_choice.h"
+#include "quorl/io/csv_writer.h"
 #include "quorl/io/output_sink.h"
 #include "quorl/talk/talk_command.h"
 #include "view/view_command.h"
@@ -37,22 +38,37 @@ SessionOptions SessionOf(const Invocation& invocation) {
   return session;
 }
 
-int Rendered(const SessionOptions& session, const CallStream::tRender& render) {
+// header goes out once the capture is open, before the first call.
+int Rendered(const SessionOptions& session, const CallStream::tRender& render,
+             std::string_view header = {}) {
   OutputSink out(STDOUT_FILENO);
-  return RunCapture(session, render, out, std::cerr);
+  CaptureFrame frame;
+  if (!header.empty()) frame.begin = [&] { out.Write(header); };
+  return RunCapture(session, render, out, std::cerr, frame);
+}
+
+// --csv and --json are two forms of the same fields: one at a time.
+bool OneForm(const Invocation& invocation) {
+  if (!invocation.arguments.Has(kCsv) || !invocation.arguments.Has(kJson)) return true;
+  std::cerr << "quorl: " << invocation.command.name << ": --csv and --json exclude each other\n";
+  return false;
 }
 
 }  // namespace
 
 int List(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
+  if (!OneForm(invocation)) return kExitFatal;
   ListOptions list;
   list.json = arguments.Has(kJson);
+  list.csv = arguments.Has(kCsv);
   list.times = arguments.Has(kTimes);
   list.messages = arguments.Has(kMessages);
-  list.color =
-      !list.json && ColorWanted(arguments.Text(kColor, "auto"), STDOUT_FILENO).value_or(false);
-  return Rendered(SessionOf(invocation), Selected(invocation.filter, ListRender(list)));
+  list.color = !list.json && !list.csv &&
+               ColorWanted(arguments.Text(kColor, "auto"), STDOUT_FILENO).value_or(false);
+  std::string header;
+  if (list.csv) CsvFromJson(kListCsvColumns).AppendHeader(header);
+  return Rendered(SessionOf(invocation), Selected(invocation.filter, ListRender(list)), header);
 }
 
 int Export(const Invocation& invocation) {
@@ -91,7 +107,9 @@ int Props(const Invocation& invocation) {
 
 int Stats(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
+  if (!OneForm(invocation)) return kExitFatal;
   StatsOptions stats;
+  stats.csv = arguments.Has(kCsv);
   stats.byThread = arguments.Text(kBy) == "thread";
   stats.json = arguments.Has(kJson);
   stats.inclusive = arguments.Has(kInclusive);
@@ -123,8 +141,10 @@ int View(const Invocation& invocation) {
 
 int Talk(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
+  if (!OneForm(invocation)) return kExitFatal;
   TalkOptions talk;
   talk.json = arguments.Has(kJson);
+  talk.csv = arguments.Has(kCsv);
   talk.blocks = arguments.Has(kBlocks);
   if (arguments.Has(kChannel)) {
     std::string error;

@@ -7,6 +7,7 @@
 #include "capture/control_bytes.h"
 #include "quorl/calls/call_selection.h"
 #include "quorl/calls/call_timing.h"
+#include "quorl/io/csv_writer.h"
 #include "quorl/io/json_writer.h"
 
 namespace quorl {
@@ -167,6 +168,20 @@ std::string CallStats::Json() const {
   return text;
 }
 
+std::string CallStats::Csv() const {
+  CsvFromJson csv(m_byThread ? std::span<const std::string_view>(kStatsByThreadCsvColumns)
+                             : std::span<const std::string_view>(kStatsCsvColumns));
+  std::string text;
+  csv.AppendHeader(text);
+  const std::string json = Json();
+  for (size_t start = 0; start < json.size();) {
+    const size_t end = json.find('\n', start);
+    csv.AppendRowOrThrow(text, std::string_view(json).substr(start, end - start));
+    start = end + 1;
+  }
+  return text;
+}
+
 int RunStats(const SessionOptions& session, const std::optional<CallFilter>& filter,
              const StatsOptions& options, OutputSink& out, std::ostream& diagnostics) {
   CallStats stats(options.byThread);
@@ -189,8 +204,11 @@ int RunStats(const SessionOptions& session, const std::optional<CallFilter>& fil
     if (!options.inclusive) duration = ownTime;
     selected(call, outcome, emit);
   };
-  return RunCapture(session, timed, out, diagnostics,
-                    {{}, [&] { out.Write(options.json ? stats.Json() : stats.Text()); }});
+  return RunCapture(
+      session, timed, out, diagnostics,
+      {{}, [&] {
+         out.Write(options.csv ? stats.Csv() : options.json ? stats.Json() : stats.Text());
+       }});
 }
 
 }  // namespace quorl

@@ -112,6 +112,14 @@ void AppendTalkLine(std::string& out, const TalkLine& line);
 void AppendTalkBody(std::string& out, const TalkLine& line);
 // "sent", "received", "failure" or "opened", as --json names the kind.
 std::string_view DirectionName(TalkLine::eKind kind);
+// The columns of talk --csv: every field of talk --json (a block's as
+// block.declared, ...).
+inline constexpr std::string_view kTalkCsvColumns[] = {
+    "call",           "last_call",       "channel",       "resource", "direction",
+    "time",           "duration",        "function",      "text",     "size",
+    "status",         "duration_us",     "whole",         "note",     "ended",
+    "block.declared", "block.received",  "block.problem", "query",    "latency",
+    "out_of_step",    "unanswered_query"};
 // One JSON object; a block's data is in its text only when blockData says so.
 void AppendTalkJson(std::string& out, const TalkLine& line, bool blockData);
 // The block's data as hexadecimal dump lines, 16 bytes each, indented.

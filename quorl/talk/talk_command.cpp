@@ -6,6 +6,7 @@
 
 #include "capture/control_bytes.h"
 #include "quorl/command_line/decimal_argument.h"
+#include "quorl/io/csv_writer.h"
 #include "quorl/talk/conversation.h"
 #include "quorl/talk/talk_call_source.h"
 
@@ -35,6 +36,13 @@ int RunTalk(const SessionOptions& session, const std::optional<CallFilter>& filt
       source.Open(session, "talk", diagnostics, nullptr, filter ? &*filter : nullptr);
   if (status != kExitOk) return status;
   std::string text;
+  std::string json;
+  std::optional<CsvFromJson> csv;
+  if (talk.csv) {
+    csv.emplace(kTalkCsvColumns);
+    csv->AppendHeader(text);
+    out.Write(text);
+  }
   bool named = false;  // a line of the channels of talk.resource came
   Conversation conversation([&](const TalkLine& line) {
     if (talk.channel != 0 && line.channel != talk.channel) return;
@@ -43,6 +51,13 @@ int RunTalk(const SessionOptions& session, const std::optional<CallFilter>& filt
       named = true;
     }
     text.clear();
+    if (csv) {
+      json.clear();
+      AppendTalkJson(json, line, talk.blocks);
+      csv->AppendRowOrThrow(text, json);
+      out.Write(text);
+      return;
+    }
     if (talk.json) {
       AppendTalkJson(text, line, talk.blocks);
     } else {

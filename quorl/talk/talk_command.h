@@ -13,6 +13,7 @@ namespace quorl {
 
 struct TalkOptions {
   bool json = false;
+  bool csv = false;      // the fields of json as CSV, with a header row
   bool blocks = false;   // hexadecimal dumps of blocks' data
   unsigned channel = 0;  // only this channel (S1 is 1); 0 for all
   std::string resource;  // only the channels opened by this name; empty for all
