@@ -142,3 +142,27 @@ def test_csv_and_json_together_are_refused(tmp_path):
                           capture_output=True)
     assert (done.returncode, done.stdout) == (2, b"")
     assert done.stderr == b"quorl: list: --csv and --json exclude each other\n"
+
+
+def test_talk_json_times_are_the_captures():
+    """Each message's start and duration, and each reply's latency, from the
+    time stamps of the calls' records."""
+    capture = ROOT / "examples/visa-session.jsonl"
+    records = [json.loads(line) for line in capture.read_text().splitlines()[1:]]
+    first = records[0]["time"]
+    entered = {r["call"]: r["time"] for r in records if r["phase"] == "in"}
+    returned = {r["call"]: r["time"] for r in records if r["phase"] == "out"}
+    lines = [json.loads(line) for line in run("talk", "--json", str(capture)).splitlines()]
+    replies = 0
+    for line in lines:
+        start = line["call"]
+        assert line["time"] == pytest.approx(entered[start] - first, abs=1e-9)
+        if line["direction"] == "opened":
+            continue
+        end = line.get("last_call", start)
+        assert line["duration"] == pytest.approx(returned[end] - entered[start], abs=1e-9)
+        if "query" in line:
+            replies += 1
+            assert line["latency"] == pytest.approx(returned[end] - returned[line["query"]],
+                                                    abs=1e-9)
+    assert replies == 2
