@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quorl/filter/call_filter.h"
 
@@ -22,11 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::optional<double> none;
+  const std::vector<std::string> noMessages;
+  const std::vector<std::string> messages{"*IDN?\\n", "", "ACME,\\x00"};
   const quorl::CallFacts calls[] = {
-      {1, 1, "viOpen", "viOpen (\"TCPIP0::INSTR\")", "0", true, false, 0.0, 0.5},
-      {7, 2, "viRead", "viRead ({0x41}, 256, 36)", "0xBFFF0015", true, true, 1.5, 2e-6},
-      {9, 3, "viWaitOnEvent", "", "", false, false, none, none},
-      {4294967295u, 4294967295u, "", "*IDN?", "x", true, false, -1.0, -1.0},
+      {1,           1,           "viOpen",        "viOpen (\"TCPIP0::INSTR\")", "0",          true,  false, 0.0,  0.5,  &noMessages,
+       "VI_SUCCESS"                                                                                                                     },
+      {7,           2,           "viRead",        "viRead ({0x41}, 256, 36)",   "0xBFFF0015", true,  true,  1.5,  2e-6, &messages,
+       "VI_ERROR_TMO"                                                                                                                   },
+      {9,           3,           "viWaitOnEvent", "",                           "",           false, false, none, none, nullptr,     "" },
+      {4294967295u, 4294967295u, "",              "*IDN?",                      "x",          true,  false, -1.0, -1.0, &messages,   "x"},
   };
   for (const quorl::CallFacts& call : calls) (void)filter->Matches(call);
   return 0;

@@ -36,8 +36,15 @@ void Talk(std::string_view input) {
     call.number = ++number;
     call.function = "f";
     call.duration = (flags & 1) ? -1 : 0.5;
+    call.start = (flags & 1) ? -1 : number;
+    // Some calls have nested calls that carry their bytes, some open a
+    // channel (which may be in use).
+    call.nestedMessages = (number & 4) != 0;
     auto& facts = call.facts;
     facts.Clear();
+    facts.opens = number % 3 == 0;
+    facts.opened.channel = flags & 2;
+    facts.opened.name.assign(input.substr(0, std::min<size_t>(input.size(), 3)));
     facts.hasChannel = (flags & 0x80) == 0 || (flags & 2);
     facts.channel = flags & 2;
     facts.outcome = (flags & 4) ? tConversationFacts::eOutcome::kFailed

@@ -13,13 +13,13 @@ namespace {
 // show them. The program's options and -h, --help are added to every row
 // that takes them (OptionsOf).
 // clang-format off
-constexpr OptionUse kListTakes[]     = {{kJson}, {kTimes}, {kColor}, {kFilter}, {kCapture}};
+constexpr OptionUse kListTakes[]     = {{kJson}, {kCsv}, {kTimes}, {kMessages}, {kColor}, {kFilter}, {kCapture}};
 constexpr OptionUse kExportTakes[]   = {{kUse}, {kJson}, {kOmitBuffers}, {kFilter}, {kCapture}};
 constexpr OptionUse kPropsTakes[]    = {{kJson, "One JSON object per call, with every control of every page"}, {kPage}, {kBuffer}, {kClick}, {kCapture}, {kCalls}};
-constexpr OptionUse kStatsTakes[]    = {{kBy}, {kJson, "One JSON object per row"}, {kFilter}, {kCapture}};
+constexpr OptionUse kStatsTakes[]    = {{kBy}, {kInclusive}, {kJson, "One JSON object per row"}, {kCsv}, {kFilter}, {kCapture}};
 constexpr OptionUse kTimelineTakes[] = {{kTimelineFile}, {kFilter}, {kCapture}};
 constexpr OptionUse kViewTakes[]     = {{kPort}, {kListen}, {kNoOpen}, {kFilter, "Start the page with the list filtered by EXPR (see below)"}, {kCapture}};
-constexpr OptionUse kTalkTakes[]     = {{kChannel}, {kJson, "One JSON object per message"}, {kBlocks}, {kFilter}, {kCapture}};
+constexpr OptionUse kTalkTakes[]     = {{kChannel}, {kJson, "One JSON object per message"}, {kCsv}, {kBlocks}, {kFilter}, {kCapture}};
 constexpr OptionUse kDiffTakes[]     = {{kContext}, {kLimit}, {kTalk}, {kJson, "One JSON object per hunk"}, {kCaptureA}, {kCaptureB}};
 constexpr OptionUse kRecordTakes[]   = {{kRecordFile}, {kKeep}, {kProgram}};
 constexpr OptionUse kReplayTakes[]   = {{kServe}, {kPort, "The first channel's port, the next channels' the ports after it (default: free ones)"}, {kListen}, {kCapture}};

@@ -82,7 +82,14 @@ int main(int argc, char** argv) {
   // What runs out of memory or threads once the capture is read ends in one
   // line, as the reader's own failures do.
   try {
-    return command->run({*command, arguments, SessionOf(arguments), filter, &recorders});
+    const int status =
+        command->run({*command, arguments, SessionOf(arguments), filter, &recorders});
+    // Once the capture is read: a name no call had is likely misspelt.
+    if (filter && status != kExitFatal)
+      for (const std::string& name : filter->UnseenFunctions())
+        std::cerr << "quorl: --filter: no call of function \"" << quorl::Escaped(name)
+                  << "\" in the capture\n";
+    return status;
   } catch (const std::bad_alloc&) {
     std::cerr << "quorl: out of memory\n";
   } catch (const std::exception& exception) {

@@ -1,6 +1,9 @@
 #include "quorl/calls/call_selection.h"
 
+#include <memory>
 #include <utility>
+
+#include "quorl/talk/message_text.h"
 
 namespace quorl {
 
@@ -24,13 +27,31 @@ CallFacts FactsOf(const CZebCall& call, const CallStream::tOutcome& outcome,
   return facts;
 }
 
+bool CallMessages::Describe(const CZebCall& call, const CallStream::tOutcome& outcome,
+                            CallFacts& facts) {
+  nQuorlLog210::IConversationReading* reading =
+      outcome.stream ? outcome.stream->ConversationReading() : nullptr;
+  if (!reading) {
+    m_facts.Clear();
+    return false;
+  }
+  reading->Describe(call, m_facts);
+  MessageTexts(m_facts, m_texts);
+  facts.messages = &m_texts;
+  facts.statusName = m_facts.status;
+  return true;
+}
+
 CallStream::tRender Selected(const std::optional<CallFilter>& filter, CallStream::tRender render) {
   if (!filter) return render;
-  return [filter = *filter, render = std::move(render), status = std::string()](
+  // Shared, so that the render step stays copyable.
+  auto messages = filter->UsesMessages() ? std::make_shared<CallMessages>() : nullptr;
+  return [filter = *filter, render = std::move(render), status = std::string(), messages](
              CZebCall& call, const CallStream::tOutcome& outcome,
              const CallStream::tEmit& emit) mutable {
-    const CallFacts facts =
+    CallFacts facts =
         FactsOf(call, outcome, TimingOf(call, outcome), filter.UsesStatusColumn(), status);
+    if (messages) messages->Describe(call, outcome, facts);
     if (filter.Matches(facts)) render(call, outcome, emit);
   };
 }

@@ -10,7 +10,11 @@ using nQuorlLog210::CZebCall;
 
 CallStream::CallStream(const nQuorlLog210::CPluginLibrary& plugin, tRender render, tEmit emit,
                        CallWork work)
-    : m_driver(plugin), m_render(std::move(render)), m_emit(std::move(emit)), m_work(work) {}
+    : m_driver(plugin),
+      m_plugin(plugin),
+      m_render(std::move(render)),
+      m_emit(std::move(emit)),
+      m_work(work) {}
 
 // Call objects belong to the plug-in's code: they go before it is unloaded,
 // which the owner of the stream does after destroying it.
@@ -82,6 +86,7 @@ void CallStream::AddOutput(CaptureRecord& record) {
 void CallStream::Complete(tQueue::iterator entry, tOutcome outcome) {
   outcome.firstTime = m_firstTime;
   outcome.lastTime = m_lastTime;
+  outcome.stream = this;
   if (entry == m_queue.begin()) {
     if (!entry->rejected) m_render(*entry->call, outcome, m_emit);
     entry->call.reset();
@@ -110,6 +115,15 @@ void CallStream::EmitReady() {
     m_queue.front().text.EmitTo(m_emit, m_store);
     m_queue.pop_front();
   }
+}
+
+nQuorlLog210::IConversationReading* CallStream::ConversationReading() {
+  if (!m_conversationAsked) {
+    m_conversationAsked = true;
+    if (nQuorlLog210::IConversationExtension* extension = m_plugin.ConversationExtension())
+      m_conversation = extension->NewReading();
+  }
+  return m_conversation.get();
 }
 
 void CallStream::Finish() {

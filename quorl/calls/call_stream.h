@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "capture/capture_reader.h"
+#include "host/conversation_extension.h"
 #include "host/plugin_library.h"
 #include "host/zeb_call.h"
 #include "quorl/calls/call_driver.h"
@@ -43,6 +44,8 @@ class CallStream {
     // while the capture has none.
     std::optional<double> firstTime;
     std::optional<double> lastTime;
+    // The stream the call came out of, when there is one.
+    CallStream* stream = nullptr;
   };
   // The outcome of a call whose output record, if it came, is output.
   static tOutcome OutcomeOf(const CaptureRecord* output, std::optional<double> firstTime,
@@ -66,6 +69,11 @@ class CallStream {
   // Renders every call still waiting, as not returned, and hands everything on.
   void Finish();
 
+  // The plug-in's conversation reading of this capture, made when first
+  // asked for, which goes with the stream; null when the plug-in has no
+  // conversation extension.
+  nQuorlLog210::IConversationReading* ConversationReading();
+
  private:
   // A call still waiting for its output, or the renderings of the calls
   // after the call before it, up to the next that waits; no two of those
@@ -87,6 +95,9 @@ class CallStream {
   void EmitReady();
   // Calls point to the driver's thread information: it goes after them.
   CallDriver m_driver;
+  const nQuorlLog210::CPluginLibrary& m_plugin;
+  std::unique_ptr<nQuorlLog210::IConversationReading> m_conversation;
+  bool m_conversationAsked = false;
   tRender m_render;
   tEmit m_emit;
   CallWork m_work;

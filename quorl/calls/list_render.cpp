@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "capture/control_bytes.h"
+#include "quorl/calls/call_selection.h"
 #include "quorl/io/json_writer.h"
+#include "quorl/talk/message_text.h"
 
 namespace quorl {
 
@@ -74,6 +77,10 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
   }
   // A line per call, whatever bytes its texts hold.
   AppendEscaped(text, call.GetDescription());
+  if (!decoration.messages.empty()) {
+    text += "  ";
+    text += decoration.messages;
+  }
   if (!exception.empty()) {
     text += "  raised ";
     AppendEscaped(text, exception);
@@ -87,14 +94,14 @@ void AppendListLine(std::string& text, const CZebCall& call, std::string_view ex
 }
 
 std::string FormatListJson(const CZebCall& call, std::string_view exception,
-                           const CallTiming& timing) {
+                           const CallTiming& timing, const std::string* messages) {
   std::string line;
-  AppendListJson(line, call, exception, timing);
+  AppendListJson(line, call, exception, timing, messages);
   return line;
 }
 
 void AppendListJson(std::string& line, const CZebCall& call, std::string_view exception,
-                    const CallTiming& timing) {
+                    const CallTiming& timing, const std::string* messages) {
   const auto* input = call.GetInputLogger();
   JsonWriter json(line);
   json.BeginObject()
@@ -113,18 +120,39 @@ void AppendListJson(std::string& line, const CZebCall& call, std::string_view ex
   // Nanoseconds: the recorders' clocks read no finer.
   if (timing.start) json.Key("time").Real(*timing.start, 9);
   if (timing.duration) json.Key("duration").Real(*timing.duration, 9);
+  if (messages) json.Key("messages").String(*messages);
   json.EndObject();
 }
 
 CallStream::tRender ListRender(const ListOptions& options) {
   // Each line goes out in one piece, built in text that keeps its capacity.
-  return [options, text = std::string()](CZebCall& call, const CallStream::tOutcome& outcome,
-                                         const CallStream::tEmit& emit) mutable {
+  // The messages' reader is shared, so that the render step stays copyable.
+  auto messages = options.messages ? std::make_shared<CallMessages>() : nullptr;
+  auto csv = options.csv ? std::make_shared<CsvFromJson>(kListCsvColumns) : nullptr;
+  return [options, text = std::string(), messages, csv, summary = std::string()](
+             CZebCall& call, const CallStream::tOutcome& outcome,
+             const CallStream::tEmit& emit) mutable {
     text.clear();
-    if (options.json) {
-      AppendListJson(text, call, outcome.exception, TimingOf(call, outcome));
+    summary.clear();
+    if (messages) {
+      CallFacts facts;
+      messages->Describe(call, outcome, facts);
+      AppendMessagesSummary(summary, messages->Facts(),
+                            options.json || csv ? 0 : kListMessageWidth);
+    }
+    if (options.json || csv) {
+      AppendListJson(text, call, outcome.exception, TimingOf(call, outcome),
+                     messages ? &summary : nullptr);
+      if (csv) {
+        const std::string json = std::move(text);
+        text.clear();
+        csv->AppendRowOrThrow(text, json);
+        emit(text);
+        return;
+      }
     } else {
       ListDecoration decoration;
+      decoration.messages = summary;
       decoration.times = options.times;
       decoration.color = options.color;
       decoration.returned = outcome.returned;

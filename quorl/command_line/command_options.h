@@ -78,7 +78,9 @@ inline constexpr Option kCapture     {"CAPTURE",         "",                   k
 inline constexpr Option kFilter      {"--filter",        "EXPR",               kText,                       "Only the calls the expression selects (see below)"};
 inline constexpr Option kJson        {"--json",          "",                   kFlag,                       "One JSON object per call"};
 
+inline constexpr Option kCsv         {"--csv",           "",                   kFlag,                       "CSV (RFC 4180) with a header row: the fields of --json"};
 inline constexpr Option kTimes       {"--times",         "",                   kFlag,                       "Add the start and the duration of each call"};
+inline constexpr Option kMessages    {"--messages",      "",                   kFlag,                       "Add each call's messages, as talk shows them"};
 inline constexpr Option kColor       {"--color",         "WHEN",               Words("auto always never"),  "Colour: auto (on a terminal), always or never (default auto)"};
 inline constexpr Option kUse         {"--use",           "N",                  Decimal(kIntMin, kIntMax),   "What the export is for (default 1)"};
 inline constexpr Option kOmitBuffers {"--omit-buffers",  "",                   kFlag,                       "Leave out buffer dumps"};
@@ -86,12 +88,13 @@ inline constexpr Option kPage        {"--page",          "P",                  D
 inline constexpr Option kBuffer      {"--buffer",        "K",                  Decimal(kIntMin, kIntMax),   "The entry to choose in the last sheet's drop-down list (from 0)"};
 inline constexpr Option kClick       {"--click",         "ID",                 Decimal(kIntMin, kIntMax),   "The button to click on the last sheet"};
 inline constexpr Option kCalls       {"N",               "",                   Decimal(0, kUnsignedMax),    "The calls to show, by number", eCount::kOneOrMore};
+inline constexpr Option kInclusive   {"--inclusive",     "",                   kFlag,                       "A call's time includes that of the calls nested in it"};
 inline constexpr Option kBy          {"--by",            "",                   Words("function thread"),    "What a row counts (default function)"};
 inline constexpr Option kTimelineFile{"-o, --output",    "FILE",               kPath,                       "The file to write (default: standard output)"};
 inline constexpr Option kPort        {"--port",          "N",                  Decimal(0, 65535),           "The port to listen on (default: a free one)"};
 inline constexpr Option kListen      {"--listen",        "ADDRESS",            kText,                       "The address to listen on (default 127.0.0.1)"};
 inline constexpr Option kNoOpen      {"--no-open",       "",                   kFlag,                       "Do not open the page in a browser"};
-inline constexpr Option kChannel     {"--channel",       "C",                  kText,                       "Only this channel (S1, S2, ...)"};
+inline constexpr Option kChannel     {"--channel",       "C",                  kText,                       "Only this channel (S1, S2, ...), or the channels of this resource"};
 inline constexpr Option kBlocks      {"--blocks",        "",                   kFlag,                       "Dump the data of blocks in hexadecimal"};
 inline constexpr Option kContext     {"--context",       "N",                  Decimal(0, kIntMax),         "Calls of context around changes (default 3)"};
 inline constexpr Option kLimit       {"--limit",         "N",                  Decimal(0, kCountMax),       "Stop past this many differences (default 10000)"};

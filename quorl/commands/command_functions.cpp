@@ -20,6 +20,7 @@
 #include "quorl/diff/diff_command.h"
 #include "quorl/filter/call_filter.h"
 #include "quorl/io/color_choice.h"
+#include "quorl/io/csv_writer.h"
 #include "quorl/io/output_sink.h"
 #include "quorl/replay/serve_command.h"
 #include "quorl/talk/talk_command.h"
@@ -38,27 +39,43 @@ SessionOptions SessionOf(const Invocation& invocation) {
   return session;
 }
 
-int Rendered(const SessionOptions& session, const CallStream::tRender& render, CallWork work) {
+// header goes out once the capture is open, before the first call.
+int Rendered(const SessionOptions& session, const CallStream::tRender& render, CallWork work,
+             std::string_view header = {}) {
   OutputSink out(STDOUT_FILENO);
-  return RunCapture(session, render, out, std::cerr, {}, work);
+  CaptureFrame frame;
+  if (!header.empty()) frame.begin = [&] { out.Write(header); };
+  return RunCapture(session, render, out, std::cerr, frame, work);
 }
 
 const CallFilter* FilterOf(const Invocation& invocation) {
   return invocation.filter ? &*invocation.filter : nullptr;
 }
 
+// --csv and --json are two forms of the same fields: one at a time.
+bool OneForm(const Invocation& invocation) {
+  if (!invocation.arguments.Has(kCsv) || !invocation.arguments.Has(kJson)) return true;
+  std::cerr << "quorl: " << invocation.command.name << ": --csv and --json exclude each other\n";
+  return false;
+}
+
 }  // namespace
 
 int List(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
+  if (!OneForm(invocation)) return kExitFatal;
   ListOptions list;
   list.json = arguments.Has(kJson);
+  list.csv = arguments.Has(kCsv);
   list.times = arguments.Has(kTimes);
-  list.color =
-      !list.json && ColorWanted(arguments.Text(kColor, "auto"), STDOUT_FILENO).value_or(false);
+  list.messages = arguments.Has(kMessages);
+  list.color = !list.json && !list.csv &&
+               ColorWanted(arguments.Text(kColor, "auto"), STDOUT_FILENO).value_or(false);
+  std::string header;
+  if (list.csv) CsvFromJson(kListCsvColumns).AppendHeader(header);
   // A line shows the call's last description only.
   return Rendered(SessionOf(invocation), Selected(invocation.filter, ListRender(list)),
-                  {Descriptions::kShown, FilterOf(invocation)});
+                  {Descriptions::kShown, FilterOf(invocation)}, header);
 }
 
 int Export(const Invocation& invocation) {
@@ -100,9 +117,12 @@ int Props(const Invocation& invocation) {
 
 int Stats(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
+  if (!OneForm(invocation)) return kExitFatal;
   StatsOptions stats;
+  stats.csv = arguments.Has(kCsv);
   stats.byThread = arguments.Text(kBy) == "thread";
   stats.json = arguments.Has(kJson);
+  stats.inclusive = arguments.Has(kInclusive);
   OutputSink out(STDOUT_FILENO);
   return RunStats(SessionOf(invocation), invocation.filter, stats, out, std::cerr);
 }
@@ -131,13 +151,14 @@ int View(const Invocation& invocation) {
 
 int Talk(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
+  if (!OneForm(invocation)) return kExitFatal;
   TalkOptions talk;
   talk.json = arguments.Has(kJson);
+  talk.csv = arguments.Has(kCsv);
   talk.blocks = arguments.Has(kBlocks);
   if (arguments.Has(kChannel)) {
     std::string error;
-    talk.channel = ParseChannel(arguments.Text(kChannel), error);
-    if (talk.channel == 0) {
+    if (!ParseChannel(arguments.Text(kChannel), talk, error)) {
       std::cerr << "quorl: " << Escaped(error) << '\n';
       return kExitFatal;
     }

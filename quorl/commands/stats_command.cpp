@@ -7,6 +7,7 @@
 #include "capture/control_bytes.h"
 #include "quorl/calls/call_selection.h"
 #include "quorl/calls/call_timing.h"
+#include "quorl/io/csv_writer.h"
 #include "quorl/io/json_writer.h"
 
 namespace quorl {
@@ -50,6 +51,18 @@ CallStats::Row CallStats::Total() const {
     if (row.max) total.max = total.max ? std::max(*total.max, *row.max) : *row.max;
   }
   return total;
+}
+
+std::optional<double> OwnTime::Of(unsigned thread, int indent, std::optional<double> duration) {
+  std::map<int, double>& nested = m_nested[thread];
+  double inner = 0;
+  const auto deeper = nested.upper_bound(indent);
+  for (auto entry = deeper; entry != nested.end(); ++entry) inner += entry->second;
+  nested.erase(deeper, nested.end());
+  if (!duration) return std::nullopt;
+  nested[indent] += *duration;
+  // Clocks that step back must not make a time negative.
+  return std::max(0.0, *duration - inner);
 }
 
 namespace {
@@ -155,21 +168,53 @@ std::string CallStats::Json() const {
   return text;
 }
 
+std::string CallStats::Csv() const {
+  CsvFromJson csv(m_byThread ? std::span<const std::string_view>(kStatsByThreadCsvColumns)
+                             : std::span<const std::string_view>(kStatsCsvColumns));
+  std::string text;
+  csv.AppendHeader(text);
+  const std::string json = Json();
+  for (size_t start = 0; start < json.size();) {
+    const size_t end = json.find('\n', start);
+    csv.AppendRowOrThrow(text, std::string_view(json).substr(start, end - start));
+    start = end + 1;
+  }
+  return text;
+}
+
 int RunStats(const SessionOptions& session, const std::optional<CallFilter>& filter,
              const StatsOptions& options, OutputSink& out, std::ostream& diagnostics) {
   CallStats stats(options.byThread);
-  const CallStream::tRender count = [&stats](CZebCall& call, const CallStream::tOutcome& outcome,
-                                             const CallStream::tEmit&) {
+  // Every call's own time is known before the filter picks the calls counted.
+  OwnTime own;
+  std::optional<double> duration;
+  const CallStream::tRender count = [&](CZebCall& call, const CallStream::tOutcome& outcome,
+                                        const CallStream::tEmit&) {
     const auto* input = call.GetInputLogger();
     stats.Add(input ? input->GetFunctionName() : "", input ? input->GetThreadId() : 0,
-              call.ErrorReturned(), outcome.returned, TimingOf(call, outcome).duration);
+              call.ErrorReturned(), outcome.returned, duration);
+  };
+  const CallStream::tRender selected = Selected(filter, count);
+  const CallStream::tRender timed = [&](CZebCall& call, const CallStream::tOutcome& outcome,
+                                        const CallStream::tEmit& emit) {
+    const auto* input = call.GetInputLogger();
+    duration = TimingOf(call, outcome).duration;
+    const std::optional<double> ownTime =
+        own.Of(input ? input->GetThreadId() : 0, call.GetIndent(), duration);
+    if (!options.inclusive) duration = ownTime;
+    selected(call, outcome, emit);
   };
   // The figures need no description; text~ reads the one the list shows.
+  // Every call is made, even one the filter rejects: its time is taken off
+  // the call it is nested in.
   const CallWork work{
-      filter && filter->UsesDescription() ? Descriptions::kShown : Descriptions::kNone,
-      filter ? &*filter : nullptr};
-  return RunCapture(session, Selected(filter, count), out, diagnostics,
-                    {{}, [&] { out.Write(options.json ? stats.Json() : stats.Text()); }}, work);
+      filter && filter->UsesDescription() ? Descriptions::kShown : Descriptions::kNone, nullptr};
+  return RunCapture(
+      session, timed, out, diagnostics,
+      {{}, [&] {
+         out.Write(options.csv ? stats.Csv() : options.json ? stats.Json() : stats.Text());
+       }},
+      work);
 }
 
 }  // namespace quorl

@@ -17,6 +17,29 @@ namespace quorl {
 struct StatsOptions {
   bool byThread = false;  // rows per thread, not per function
   bool json = false;
+  bool inclusive = false;  // a call's time with the time of the calls nested in it
+  bool csv = false;        // the fields of json as CSV, with a header row
+};
+
+// The columns of stats --csv: every field of stats --json, per function or
+// per thread.
+inline constexpr std::string_view kStatsCsvColumns[] = {
+    "function", "calls", "errors", "not_returned", "total", "mean", "max", "share"};
+inline constexpr std::string_view kStatsByThreadCsvColumns[] = {
+    "thread", "calls", "errors", "not_returned", "total", "mean", "max", "share"};
+
+// A call's own time: its duration less the durations of the calls nested in
+// it (the calls of its thread at a greater indent that complete while it
+// runs). Calls are given as they complete, inner first, every call of the
+// capture whether it is counted or not.
+class OwnTime {
+ public:
+  std::optional<double> Of(unsigned thread, int indent, std::optional<double> duration);
+
+ private:
+  // Per thread and indent: the time of the calls completed there that the
+  // call they are nested in has not taken yet.
+  std::map<unsigned, std::map<int, double>> m_nested;
 };
 
 // The rows of the table, added call by call.
@@ -32,6 +55,7 @@ class CallStats {
   // trimmed. JSON: one object per row and line, the total row's key null.
   std::string Text() const;
   std::string Json() const;
+  std::string Csv() const;
 
  private:
   struct Row {

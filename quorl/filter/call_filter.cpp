@@ -382,10 +382,41 @@ class FilterParser {
 std::optional<CallFilter> CallFilter::Parse(std::string_view expression, std::string& message) {
   CallFilter filter;
   if (!FilterParser(expression, filter, message).Parse()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const Term& term : filter.m_terms)
+    if (term.field == Field::kFunction)
+      for (const std::string& name : term.texts)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  if (!names.empty()) {
+    filter.m_seen = std::make_shared<tSeen>();
+    filter.m_seen->seen = std::make_unique<std::atomic<bool>[]>(names.size());
+    filter.m_seen->left = names.size();
+    filter.m_seen->names = std::move(names);
+  }
   return filter;
 }
 
+void CallFilter::NoteFunction(std::string_view function) const {
+  tSeen& seen = *m_seen;
+  if (!seen.asked.load(std::memory_order_relaxed))
+    seen.asked.store(true, std::memory_order_relaxed);
+  if (seen.left.load(std::memory_order_relaxed) == 0) return;
+  for (size_t k = 0; k < seen.names.size(); ++k)
+    if (seen.names[k] == function && !seen.seen[k].exchange(true, std::memory_order_relaxed))
+      seen.left.fetch_sub(1, std::memory_order_relaxed);
+}
+
+std::vector<std::string> CallFilter::UnseenFunctions() const {
+  std::vector<std::string> unseen;
+  if (!m_seen || !m_seen->asked.load()) return unseen;
+  for (size_t k = 0; k < m_seen->names.size(); ++k)
+    if (!m_seen->seen[k].load()) unseen.push_back(m_seen->names[k]);
+  return unseen;
+}
+
 bool CallFilter::Matches(const CallFacts& call) const {
+  // Every call is noted, whatever the evaluation looks at.
+  if (m_seen) NoteFunction(call.function);
   return Evaluate(m_root, call);
 }
 
@@ -439,6 +470,7 @@ bool CallFilter::TermMatches(const Term& term, const CallFacts& call) {
       if (term.wantSuccess && call.returned && !call.error) return true;
       const auto columnNumber = StatusNumber(call.status);
       return std::any_of(term.texts.begin(), term.texts.end(), [&](const std::string& text) {
+        if (!call.statusName.empty() && EqualNoCase(text, call.statusName)) return true;
         if (call.status.empty()) return false;
         const auto number = StatusNumber(text);
         if (number && columnNumber) return *number == *columnNumber;
@@ -451,8 +483,14 @@ bool CallFilter::TermMatches(const Term& term, const CallFacts& call) {
       return call.returned && compare(call.duration);
     case Field::kTime:
       return compare(call.start);
-    case Field::kText:
-      return call.description.find(term.texts.front()) != std::string_view::npos;
+    case Field::kText: {
+      const std::string& text = term.texts.front();
+      if (call.description.find(text) != std::string_view::npos) return true;
+      return call.messages && std::any_of(call.messages->begin(), call.messages->end(),
+                                          [&text](const std::string& message) {
+                                            return message.find(text) != std::string::npos;
+                                          });
+    }
   }
   return false;
 }
@@ -467,6 +505,10 @@ bool CallFilter::UsesOutput() const {
     return term.field == Field::kStatus || term.field == Field::kReturned ||
            term.field == Field::kDuration;
   });
+}
+
+bool CallFilter::UsesMessages() const {
+  return UsesDescription() || UsesStatusColumn();
 }
 
 bool CallFilter::UsesStatusColumn() const {

@@ -2,7 +2,9 @@
 // knows of each call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,11 @@ struct CallFacts {
   bool error = false;              // the return value: type code 23, bit 31 set
   std::optional<double> start;     // seconds since the capture's first time
   std::optional<double> duration;  // seconds; returned calls with times only
+  // What the plug-in's conversation extension tells, when the filter asks
+  // for it (UsesMessages): the call's messages as talk shows them (line ends
+  // as \n) and its status's name ("VI_ERROR_TMO"). Null and empty else.
+  const std::vector<std::string>* messages = nullptr;
+  std::string_view statusName;
 };
 
 // An expression of the grammar in filter_grammar.h, parsed once and tested
@@ -42,6 +49,13 @@ class CallFilter {
   // input, with the number it will get) reject it whatever the others say.
   // Defined in input_terms.cpp, beside Matches.
   bool MayMatchInput(const CallFacts& input) const;
+  // Whether Matches looks at the messages and the status's name (text~,
+  // status=VALUE), which the plug-in's conversation extension gives.
+  bool UsesMessages() const;
+
+  // The names of function= terms that none of the calls Matches was asked
+  // about had, in the expression's order; empty when it was asked about none.
+  std::vector<std::string> UnseenFunctions() const;
 
   // The deepest nesting of parentheses and "!" taken: the evaluation recurses.
   static constexpr int kMaxDepth = 64;
@@ -77,9 +91,20 @@ class CallFilter {
   bool Evaluate(int node, const CallFacts& call) const;
   static bool TermMatches(const Term& term, const CallFacts& call);
 
+  void NoteFunction(std::string_view function) const;
+
   std::vector<Term> m_terms;
   std::vector<Node> m_nodes;
   int m_root = -1;
+  // The function names the terms take, and which of them calls had: shared
+  // by the filter's copies, which render steps may use on several threads.
+  struct tSeen {
+    std::vector<std::string> names;
+    std::unique_ptr<std::atomic<bool>[]> seen;
+    std::atomic<size_t> left{0};
+    std::atomic<bool> asked{false};
+  };
+  std::shared_ptr<tSeen> m_seen;
 };
 
 }  // namespace quorl

@@ -15,12 +15,14 @@ calls keep their numbers from the whole capture.
          | call=N[-M][,N[-M]...]     call numbers, M included
          | status=S[,S...]           S: error (a return value of type code 23 with
                                      bit 31 set), success (returned without one),
-                                     or the status column's value: 0xBFFF0015
+                                     the status column's value: 0xBFFF0015, or
+                                     the status's name the plug-in gives: VI_ERROR_TMO
          | returned=yes|no           whether its output record was read
          | duration OP TIME          returned calls with both times only
          | time OP TIME              its start, since the capture's first time
-         | text~TEXT                 TEXT is in the description, literally
-                                     (* and ? are characters, not wildcards)
+         | text~TEXT                 TEXT is in the description, or in one of the
+                                     call's messages as talk shows them (line ends
+                                     as \n), literally (* and ? are characters)
   OP    := < | > | <= | >= | =
   TIME  := digits, an optional fraction, then s (the default), ms or us
   N, M  := decimal digits

@@ -11,6 +11,8 @@ enum class Known { kNo, kYes, kUnknown };
 }  // namespace
 
 bool CallFilter::MayMatchInput(const CallFacts& input) const {
+  // A call rejected here is a call of its function all the same.
+  if (m_seen) NoteFunction(input.function);
   // Three-valued: a term on what the output or the description brings is
   // unknown, and only what the known terms settle is decided.
   const auto decide = [&](const auto& self, int index) -> Known {

@@ -26,6 +26,61 @@ void AppendMessageText(std::string& out, std::string_view bytes) {
   }
 }
 
+void MessageTexts(const nQuorlLog210::tConversationFacts& facts, std::vector<std::string>& texts) {
+  texts.resize(facts.messages.size());
+  for (size_t k = 0; k < facts.messages.size(); ++k) {
+    texts[k].clear();
+    AppendMessageText(texts[k], facts.messages[k].bytes);
+  }
+}
+
+namespace {
+
+// Bytes as AppendMessageText escapes them, cut after width characters (0:
+// none) between escapes; whether all of them went.
+bool AppendCutText(std::string& out, std::string_view bytes, size_t width) {
+  const size_t start = out.size();
+  std::string escape;
+  for (const char c : bytes) {
+    escape.clear();
+    AppendMessageText(escape, std::string_view(&c, 1));
+    if (width && out.size() - start + escape.size() > width) return false;
+    out += escape;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendMessagesSummary(std::string& out, const nQuorlLog210::tConversationFacts& facts,
+                           size_t width) {
+  bool first = true;
+  for (const auto& message : facts.messages) {
+    if (!first) out += "  ";
+    first = false;
+    out += message.direction == nQuorlLog210::tConversationFacts::eDirection::kSent ? "-> " : "<- ";
+    const std::string_view bytes(message.bytes);
+    const MessageBlock block = message.whole ? FindBlock(bytes) : MessageBlock();
+    bool whole = true;
+    if (block.found) {
+      whole = AppendCutText(out, bytes.substr(0, block.start), width);
+      if (whole) AppendBlockText(out, block);
+    } else {
+      // A line end alone is shown, not taken for the end of some text.
+      const std::string_view text = WithoutFinalLineEnd(bytes);
+      whole = AppendCutText(out, text.empty() ? bytes : text, width);
+    }
+    if (!whole) {
+      out += "...";
+    } else if (!message.whole) {
+      if (!bytes.empty()) out += ' ';
+      out += '(';
+      AppendMessageText(out, message.note);
+      out += ')';
+    }
+  }
+}
+
 std::string_view WithoutFinalLineEnd(std::string_view bytes) {
   if (bytes.ends_with("\r\n")) return bytes.substr(0, bytes.size() - 2);
   if (bytes.ends_with('\n')) return bytes.substr(0, bytes.size() - 1);

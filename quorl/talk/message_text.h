@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/conversation_extension.h"
 
 namespace quorl {
 
@@ -16,6 +19,17 @@ uint64_t HashBytes(std::string_view bytes, uint64_t seed);
 // below 0x20 or past 0x7E (a message may be binary) escaped as the other
 // text outputs escape control bytes: \n, \r, else \xNN.
 void AppendMessageText(std::string& out, std::string_view bytes);
+
+// The text of each of the call's messages as talk shows its bytes, in texts
+// (which keeps its strings' capacity from call to call).
+void MessageTexts(const nQuorlLog210::tConversationFacts& facts, std::vector<std::string>& texts);
+
+// The messages of a call on one line, as list --messages shows them: each
+// "-> TEXT" or "<- TEXT" as talk shows its text (a block by its length, the
+// bytes not captured by why), two blanks between; each text cut after
+// width characters with "..." (0: whole).
+void AppendMessagesSummary(std::string& out, const nQuorlLog210::tConversationFacts& facts,
+                           size_t width);
 
 // The bytes without the one line end ("\n" or "\r\n") that closes them.
 std::string_view WithoutFinalLineEnd(std::string_view bytes);

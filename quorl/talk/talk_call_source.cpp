@@ -1,10 +1,13 @@
 #include "quorl/talk/talk_call_source.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <utility>
 
 #include "quorl/calls/call_selection.h"
+#include "quorl/calls/call_timing.h"
+#include "quorl/talk/message_text.h"
 
 namespace quorl {
 
@@ -45,13 +48,14 @@ class Decoder {
   size_t m_at = 0;
 };
 
-void Encode(std::string& out, unsigned number, std::string_view function, double duration,
-            const tConversationFacts& facts) {
+void Encode(std::string& out, const TalkCall& call, const tConversationFacts& facts) {
   out.clear();
   Put(out, uint64_t{0});  // the length, filled in last
-  Put(out, static_cast<uint32_t>(number));
-  Put(out, duration);
-  PutText(out, function);
+  Put(out, static_cast<uint32_t>(call.number));
+  Put(out, call.duration);
+  Put(out, call.start);
+  Put(out, static_cast<uint8_t>(call.nestedMessages));
+  PutText(out, call.function);
   Put(out, static_cast<uint8_t>(facts.hasChannel));
   Put(out, facts.channel);
   Put(out, static_cast<uint8_t>(facts.opens));
@@ -83,6 +87,8 @@ void Decode(std::string_view data, TalkCall& call) {
   in.Get<uint64_t>();
   call.number = in.Get<uint32_t>();
   call.duration = in.Get<double>();
+  call.start = in.Get<double>();
+  call.nestedMessages = in.Get<uint8_t>() != 0;
   in.GetText(call.function);
   auto& facts = call.facts;
   facts.hasChannel = in.Get<uint8_t>() != 0;
@@ -132,26 +138,70 @@ int TalkCallSource::Open(const SessionOptions& options, std::string_view command
     return kExitFatal;
   }
   m_reading = extension->NewReading();
-  CallStream::tRender render = [this](nQuorlLog210::CZebCall& call, const CallStream::tOutcome&,
+  m_filter = filter;
+  CallStream::tRender render = [this](nQuorlLog210::CZebCall& call,
+                                      const CallStream::tOutcome& outcome,
                                       const CallStream::tEmit& emit) {
-    Render(call);
-    emit(m_encoded);
+    Render(call, outcome);
+    if (!m_encoded.empty()) emit(m_encoded);
   };
-  if (filter) render = Selected(*filter, std::move(render));
   // The conversation reads the records alone; text~ reads the description
-  // the list shows.
+  // the list shows. Every call is made, even one the filter rejects: the
+  // channel it opens is named all the same.
   const CallWork work{
-      filter && filter->UsesDescription() ? Descriptions::kShown : Descriptions::kNone, filter};
+      filter && filter->UsesDescription() ? Descriptions::kShown : Descriptions::kNone, nullptr};
   m_stream = std::make_unique<CallStream>(
       m_session.Plugin(), std::move(render), [this](std::string_view text) { m_pending += text; },
       PlainOr(work));
   return kExitOk;
 }
 
-void TalkCallSource::Render(nQuorlLog210::CZebCall& call) {
+bool TalkCallSource::NestedMessages(unsigned thread, int indent, const tConversationFacts& facts) {
+  // Calls complete inner first: the entries deeper than this call are of
+  // calls nested in it. One entry a depth and channel keeps them few.
+  std::vector<tNestedEntry>& entries = m_nested[thread];
+  bool nested = false;
+  std::erase_if(entries, [&](const tNestedEntry& entry) {
+    if (entry.indent <= indent) return false;
+    nested = nested || (facts.hasChannel && entry.channel == facts.channel);
+    return true;
+  });
+  if (facts.hasChannel && !facts.messages.empty()) {
+    const tNestedEntry entry{indent, facts.channel};
+    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(entry);
+  }
+  return nested;
+}
+
+void TalkCallSource::Render(nQuorlLog210::CZebCall& call, const CallStream::tOutcome& outcome) {
   m_reading->Describe(call, m_scratch);
+  const auto* input = call.GetInputLogger();
+  const unsigned thread = input ? input->GetThreadId() : 0;
+  const CallTiming timing = TimingOf(call, outcome);
+  TalkCall talk;
+  talk.number = call.GetNumber();
   const char* name = call.GetCallName();
-  Encode(m_encoded, call.GetNumber(), name ? name : "", call.GetDuration(), m_scratch);
+  talk.function = name ? name : "";
+  talk.duration = call.GetDuration();
+  talk.start = timing.start.value_or(-1);
+  talk.nestedMessages = NestedMessages(thread, call.GetIndent(), m_scratch);
+  if (m_filter) {
+    MessageTexts(m_scratch, m_messageTexts);
+    CallFacts facts = FactsOf(call, outcome, timing, m_filter->UsesStatusColumn(), m_status);
+    facts.messages = &m_messageTexts;
+    facts.statusName = m_scratch.status;
+    if (!m_filter->Matches(facts)) {
+      // A channel's opening still names it, whether the call is shown or not.
+      if (!m_scratch.opens) {
+        m_encoded.clear();
+        return;
+      }
+      m_scratch.hasChannel = false;
+      m_scratch.messages.clear();
+      m_scratch.outcome = tConversationFacts::eOutcome::kSucceeded;
+    }
+  }
+  Encode(m_encoded, talk, m_scratch);
 }
 
 bool TalkCallSource::TakePending(TalkCall& call) {

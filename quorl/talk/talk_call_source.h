@@ -5,6 +5,8 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "host/conversation_extension.h"
 #include "quorl/calls/call_stream.h"
@@ -17,6 +19,10 @@ struct TalkCall {
   unsigned number = 0;  // as list numbers it
   std::string function;
   double duration = -1;  // seconds from input to output; -1 unknown
+  double start = -1;     // seconds since the capture's first time stamp; -1 unknown
+  // Calls nested in this one, on its thread, exchanged messages on its
+  // channel: they carry its bytes (formatted I/O made of plain writes and reads).
+  bool nestedMessages = false;
   nQuorlLog210::tConversationFacts facts;
 };
 
@@ -45,7 +51,8 @@ class TalkCallSource {
   int Status(std::ostream& diagnostics) const;
 
  private:
-  void Render(nQuorlLog210::CZebCall& call);
+  void Render(nQuorlLog210::CZebCall& call, const CallStream::tOutcome& outcome);
+  bool NestedMessages(unsigned thread, int indent, const nQuorlLog210::tConversationFacts& facts);
   bool TakePending(TalkCall& call);
 
   CaptureSession m_session;
@@ -59,6 +66,17 @@ class TalkCallSource {
   bool m_failed = false;
   nQuorlLog210::tConversationFacts m_scratch;
   std::string m_encoded;
+  const CallFilter* m_filter = nullptr;
+  std::vector<std::string> m_messageTexts;  // for the filter
+  std::string m_status;
+  // Per thread: the depths and channels on which completed calls exchanged
+  // messages, until the call they are nested in completes.
+  struct tNestedEntry {
+    int indent = 0;
+    uint64_t channel = 0;
+    bool operator==(const tNestedEntry&) const = default;
+  };
+  std::unordered_map<unsigned, std::vector<tNestedEntry>> m_nested;
 };
 
 }  // namespace quorl

@@ -42,6 +42,31 @@ class ConversationCapture {
     m_text += Start(n, "out", function, 263) + Status(status) + "]}\n";
     return *this;
   }
+  // viOpen of resource, which opened session vi.
+  ConversationCapture& Open(uint32_t vi, const std::string& resource) {
+    const int n = ++m_calls;
+    m_text +=
+        Start(n, "in", "viOpen", 257) +
+        "{\"name\": \"sesn\", \"type\": 33, \"u32\": 4096}, {\"name\": \"name\", \"type\": 46, "
+        "\"text\": \"" +
+        resource + "\"}, " + Pointer("vi", 34, 0x6000) + "]}\n";
+    m_text += Start(n, "out", "viOpen", 257) + Session(vi, "*vi") + ", " + Status(0) + "]}\n";
+    return *this;
+  }
+  // viPrintf on session vi, whose bytes a nested viWrite writes.
+  ConversationCapture& Printf(uint32_t vi, const std::string& bytes) {
+    const int n = Formatted(vi, "viPrintf", 291, "\"%s\\n\"", nullptr);
+    Write(vi, bytes);
+    return EndFormatted(n, "viPrintf", 291);
+  }
+  // viQueryf on session vi: the query by a nested viWrite, the reply by a
+  // nested viRead.
+  ConversationCapture& Queryf(uint32_t vi, const std::string& query, const std::string& reply) {
+    const int n = Formatted(vi, "viQueryf", 299, "\"%s\\n\"", "\"%t\"");
+    Write(vi, query);
+    Read(vi, reply);
+    return EndFormatted(n, "viQueryf", 299);
+  }
   std::string Text() const { return kCaptureHeader + m_text; }
 
  private:
@@ -54,14 +79,33 @@ class ConversationCapture {
     }
     return hex;
   }
-  std::string Start(int n, const char* phase, const std::string& function, int id) const {
+  int Formatted(uint32_t vi, const char* function, int id, const char* writeFormat,
+                const char* readFormat) {
+    const int n = ++m_calls;
+    m_text += Start(n, "in", function, id) + Session(vi) +
+              ", {\"name\": \"writeFmt\", \"type\": 45, \"text\": " + writeFormat + "}";
+    if (readFormat)
+      m_text +=
+          std::string(", {\"name\": \"readFmt\", \"type\": 45, \"text\": ") + readFormat + "}";
+    m_text += ", {\"name\": \"...\", \"type\": 94, \"hex\": \"\"}]}\n";
+    return n;
+  }
+  // The output of a formatted call, after the calls nested in it.
+  ConversationCapture& EndFormatted(int n, const char* function, int id) {
+    m_text += Start(n, "out", function, id, m_calls) + Status(0) + "]}\n";
+    return *this;
+  }
+  // Each record at the time of its call's number, or of time.
+  std::string Start(int n, const char* phase, const std::string& function, int id,
+                    int time = 0) const {
     return "{\"call\": " + std::to_string(n) + ", \"phase\": \"" + phase +
-           "\", \"thread\": 1, \"time\": " + std::to_string(n) +
+           "\", \"thread\": 1, \"time\": " + std::to_string(time ? time : n) +
            ", \"api\": 3, \"id\": " + std::to_string(id) + ", \"function\": \"" + function +
            "\", \"values\": [";
   }
-  static std::string Session(uint32_t vi) {
-    return "{\"name\": \"vi\", \"type\": 33, \"u32\": " + std::to_string(vi) + "}";
+  static std::string Session(uint32_t vi, const char* name = "vi") {
+    return "{\"name\": \"" + std::string(name) +
+           "\", \"type\": 33, \"u32\": " + std::to_string(vi) + "}";
   }
   static std::string Pointer(const char* name, int type, uint32_t address) {
     std::string hex;

@@ -244,25 +244,25 @@ def test_formatted_io_search_handler_and_asynchronous_read(tmp_path):
     assert written == sent
     assert answered == read + b"ACME Test,Model 4200,SN1A2B3C,2.1.7\n"
     assert lines[2] == "job 1 read 36 bytes"
-    # The conversation: formatted I/O says its bytes are in the nested calls
-    # (no reply is out of step for it), the asynchronous read's data comes
-    # with its event.
+    # The conversation: the channel named by its resource where it first
+    # appears; formatted I/O once, as the nested calls that carry its bytes
+    # show it (viQueryf's reply after its query, none out of step); the
+    # asynchronous read's data comes with its event.
     status, talk, errors = quorl("talk", str(capture))
     assert (status, errors) == (0, "")
     bodies = [line[8:] for line in talk.splitlines()]
+    assert re.fullmatch(r"S1 = TCPIP0::127\.0\.0\.1::\d+::SOCKET", bodies[0])
     assert re.fullmatch(r"S1 !! viGpibSendIFC VI_ERROR_NSUP_OPER after \d+\.\d ms", bodies[-1])
-    assert bodies[:-1] == [
-        'S1 -> (formatted by "%s\\n", bytes not captured)',
+    assert bodies[1:-1] == [
         "S1 -> *IDN?",
-        'S1 <- (formatted by "%t", bytes not captured)',
         "S1 <- ACME Test,Model 4200,SN1A2B3C,2.1.7",
-        'S1 -> (formatted by "%s\\n", bytes not captured)',
-        'S1 <- (formatted by "%lf", bytes not captured)',
         "S1 -> MEAS:VOLT:DC?",
         "S1 <- +1.23456700E+00",
         "S1 -> *IDN?",
         "S1 <- (the data comes with the completion event, not captured)",
     ]
+    # The calls that carry the bytes are the nested viWrite and viRead.
+    assert [line[:6].strip() for line in talk.splitlines()][1:5] == ["10", "12", "14", "15"]
 
 
 def test_pyvisa_program_is_recorded_once_whatever_its_backend(tmp_path):

@@ -110,17 +110,23 @@ def test_measurement_is_recorded_whole(kind, mode, tmp_path):
     assert written == simulator_bytes(log, "in")
     assert read == simulator_bytes(log, "out")
 
-    # The conversation: each query answered in step, the waveform one whole
-    # block, the unanswered query's read timed out.
+    # The conversation: the channel named by the resource opened, each query
+    # answered in step, the waveform one whole block, the unanswered query's
+    # read timed out: a failure.
     status, talk, errors = quorl("talk", str(capture))
     assert (status, errors) == (0, "")
     bodies = [line[8:] for line in talk.splitlines()]
-    assert bodies[:2] == ["S1 -> *IDN?", "S1 <- " + done.stdout.decode().splitlines()[0][12:]]
+    [resource] = {value["text"] for r in records if r["phase"] == "in" and r["function"] == "viOpen"
+                  for value in values(r, "name")}
+    assert bodies[:3] == ["S1 = " + resource, "S1 -> *IDN?",
+                          "S1 <- " + done.stdout.decode().splitlines()[0][12:]]
     assert "S1 -> CURV?" in bodies
     assert any(re.fullmatch(r"S1 <- <block of \d+ bytes>", body) for body in bodies), talk
     assert "S1 -> NEVER?" in bodies
-    assert any(body.startswith("S1 <- ") and body.endswith("VI_ERROR_TMO") for body in bodies)
+    assert any(re.fullmatch(r"S1 !! viRead VI_ERROR_TMO after \d+\.\d ms", body) for body in bodies), talk
     assert not [body for body in bodies if "  ! " in body], talk
+    # The channel chosen by its resource is the same conversation.
+    assert quorl("talk", "--channel", resource, str(capture)) == (0, talk, "")
 
 
 def test_timeout_is_exported_with_its_name(tmp_path):

@@ -200,7 +200,9 @@ class CVisaConversationReading final : public IConversationReading {
   // recorders' table calls it); a raw socket's resource ends in ::SOCKET,
   // in any case.
   static void AddOpening(const IQuorlLogger& input, const IQuorlLogger& output, tFacts& facts) {
-    const int resource = FindValue(&input, "name");
+    // The resource's value is "name", as visa.h declares it, or "rsrcName".
+    int resource = FindValue(&input, "name");
+    if (resource < 0) resource = FindValue(&input, "rsrcName");
     const int session = FindValue(&output, "*vi");
     if (resource < 0 || session < 0 ||
         TypeCodeFormat(Type(output, session)).scalar != EScalarClass::kHandle)

@@ -13,18 +13,27 @@ using quorl::CallFacts;
 using quorl::CallFilter;
 
 // A small capture's calls, as the host knows them. Call 3 never returned;
-// call 6 has no times; call 4 returned an error.
+// call 6 has no times; call 4 returned an error. Calls 7 and 8 exchange
+// messages that their descriptions show only as bytes.
 std::vector<CallFacts> Calls() {
-  // number, thread, function, description, status, returned, error, start, duration
+  static const std::vector<std::string> kNone;
+  static const std::vector<std::string> kQuery{"*IDN?\\n"};
+  static const std::vector<std::string> kReply{"ACME,4200\\r\\n"};
+  // number, thread, function, description, status, returned, error, start, duration,
+  // messages, status name
   const std::optional<double> none;
+  // clang-format off
   return {
-      {1, 1, "viOpen",        "viOpen (\"TCPIP0::INSTR\")", "0",          true,  false, 0.0,  0.0374},
-      {2, 1, "viWrite",       "viWrite (\"*IDN?\\n\", 6)",  "0",          true,  false, 0.1,  0.0015},
-      {3, 2, "viWaitOnEvent", "viWaitOnEvent (PXI_INTR)",   "",           false, false, 0.2,  none  },
-      {4, 1, "viRead",        "viRead ({0x41}, 256, 36)",   "0xBFFF0015", true,  true,  1.5,  2.0   },
-      {5, 1, "viRead",        "viRead ({0x41}, 256, 1)",    "0x3FFF0005", true,  false, 3.5,  0.0100},
-      {6, 3, "handler",       "handler (1)",                "",           true,  false, none, none  },
+      {1, 1, "viOpen",        "viOpen (\"TCPIP0::INSTR\")", "0",          true,  false, 0.0,  0.0374, &kNone,  "VI_SUCCESS"          },
+      {2, 1, "viWrite",       "viWrite (\"*IDN?\\n\", 6)",  "0",          true,  false, 0.1,  0.0015, &kNone,  "VI_SUCCESS"          },
+      {3, 2, "viWaitOnEvent", "viWaitOnEvent (PXI_INTR)",   "",           false, false, 0.2,  none,   nullptr, ""                    },
+      {4, 1, "viRead",        "viRead ({0x41}, 256, 36)",   "0xBFFF0015", true,  true,  1.5,  2.0,    &kNone,  "VI_ERROR_TMO"        },
+      {5, 1, "viRead",        "viRead ({0x41}, 256, 1)",    "0x3FFF0005", true,  false, 3.5,  0.0100, &kNone,  "VI_SUCCESS_TERM_CHAR"},
+      {6, 3, "handler",       "handler (1)",                "",           true,  false, none, none,   nullptr, ""                    },
+      {7, 1, "viWrite",       "viWrite ({0x2A,0x49,...})",  "0",          true,  false, 4.0,  0.0020, &kQuery, "VI_SUCCESS"          },
+      {8, 1, "viRead",        "viRead ({0x41,0x43,...})",   "0x3FFF0005", true,  false, 4.1,  0.0020, &kReply, "VI_SUCCESS_TERM_CHAR"},
   };
+  // clang-format on
 }
 
 struct Selects {
@@ -33,50 +42,55 @@ struct Selects {
 };
 
 const Selects kSelects[] = {
-    {"function=viRead",                         {4, 5}            },
-    {"function=viRead,viWrite",                 {2, 4, 5}         },
-    {"function = \"viOpen\" , handler",         {1, 6}            },
-    {"function=viread",                         {}                },
-    {"thread=2",                                {3}               },
-    {"thread=2,3",                              {3, 6}            },
-    {"thread=02",                               {3}               },
-    {"call=2-4",                                {2, 3, 4}         },
-    {"call=1,5-6",                              {1, 5, 6}         },
-    {"call=4-4",                                {4}               },
-    {"status=error",                            {4}               },
-    {"status=success",                          {1, 2, 5, 6}      },
-    {"status=0xBFFF0015",                       {4}               },
-    {"status=0xbfff0015",                       {4}               },
-    {"status=0x3FFF0005,0x00",                  {1, 2, 5}         },
-    {"status=0",                                {1, 2}            },
-    {"status=error,0x3FFF0005",                 {4, 5}            },
-    {"returned=no",                             {3}               },
-    {"returned=yes",                            {1, 2, 4, 5, 6}   },
-    {"duration>10ms",                           {1, 4}            },
-    {"duration>=10ms",                          {1, 4, 5}         },
-    {"duration<1.5ms",                          {}                },
-    {"duration<=1.5ms",                         {2}               },
-    {"duration<=1500us",                        {2}               },
-    {"duration>1",                              {4}               },
-    {"duration=2s",                             {4}               },
-    {"!duration>10ms",                          {2, 3, 5, 6}      },
-    {"time>=1.5",                               {4, 5}            },
-    {"time<1.5",                                {1, 2, 3}         },
-    {"time<200ms",                              {1, 2}            },
-    {"text~\"*IDN?\"",                          {2}               },
-    {"text~*IDN?",                              {2}               },
-    {"text~\"INSTR\\\")\"",                     {1}               },
-    {"text~\"\"",                               {1, 2, 3, 4, 5, 6}},
-    {"text~*",                                  {2}               },
-    {"status=error || duration>30ms",           {1, 4}            },
-    {"function=viRead && !status=error",        {5}               },
-    {"thread=1 && (function=viOpen || call=5)", {1, 5}            },
-    {"!(thread=1)",                             {3, 6}            },
-    {"!!thread=2",                              {3}               },
-    {"thread=1 || thread=2 && returned=no",     {1, 2, 3, 4, 5}   },
-    {"(thread=1 || thread=2) && returned=no",   {3}               },
-    {" \tcall=1 ",                              {1}               },
-    {"call=1||call=2||call=3&&thread=2",        {1, 2, 3}         },
+    {"function=viRead",                         {4, 5, 8}               },
+    {"function=viRead,viWrite",                 {2, 4, 5, 7, 8}         },
+    {"function = \"viOpen\" , handler",         {1, 6}                  },
+    {"function=viread",                         {}                      },
+    {"thread=2",                                {3}                     },
+    {"thread=2,3",                              {3, 6}                  },
+    {"thread=02",                               {3}                     },
+    {"call=2-4",                                {2, 3, 4}               },
+    {"call=1,5-6",                              {1, 5, 6}               },
+    {"call=4-4",                                {4}                     },
+    {"status=error",                            {4}                     },
+    {"status=success",                          {1, 2, 5, 6, 7, 8}      },
+    {"status=0xBFFF0015",                       {4}                     },
+    {"status=0xbfff0015",                       {4}                     },
+    {"status=0x3FFF0005,0x00",                  {1, 2, 5, 7, 8}         },
+    {"status=0",                                {1, 2, 7}               },
+    {"status=error,0x3FFF0005",                 {4, 5, 8}               },
+    {"returned=no",                             {3}                     },
+    {"returned=yes",                            {1, 2, 4, 5, 6, 7, 8}   },
+    {"duration>10ms",                           {1, 4}                  },
+    {"duration>=10ms",                          {1, 4, 5}               },
+    {"duration<1.5ms",                          {}                      },
+    {"duration<=1.5ms",                         {2}                     },
+    {"duration<=1500us",                        {2}                     },
+    {"duration>1",                              {4}                     },
+    {"duration=2s",                             {4}                     },
+    {"!duration>10ms",                          {2, 3, 5, 6, 7, 8}      },
+    {"time>=1.5",                               {4, 5, 7, 8}            },
+    {"time<1.5",                                {1, 2, 3}               },
+    {"time<200ms",                              {1, 2}                  },
+    {"text~\"*IDN?\"",                          {2, 7}                  },
+    {"text~*IDN?",                              {2, 7}                  },
+    {"text~\"INSTR\\\")\"",                     {1}                     },
+    {"text~\"\"",                               {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"text~*",                                  {2, 7}                  },
+    {"status=error || duration>30ms",           {1, 4}                  },
+    {"status=VI_ERROR_TMO",                     {4}                     },
+    {"status=vi_error_tmo,VI_SUCCESS",          {1, 2, 4, 7}            },
+    {"text~\"*IDN?\\n\"",                       {2, 7}                  },
+    {"text~\"ACME,4200\\r\\n\"",                {8}                     },
+    {"text~\"?\\nA\"",                          {}                      },
+    {"function=viRead && !status=error",        {5, 8}                  },
+    {"thread=1 && (function=viOpen || call=5)", {1, 5}                  },
+    {"!(thread=1)",                             {3, 6}                  },
+    {"!!thread=2",                              {3}                     },
+    {"thread=1 || thread=2 && returned=no",     {1, 2, 3, 4, 5, 7, 8}   },
+    {"(thread=1 || thread=2) && returned=no",   {3}                     },
+    {" \tcall=1 ",                              {1}                     },
+    {"call=1||call=2||call=3&&thread=2",        {1, 2, 3}               },
 };
 
 TEST(CallFilter, SelectsTheCallsOfEachExpression) {
@@ -213,15 +227,16 @@ TEST(CallFilter, SaysWhatItLooksAt) {
     bool description;
     bool output;
     bool statusColumn;
+    bool messages;
   };
   const Uses kUses[] = {
-      {"function=viRead && thread=1 && call=1-9 && time>1", false, false, false},
-      {"text~IDN",                                          true,  false, false},
-      {"!text~IDN",                                         true,  false, false},
-      {"returned=no",                                       false, true,  false},
-      {"duration>1ms",                                      false, true,  false},
-      {"status=error",                                      false, true,  false},
-      {"thread=1 || status=0xBFFF0015",                     false, true,  true },
+      {"function=viRead && thread=1 && call=1-9 && time>1", false, false, false, false},
+      {"text~IDN",                                          true,  false, false, true },
+      {"!text~IDN",                                         true,  false, false, true },
+      {"returned=no",                                       false, true,  false, false},
+      {"duration>1ms",                                      false, true,  false, false},
+      {"status=error",                                      false, true,  false, false},
+      {"thread=1 || status=0xBFFF0015",                     false, true,  true,  true },
   };
   for (const Uses& row : kUses) {
     std::string message;
@@ -230,7 +245,24 @@ TEST(CallFilter, SaysWhatItLooksAt) {
     EXPECT_EQ(filter->UsesDescription(), row.description) << row.expression;
     EXPECT_EQ(filter->UsesOutput(), row.output) << row.expression;
     EXPECT_EQ(filter->UsesStatusColumn(), row.statusColumn) << row.expression;
+    EXPECT_EQ(filter->UsesMessages(), row.messages) << row.expression;
   }
+}
+
+// Every call asked about counts, whatever the evaluation looked at; copies
+// of the filter (one per render step) count together.
+TEST(CallFilter, NamesTheFunctionsNoCallHad) {
+  std::string message;
+  const auto filter = CallFilter::Parse(
+      "call=1 && function=viRaed,viRead || function=viRead,handler,viClose", message);
+  ASSERT_TRUE(filter) << message;
+  EXPECT_EQ(filter->UnseenFunctions(), std::vector<std::string>{}) << "asked about no call yet";
+  const CallFilter copy = *filter;
+  const std::vector<CallFacts> calls = Calls();
+  for (size_t k = 0; k < calls.size(); ++k) (k % 2 ? copy : *filter).Matches(calls[k]);
+  EXPECT_EQ(filter->UnseenFunctions(), (std::vector<std::string>{"viRaed", "viClose"}));
+  EXPECT_EQ(copy.UnseenFunctions(), filter->UnseenFunctions());
+  EXPECT_EQ(CallFilter::Parse("call=1", message)->UnseenFunctions(), std::vector<std::string>{});
 }
 
 }  // namespace

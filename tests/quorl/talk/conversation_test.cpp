@@ -9,8 +9,8 @@
 namespace {
 
 using nQuorlLog210::tConversationFacts;
-using quorl::TalkCall;
 using quorl::Conversation;
+using quorl::TalkCall;
 using quorl::TalkLine;
 
 TalkCall Read(unsigned number, const std::string& bytes, bool ends) {
@@ -61,6 +61,58 @@ TEST(Conversation, KeepsTheStartOfALongReplyAndJudgesItsBlockWhole) {
   quorl::AppendTalkBody(text, lines[0]);
   EXPECT_TRUE(text.ends_with("yyy... (16777219 bytes in all)  ! a reply with no query before it"))
       << text.substr(text.size() - 80);
+}
+
+TalkCall Write(unsigned number, const std::string& bytes) {
+  TalkCall call = Read(number, bytes, true);
+  call.function = "viWrite";
+  call.facts.messages[0].direction = tConversationFacts::eDirection::kSent;
+  return call;
+}
+
+// Queries never read pile up only so far: past the bound the oldest are
+// forgotten, and replies pair with the ones kept.
+TEST(Conversation, KeepsABoundedNumberOfQueriesWaiting) {
+  std::vector<TalkLine> lines;
+  Conversation conversation([&lines](const TalkLine& line) { lines.push_back(line); });
+  constexpr unsigned kQueries = Conversation::kWaitingQueries + 6;
+  for (unsigned n = 1; n <= kQueries; ++n) conversation.Add(Write(n, "MEAS?\n"));
+  conversation.Add(Read(kQueries + 1, "1\n", true));
+  ASSERT_EQ(lines.size(), kQueries + 1);
+  EXPECT_EQ(lines.back().query, 7u);
+  EXPECT_TRUE(lines.back().behind);
+  std::string text;
+  quorl::AppendTalkBody(text, lines.back());
+  EXPECT_EQ(text, "S1 <- 1  ! out of step: answers the query of call 7 (MEAS?)");
+}
+
+// A channel opened again under the run's name of one in use is a new one:
+// the reply that was coming in parts on the old one ends there.
+TEST(Conversation, AChannelOpenedAgainIsANewChannel) {
+  std::vector<std::string> texts;
+  Conversation conversation([&texts](const TalkLine& line) {
+    std::string text;
+    quorl::AppendTalkLine(text, line);
+    texts.push_back(text);
+  });
+  TalkCall open;
+  open.number = 1;
+  open.function = "viOpen";
+  open.facts.opens = true;
+  open.facts.opened = {0x1004, "GPIB0::5::INSTR", false};
+  conversation.Add(open);
+  conversation.Add(Read(2, "AB", false));
+  open.number = 3;
+  open.facts.opened.name = "GPIB0::6::INSTR";
+  conversation.Add(open);
+  conversation.Add(Read(4, "C\n", true));
+  conversation.Finish();
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "     1  S1 = GPIB0::5::INSTR",
+                       "     2  S1 <- AB  ! a reply with no query before it",
+                       "     3  S2 = GPIB0::6::INSTR",
+                       "     4  S2 <- C  ! a reply with no query before it",
+                   }));
 }
 
 }  // namespace

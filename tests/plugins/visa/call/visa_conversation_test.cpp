@@ -56,37 +56,46 @@ TEST(VisaConversation, ASessionOpenedByItsResourceIsAnOpening) {
   };
   // clang-format on
   const auto reading = CVisaConversation::Instance().NewReading();
-  for (const OpeningCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<Arg> input;
-    if (!c.resource.empty()) {
-      // The values as the recorders name them (recorders/visa-api.json).
-      input = {{"sesn", kSession, U32(0x1001)},
-               {"name", kString, BytesOf(c.resource)},
-               {"mode", kUInt32, U32(0)},
-               {"timeout", kUInt32, U32(0)},
-               {"vi", kAddress, U32(0x0012FF00)}};
-    } else {
-      input = {{"vi", kAddress, U32(0x0012FF00)}};
-    }
-    CVISACall call;
-    IQuorlLoggerImpl in = Record(c.function, input);
-    bool accepted = false;
-    call.ProcessLoggerInput(&in, accepted);
-    ASSERT_TRUE(accepted);
-    IQuorlLoggerImpl out =
-        Record(c.function, {{"*vi", kSession, U32(c.session)}, {"status", kStatus, U32(c.status)}},
-               1);
-    call.ProcessLoggerMatchingOutput(&out);
+  // The recorders name the resource as visa.h does; other captures rsrcName.
+  for (const char* resourceValue : {"name", "rsrcName"})
+    for (const OpeningCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + resourceValue);
+      std::vector<Arg> input;
+      if (!c.resource.empty()) {
+        input = {
+            {"sesn",        kSession, U32(0x1001)        },
+            {resourceValue, kString,  BytesOf(c.resource)},
+            {"accessMode",  kUInt32,  U32(0)             },
+            {"openTimeout", kUInt32,  U32(0)             },
+            {"vi",          kAddress, U32(0x0012FF00)    }
+        };
+      } else {
+        input = {
+            {"vi", kAddress, U32(0x0012FF00)}
+        };
+      }
+      CVISACall call;
+      IQuorlLoggerImpl in = Record(c.function, input);
+      bool accepted = false;
+      call.ProcessLoggerInput(&in, accepted);
+      ASSERT_TRUE(accepted);
+      IQuorlLoggerImpl out =
+          Record(c.function,
+                 {
+                     {"*vi",    kSession, U32(c.session)},
+                     {"status", kStatus,  U32(c.status) }
+      },
+                 1);
+      call.ProcessLoggerMatchingOutput(&out);
 
-    tConversationFacts facts;
-    reading->Describe(call, facts);
-    EXPECT_EQ(facts.opens, c.opens);
-    if (!c.opens) continue;
-    EXPECT_EQ(facts.opened.channel, c.session);
-    EXPECT_EQ(facts.opened.name, c.resource);
-    EXPECT_EQ(facts.opened.byteStream, c.byteStream);
-  }
+      tConversationFacts facts;
+      reading->Describe(call, facts);
+      EXPECT_EQ(facts.opens, c.opens);
+      if (!c.opens) continue;
+      EXPECT_EQ(facts.opened.channel, c.session);
+      EXPECT_EQ(facts.opened.name, c.resource);
+      EXPECT_EQ(facts.opened.byteStream, c.byteStream);
+    }
 }
 
 }  // namespace
