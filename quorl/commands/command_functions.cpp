@@ -160,7 +160,7 @@ int Help(const Invocation& invocation) {
     return kExitFatal;
   }
   RecorderDescriptions recorders;
-  if (command->needs == eNeeds::kRecorders && !recorders.Load(std::cerr)) return kExitFatal;
+  if (NeedsDescriptions(command->needs) && !recorders.Load(std::cerr)) return kExitFatal;
   return WriteStdout(CommandHelp(*command, recorders.options()), kExitOk, std::cerr);
 }
 
