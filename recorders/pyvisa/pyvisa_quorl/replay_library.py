@@ -23,7 +23,7 @@ from .api import Api
 from .methods import METHODS
 from .recorder import _Plan
 from .replay_capture import RecordedCall, data, scalar
-from .replay_matching import Divergence, Matcher
+from .replay_matching import Divergence, Matcher, written
 from .replay_report import Report
 
 
@@ -43,7 +43,7 @@ class _Answers:
     def value(self, function, call: RecordedCall, name: str, given):
         """The Python value of one recorded output, as the backend gave it."""
         param = next((p for p in function.params if p.name == name), None)
-        recorded = call.output("*" + name)
+        recorded = written(self.api, call, name)
         if param is None or recorded is None:
             return None
         t = self.api.types[param.type]

@@ -93,14 +93,38 @@ def _talks(api: Api, call: RecordedCall) -> bool:
         for p in function.params)
 
 
+def written(api: Api, call: RecordedCall, name: str) -> Optional[dict]:
+    """The value the call wrote for its parameter name: by its name, or, in a
+    capture whose values are named otherwise, by its place among the
+    parameters the function writes, when every one of them is there."""
+    value = call.output("*" + name)
+    if value is not None or not call.outputs:
+        return value
+    function = api.functions.get(call.function)
+    if function is None:
+        return None
+    names = [p.name for p in function.params if p.writes]
+    values = [v for i, v in enumerate(call.outputs) if i != call.ret]
+    return values[names.index(name)] if name in names and len(values) == len(names) else None
+
+
+# A resource name's type code: the value that names it in a capture whose
+# values are named otherwise than the table names them.
+_RESOURCE_CODE = 46
+
+
 def _handle(call: RecordedCall, name: Optional[str]) -> Optional[int]:
     value = call.input(name) if name else None
+    if value is None and name and call.inputs:
+        value = call.inputs[0]  # the session is the first argument
     number = scalar(value) if value else None
     return number if isinstance(number, int) else None
 
 
 def _resource(call: RecordedCall, name: Optional[str]) -> Optional[str]:
     value = call.input(name) if name else None
+    if value is None and name:
+        value = next((v for v in call.inputs if v.get("type") == _RESOURCE_CODE), None)
     return data(value).split(b"\0", 1)[0].decode("latin-1") if value else None
 
 
@@ -117,6 +141,7 @@ class Matcher:
         self._opened: Dict[int, Channel] = {}  # a recorded viOpen's call number: its channel
         self._program: Dict[int, Channel] = {}  # the program's open sessions
         self.answered = 0
+        self._resources = set()  # every resource it opens, inside other calls too
         self._split()
 
     def _split(self):
@@ -124,9 +149,11 @@ class Matcher:
         numbered = 0
         counts: Dict[str, int] = {}
         for call in self.capture.calls:
+            function = self.api.functions.get(call.function)
+            if call.function == _OPENS and function is not None:
+                self._resources.add(_resource(call, resource_parameter(function)) or "")
             if call.nested:
                 continue
-            function = self.api.functions.get(call.function)
             session = _handle(call, session_parameter(function)) if function else None
             channel = open_now.get(session) if session is not None else None
             if channel is not None:
@@ -140,7 +167,7 @@ class Matcher:
             resource = _resource(call, resource_parameter(function)) if function else None
             self._global.setdefault((call.function, resource), []).append(call)
             if call.function == _OPENS and call.returned and (call.status or 0) >= 0:
-                handle = call.output("*vi")
+                handle = written(self.api, call, "vi")
                 if handle is not None and resource is not None:
                     counts[resource] = counts.get(resource, 0) + 1
                     channel = Channel(resource)
@@ -166,8 +193,9 @@ class Matcher:
             else:
                 call = self._next_global(function, given)
                 opened = self._opened.get(call.number)
-                if opened is not None and call.output("*vi") is not None:
-                    self._program[scalar(call.output("*vi"))] = opened
+                handle = written(self.api, call, "vi")
+                if opened is not None and handle is not None:
+                    self._program[scalar(handle)] = opened
             self.answered += 1
             return call
 
@@ -195,7 +223,7 @@ class Matcher:
         if resource is not None and not any(k[1] == resource for k in self._global):
             raise Divergence(VI_ERROR_RSRC_NFOUND,
                              f"the program called {function.name} ({message_text(resource.encode('latin-1'))}), "
-                             f"a resource the capture never opened" + self._another_program())
+                             f"a resource the capture never opened" + self._opens())
         if position >= len(calls):
             what = f" on {message_text(resource.encode('latin-1'))}" if resource is not None else ""
             raise Divergence(VI_ERROR_RSRC_NFOUND if function.name == _OPENS else VI_ERROR_INV_SETUP,
@@ -206,6 +234,12 @@ class Matcher:
         self._check(call, f"call {call.number}", function, given,
                     lambda: self._global_position.__setitem__(key, position + 1))
         return call
+
+    def _opens(self) -> str:
+        names = sorted(self._resources - {""})
+        shown = ", ".join(message_text(name.encode("latin-1")) for name in names[:4])
+        more = f" and {len(names) - 4} more" if len(names) > 4 else ""
+        return f" (it opens {shown}{more})" if names else " (it opens none)"
 
     def _another_program(self) -> str:
         return (f"; is {self.capture.path} the capture of another program?"
