@@ -115,7 +115,7 @@ def completions(prefix, *words):
 
 def test_bash_completes_commands_options_and_their_values(prefix):
     assert completions(prefix, "quorl", "") == ["list", "export", "props", "stats", "timeline",
-                                               "view", "talk", "diff", "record", "help", "--plugin",
+                                               "view", "talk", "diff", "record", "replay", "help", "--plugin",
                                                "--registry", "--version", "--help"]
     assert completions(prefix, "quorl", "ex") == ["export"]
     assert "--omit-buffers" in completions(prefix, "quorl", "export", "--")

@@ -91,7 +91,7 @@ TEST(QuorlCommandLine, QuorlAlonePrintsAShortUsage) {
   EXPECT_EQ(Lines(result.err),
             (std::vector<std::string>{
                 "usage: quorl [PROGRAM OPTIONS] COMMAND [OPTIONS] [ARGUMENTS]",
-                "commands: list, export, props, stats, timeline, view, talk, diff, record, help",
+                "commands: list, export, props, stats, timeline, view, talk, diff, record, replay, help",
                 "quorl help [COMMAND] tells more."}));
 }
 

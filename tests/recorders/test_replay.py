@@ -272,3 +272,11 @@ def test_timing_keeps_the_recorded_durations(tmp_path):
     status, out, errors = replay(EXAMPLE_CAPTURE, PYTHON, MEASURE, EXAMPLE_RESOURCE, options=("--timing",))
     assert (status, errors) == (0, "")
     assert time.monotonic() - started >= recorded
+
+
+def test_the_examples_pytest_test_passes(tmp_path):
+    from conftest import quorl_path
+    example = os.path.join(EXAMPLES, "test_measure.py")
+    done = run([PYTHON, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--basetemp", str(tmp_path / "t"),
+                example], env=environment(QUORL=quorl_path()))
+    assert done.returncode == 0, done.stdout.decode() + done.stderr.decode()

@@ -17,7 +17,7 @@ BUILD = os.path.dirname(os.path.dirname(QUORL))
 COMPLETION = os.path.join(BUILD, "share", "bash-completion", "completions", "quorl")
 MAN_PAGE = os.path.join(BUILD, "share", "man", "man1", "quorl.1")
 DOCS = os.path.join(BUILD, "bin", "quorl_command_line_docs")
-COMMANDS = ["list", "export", "props", "stats", "timeline", "view", "talk", "diff", "record", "help"]
+COMMANDS = ["list", "export", "props", "stats", "timeline", "view", "talk", "diff", "record", "replay", "help"]
 TIMEOUT = 120
 
 
