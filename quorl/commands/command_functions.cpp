@@ -61,14 +61,15 @@ int Export(const Invocation& invocation) {
   const auto use =
       static_cast<IQuorlCall::eCallExportUse>(arguments.Decimal(kUse, IQuorlCall::eExportToFile));
   const bool json = arguments.Has(kJson);
-  return Rendered(session, Selected(invocation.filter, [json, use](CZebCall& call, const CallStream::tOutcome&,
-                                                        const CallStream::tEmit& emit) {
-                    if (json) {
-                      EmitExportJson(call, use, emit);
-                    } else {
-                      EmitExportText(call, use, emit);
-                    }
-                  }));
+  return Rendered(
+      session, Selected(invocation.filter, [json, use](CZebCall& call, const CallStream::tOutcome&,
+                                                       const CallStream::tEmit& emit) {
+        if (json) {
+          EmitExportJson(call, use, emit);
+        } else {
+          EmitExportText(call, use, emit);
+        }
+      }));
 }
 
 int Props(const Invocation& invocation) {

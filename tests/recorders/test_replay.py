@@ -280,3 +280,68 @@ def test_the_examples_pytest_test_passes(tmp_path):
     done = run([PYTHON, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--basetemp", str(tmp_path / "t"),
                 example], env=environment(QUORL=quorl_path()))
     assert done.returncode == 0, done.stdout.decode() + done.stderr.decode()
+
+
+# The native programs, on the stand-in library (a test fixture: the vendor's
+# library cannot be had).
+FIXTURES = os.environ.get("QUORL_RECORD_TESTS") or os.path.join(os.path.dirname(EXAMPLES), "..", "build",
+                                                                 "release", "bin", "record-tests")
+STANDIN = os.path.join(FIXTURES, "standin", "libvisa.so.0")
+
+
+def recorded_on_two_instruments(tmp_path):
+    """two_instruments recorded against two raw-socket simulators, stopped
+    when it returns: (its run, the capture, the resource names)."""
+    from conftest import quorl_path
+    from simulators.raw_socket_server import RawSocketServer
+    capture = tmp_path / "native.jsonl"
+    with RawSocketServer() as first, RawSocketServer() as second:
+        resources = [first.resource, second.resource]
+        done = run([quorl_path(), "record", "-o", str(capture), "--visa-library", STANDIN, "--",
+                    os.path.join(FIXTURES, "two_instruments"), *resources])
+    assert done.returncode == 0, done.stderr.decode()
+    return done, capture, resources
+
+
+def by_resource(capture, resource, path):
+    """The records of the thread that opened resource, as a capture of their own."""
+    records = read_capture(capture)
+    inputs = {r["call"]: r for r in records if r["phase"] == "in"}
+    [thread] = {r["thread"] for r in inputs.values() if r["function"] == "viOpen"
+                and any(v.get("text") == resource for v in r["values"])}
+    with open(path, "w", encoding="utf-8") as f:
+        f.write('{"format": "quorl-capture", "version": 1}\n')
+        f.writelines(json.dumps(r) + "\n" for r in records if r["thread"] == thread)
+    return str(path)
+
+
+def test_native_program_on_two_instruments_replays(tmp_path):
+    done, capture, resources = recorded_on_two_instruments(tmp_path)
+    assert done.stdout.decode().count("0xBFFF0015") == 2  # each thread's read timed out
+    again = tmp_path / "again.jsonl"
+    report = tmp_path / "report.jsonl"
+    status, out, errors = replay(capture, os.path.join(FIXTURES, "two_instruments"), *resources,
+                                 options=("-o", str(again), "--report", str(report)))
+    assert (status, errors) == (0, "")
+    assert out == done.stdout.decode()
+    assert {line["outcome"] for line in report_lines(report)} == {"answered"}
+    # Each thread's calls, the formatted calls' writes and reads inside
+    # them, as recorded: the threads' interleaving alone is the run's own.
+    for n, resource in enumerate(resources):
+        assert quorl("diff", by_resource(capture, resource, tmp_path / f"a{n}.jsonl"),
+                     by_resource(again, resource, tmp_path / f"b{n}.jsonl")) == (0, "", "")
+
+
+def test_changed_native_programs_are_told_where_they_depart(tmp_path):
+    done, capture, resources = recorded_on_two_instruments(tmp_path)
+    status, out, errors = replay(capture, os.path.join(FIXTURES, "two_instruments"), resources[0],
+                                 "TCPIP0::127.0.0.1::9::SOCKET")
+    assert status == 1
+    assert ('quorl replay: the program called viOpen ("TCPIP0::127.0.0.1::9::SOCKET"), a resource '
+            'the capture never opened') in errors
+    # Another program on the first instrument: it writes where the capture formats.
+    status, out, errors = replay(capture, os.path.join(FIXTURES, "two_threads"),
+                                 env=environment(INSTRUMENT_RESOURCE=resources[0]))
+    assert status == 1
+    assert re.search(r'quorl replay: call \d+ \(S\d TCPIP0::127\.0\.0\.1::\d+::SOCKET\): the program '
+                     r'called viWrite "MEAS:VOLT:DC\?\\n" where the capture has viPrintf', errors), errors

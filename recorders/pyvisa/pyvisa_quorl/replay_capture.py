@@ -19,7 +19,7 @@ class CaptureProblem(Exception):
     """The file is not a capture that can be replayed."""
 
 
-@dataclass
+@dataclass(eq=False)
 class RecordedCall:
     number: int
     thread: int
@@ -31,6 +31,7 @@ class RecordedCall:
     ret: int = -1
     exception: str = ""
     nested: bool = False  # made inside another call of its thread
+    parent: str = ""  # the function of the call it was made in
 
     @property
     def returned(self) -> bool:
@@ -146,7 +147,7 @@ def load(path: str) -> Capture:
                              f"not {FORMAT_VERSION}")
     capture = Capture(path)
     open_calls: Dict[int, RecordedCall] = {}
-    depth: Dict[int, int] = {}
+    stacks: Dict[int, List[RecordedCall]] = {}  # each thread's open calls
     for number, line in enumerate(lines[1:], start=2):
         if not line.strip():
             continue
@@ -161,8 +162,10 @@ def load(path: str) -> Capture:
         if phase == "in":
             entry = RecordedCall(call, thread, str(record.get("function", "")),
                                  list(record.get("values", [])), float(record.get("time", 0.0)))
-            entry.nested = depth.get(thread, 0) > 0
-            depth[thread] = depth.get(thread, 0) + 1
+            stack = stacks.setdefault(thread, [])
+            if stack:
+                entry.nested, entry.parent = True, stack[-1].function
+            stack.append(entry)
             open_calls[call] = entry
             capture.calls.append(entry)
         elif phase == "out" and call in open_calls:
@@ -171,5 +174,9 @@ def load(path: str) -> Capture:
             entry.ret = int(record.get("ret", -1))
             entry.exception = str(record.get("exception", ""))
             entry.end = float(record.get("time", entry.start))
-            depth[entry.thread] -= 1
+            stack = stacks.get(entry.thread, [])
+            if stack and stack[-1] is entry:
+                stack.pop()
+            else:
+                stack[:] = [c for c in stack if c is not entry]
     return capture

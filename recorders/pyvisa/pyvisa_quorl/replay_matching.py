@@ -82,15 +82,12 @@ def resource_parameter(function: Function) -> Optional[str]:
     return None
 
 
-def _talks(api: Api, call: RecordedCall) -> bool:
+def _talks(call: RecordedCall) -> bool:
     """Whether talk shows a line for the call: it moves bytes, or it failed."""
-    function = api.functions.get(call.function)
     status = call.status
     if status is not None and status < 0:
         return True
-    return function is not None and any(
-        p.count is not None or p.filled is not None or p.type in ("ViBuf", "ViPBuf", "ViConstBuf")
-        for p in function.params)
+    return any(v.get("type") == _BUFFER_CODE for v in call.inputs + (call.outputs or []))
 
 
 def written(api: Api, call: RecordedCall, name: str) -> Optional[dict]:
@@ -108,6 +105,12 @@ def written(api: Api, call: RecordedCall, name: str) -> Optional[dict]:
     return values[names.index(name)] if name in names and len(values) == len(names) else None
 
 
+# A buffer's type code (ViBuf): a call with one moves bytes.
+_BUFFER_CODE = 10
+# The calls whose nested writes and reads the replay makes again (the
+# recording library's formatted I/O); others' nested calls were answered
+# with them.
+_FORMATTED = frozenset(("viPrintf", "viVPrintf", "viScanf", "viVScanf", "viQueryf", "viVQueryf"))
 # A resource name's type code: the value that names it in a capture whose
 # values are named otherwise than the table names them.
 _RESOURCE_CODE = 46
@@ -152,13 +155,13 @@ class Matcher:
             function = self.api.functions.get(call.function)
             if call.function == _OPENS and function is not None:
                 self._resources.add(_resource(call, resource_parameter(function)) or "")
-            if call.nested:
+            if call.nested and call.parent not in _FORMATTED:
                 continue
             session = _handle(call, session_parameter(function)) if function else None
             channel = open_now.get(session) if session is not None else None
             if channel is not None:
                 channel.calls.append(call)
-                if not channel.label and _talks(self.api, call):
+                if not channel.label and _talks(call):
                     numbered += 1
                     channel.label = f"S{numbered} {channel.resource}"
                 if call.function == _CLOSES and call.returned and (call.status or 0) >= 0:
