@@ -34,7 +34,16 @@ struct Replay {
   bool timing = false;
   std::atomic<unsigned> calls{0};
   std::mutex sayLock;
+  // The report's lines not yet written: an answered call's line costs a
+  // write otherwise, more than the rest of its replay.
+  std::mutex lineLock;
+  std::string pending;
 };
+
+// Flushes what is pending when the program exits.
+struct PendingAtExit {
+  ~PendingAtExit();
+} pendingAtExit;
 
 Replay* replay = nullptr;
 std::once_flag once;
@@ -65,14 +74,32 @@ void Say(const std::string& message) {
   (void)ignored;
 }
 
-void Line(const std::string& line) {
-  if (replay->report < 0) return;
-  const std::string text = line + "\n";
-  // One write a line: threads never interleave.
-  if (write(replay->report, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+constexpr std::size_t kPendingMost = std::size_t{1} << 16;
+
+// Writes the pending lines, whole ones only; lineLock held.
+void FlushPending() {
+  if (replay->report >= 0 && !replay->pending.empty() &&
+      write(replay->report, replay->pending.data(), replay->pending.size()) !=
+          static_cast<ssize_t>(replay->pending.size())) {
     Say(std::string("cannot write the report: ") + std::strerror(errno));
     replay->report = -1;
   }
+  replay->pending.clear();
+}
+
+// A line of the report; a departure's goes out at once, with those before it.
+void Line(const std::string& line, bool now) {
+  if (replay->report < 0) return;
+  std::lock_guard<std::mutex> hold(replay->lineLock);
+  replay->pending += line;
+  replay->pending += '\n';
+  if (now || replay->pending.size() >= kPendingMost) FlushPending();
+}
+
+PendingAtExit::~PendingAtExit() {
+  if (replay == nullptr) return;
+  std::lock_guard<std::mutex> hold(replay->lineLock);
+  FlushPending();
 }
 
 void Start() {
@@ -90,7 +117,8 @@ void Start() {
   if (!LoadCapture(path, replay->capture, problem)) {
     Say(problem);
     Line(R"({"call": null, "function": null, "capture": null, "outcome": "unusable", "message": )" +
-         JsonString(problem) + "}");
+             JsonString(problem) + "}",
+         true);
     _exit(kExitUnusable);
   }
   if (!replay->capture.cut.empty()) {
@@ -137,14 +165,16 @@ bool ReplayCall::Take() {
     const std::string recorded =
         departure.recorded != nullptr ? std::to_string(departure.recorded->number) : "null";
     Line("{\"call\": " + std::to_string(number) + ", \"function\": " + JsonString(m_call.function) +
-         ", \"capture\": " + recorded + ", \"outcome\": \"diverged\", \"status\": " +
-         std::to_string(static_cast<std::uint32_t>(departure.status)) +
-         ", \"message\": " + JsonString(departure.message) + "}");
+             ", \"capture\": " + recorded + ", \"outcome\": \"diverged\", \"status\": " +
+             std::to_string(static_cast<std::uint32_t>(departure.status)) +
+             ", \"message\": " + JsonString(departure.message) + "}",
+         true);
     m_status = departure.status;
     return false;
   }
   Line("{\"call\": " + std::to_string(number) + ", \"function\": " + JsonString(m_call.function) +
-       ", \"capture\": " + std::to_string(m_recorded->number) + ", \"outcome\": \"answered\"}");
+           ", \"capture\": " + std::to_string(m_recorded->number) + ", \"outcome\": \"answered\"}",
+       false);
   if (replay->timing && m_recorded->end > m_recorded->start) {
     std::this_thread::sleep_for(std::chrono::duration<double>(m_recorded->end - m_recorded->start));
   }

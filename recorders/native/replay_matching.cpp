@@ -213,6 +213,12 @@ bool Talks(const RecordedCall& call) {
   return false;
 }
 
+// "call 13 (S1 RESOURCE)", or "call 13" for one on no channel.
+std::string Where(const RecordedCall& recorded, const std::string* label) {
+  std::string where = "call " + std::to_string(recorded.number);
+  return label != nullptr ? where + " (" + *label + ")" : where;
+}
+
 bool KeptEndsMatch(const std::string& whole, const std::string& kept) {
   const std::size_t first = (kept.size() + 1) / 2;
   const std::size_t last = kept.size() - first;
@@ -432,14 +438,14 @@ const RecordedCall* Matcher::OnChannel(Channel& channel, const ProgramCall& call
     return nullptr;
   }
   const RecordedCall& recorded = *channel.calls[channel.position];
-  const std::string where = "call " + std::to_string(recorded.number) + " (" + channel.label + ")";
   if (Canonical(recorded.function) != Canonical(call.function)) {
-    departure.message = where + ": the program called " + call.function + Sends(call) +
-                        " where the capture has " + recorded.function + Sends(recorded);
+    departure.message = Where(recorded, &channel.label) + ": the program called " + call.function +
+                        Sends(call) + " where the capture has " + recorded.function +
+                        Sends(recorded);
     return nullptr;
   }
   ++channel.position;
-  return Check(recorded, where, call, departure) ? &recorded : nullptr;
+  return Check(recorded, &channel.label, call, departure) ? &recorded : nullptr;
 }
 
 const RecordedCall* Matcher::Global(const ProgramCall& call, Departure& departure) {
@@ -465,17 +471,17 @@ const RecordedCall* Matcher::Global(const ProgramCall& call, Departure& departur
     return nullptr;
   }
   const RecordedCall& recorded = *found->second[position];
-  const std::string where = "call " + std::to_string(recorded.number);
   ++position;
-  return Check(recorded, where, call, departure) ? &recorded : nullptr;
+  return Check(recorded, nullptr, call, departure) ? &recorded : nullptr;
 }
 
-bool Matcher::Check(const RecordedCall& recorded, const std::string& where, const ProgramCall& call,
+bool Matcher::Check(const RecordedCall& recorded, const std::string* label, const ProgramCall& call,
                     Departure& departure) {
   departure.recorded = &recorded;
+  auto where = [&] { return Where(recorded, label); };
   if (!recorded.returned) {
     departure.message =
-        where + ": the capture ends before " + recorded.function + " returned (it is cut short)";
+        where() + ": the capture ends before " + recorded.function + " returned (it is cut short)";
     return false;
   }
   for (const auto& [name, bytes] : call.written) {
@@ -485,7 +491,7 @@ bool Matcher::Check(const RecordedCall& recorded, const std::string& where, cons
                           ? bytes.size() == value->fullSize && KeptEndsMatch(bytes, value->bytes)
                           : bytes == value->bytes;
     if (!same) {
-      departure.message = where + ": the program wrote " + MessageText(bytes) +
+      departure.message = where() + ": the program wrote " + MessageText(bytes) +
                           " where the capture has " + MessageText(value->bytes);
       return false;
     }
@@ -499,7 +505,7 @@ bool Matcher::Check(const RecordedCall& recorded, const std::string& where, cons
                                       [&](const auto& scalar) { return scalar.first == name; });
       if (value == nullptr || !value->integer || given == call.scalars.end()) continue;
       if (given->second != value->number) {
-        departure.message = where + ": the program's " + call.function + " has " + name + " " +
+        departure.message = where() + ": the program's " + call.function + " has " + name + " " +
                             Shown(given->second) + " where the capture has " + Shown(value->number);
         return false;
       }

@@ -108,7 +108,7 @@ class Matcher {
   void Split();
   const RecordedCall* OnChannel(Channel& channel, const ProgramCall& call, Departure& departure);
   const RecordedCall* Global(const ProgramCall& call, Departure& departure);
-  bool Check(const RecordedCall& recorded, const std::string& where, const ProgramCall& call,
+  bool Check(const RecordedCall& recorded, const std::string* label, const ProgramCall& call,
              Departure& departure);
   std::string Opens() const;
   std::string AnotherProgram() const;
