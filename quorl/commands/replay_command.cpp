@@ -10,10 +10,11 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "capture/capture_format.h"
+#include "capture/capture_reader.h"
 #include "quorl/command_table.h"
 #include "quorl/commands/program_launch.h"
 #include "quorl/commands/recorder_descriptions.h"
@@ -94,6 +95,17 @@ std::optional<std::string> UnreadableCapture(const std::string& path) {
   return std::nullopt;
 }
 
+// The capture's header read as every command reads it, so that a file that
+// is no capture fails before any program runs; the one line that says why.
+std::optional<std::string> NotACapture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ignored;
+  CaptureReader reader(in, path, ignored);
+  std::string message;
+  if (!reader.ReadHeader(message)) return message;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunReplay(const Invocation& invocation) {
@@ -114,6 +126,10 @@ int RunReplay(const Invocation& invocation) {
   }
   if (const std::optional<std::string> wrong = UnreadableCapture(capture)) {
     Say("cannot read " + capture + ": " + *wrong);
+    return kExitUsage;
+  }
+  if (const std::optional<std::string> wrong = NotACapture(capture)) {
+    std::cerr << *wrong << '\n';
     return kExitUsage;
   }
   std::vector<std::string> program = arguments.Rest();

@@ -89,8 +89,8 @@ void FlushPending() {
 
 // A line of the report; a departure's goes out at once, with those before it.
 void Line(const std::string& line, bool now) {
-  if (replay->report < 0) return;
   std::lock_guard<std::mutex> hold(replay->lineLock);
+  if (replay->report < 0) return;
   replay->pending += line;
   replay->pending += '\n';
   if (now || replay->pending.size() >= kPendingMost) FlushPending();

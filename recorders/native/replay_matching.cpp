@@ -484,6 +484,14 @@ bool Matcher::Check(const RecordedCall& recorded, const std::string* label, cons
         where() + ": the capture ends before " + recorded.function + " returned (it is cut short)";
     return false;
   }
+  for (const RecordedValue& value : recorded.outputs) {
+    if (value.abbreviated) {
+      departure.message = where() + ": the capture keeps " + std::to_string(value.bytes.size()) + " of the " +
+                          std::to_string(value.fullSize) + " bytes of " + value.name +
+                          " (recorded with --keep), which cannot be answered whole";
+      return false;
+    }
+  }
   for (const auto& [name, bytes] : call.written) {
     const RecordedValue* value = recorded.Input("*" + name);
     if (value == nullptr) continue;

@@ -127,13 +127,16 @@ def test_capture_of_another_program_is_named(tmp_path):
 
 @pytest.mark.parametrize("content, message", [
     (None, "quorl replay: cannot read {path}: no such file"),
-    ('{"format": "other"}\n', "quorl replay: {path} is not a quorl capture (its first line is no capture header)"),
+    ('{"format": "other"}\n', '{path}:1: error: not a quorl capture: the first line must be '
+                              '{{"format": "quorl-capture", "version": 1}}'),
+    ("", "{path}: error: empty file, no capture header"),
 ])
 def test_what_is_not_a_capture_is_refused(content, message, tmp_path):
+    """Before any program runs: a native one would not read the capture to notice."""
     path = tmp_path / "capture.jsonl"
     if content is not None:
         path.write_text(content)
-    status, out, errors = replay(path, PYTHON, MEASURE, EXAMPLE_RESOURCE)
+    status, out, errors = replay(path, "/bin/true")
     assert status == 2
     assert message.format(path=path) in errors.splitlines()
 

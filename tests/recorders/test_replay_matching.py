@@ -14,9 +14,11 @@ with open(os.path.join(HERE, "replay_cases.json"), encoding="utf-8") as f:
     CASES = json.load(f)["cases"]
 
 
-def value(name, code, given):
+def value(name, code, given, whole=None):
     if isinstance(given, int):
         return {"name": name, "type": code, "u32": given}
+    if whole is not None:
+        return {"name": name, "type": code, "abbreviated": True, "fullSize": whole, "text": given}
     return {"name": name, "type": code, "text": given}
 
 

@@ -258,6 +258,12 @@ class Matcher:
             raise Divergence(VI_ERROR_INV_SETUP,
                              f"{where}: the capture ends before {call.function} returned "
                              f"(it is cut short)", call)
+        for value in call.outputs:
+            if value.get("abbreviated"):
+                raise Divergence(VI_ERROR_INV_SETUP,
+                                 f"{where}: the capture keeps {len(data(value))} of the "
+                                 f"{int(value.get('fullSize', 0))} bytes of {value.get('name')} "
+                                 f"(recorded with --keep), which cannot be answered whole", call)
         for p in function.params:
             recorded = call.input("*" + p.name)
             if p.dir != "in" or p.count is None and p.type not in ("ViBuf", "ViConstBuf"):

@@ -41,7 +41,11 @@ std::string Value(simdjson::dom::array value) {
   ++at;
   std::string out = "{\"name\": " + JsonText(name) + ", \"type\": " + std::to_string(type) + ", ";
   if ((*at).is_int64()) return out + "\"u32\": " + std::to_string((*at).get_int64().value()) + "}";
-  return out + "\"text\": " + simdjson::minify(*at) + "}";
+  const std::string text = simdjson::minify(*at);
+  if (++at != value.end()) {
+    out += "\"abbreviated\": true, \"fullSize\": " + std::to_string((*at).get_int64().value()) + ", ";
+  }
+  return out + "\"text\": " + text + "}";
 }
 
 std::string Values(simdjson::dom::array values) {
