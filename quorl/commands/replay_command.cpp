@@ -121,7 +121,7 @@ int RunReplay(const Invocation& invocation) {
   const std::string capture = arguments.Text(kCapture);
   if (capture == "-") {
     std::cerr
-        << "quorl: replay: CAPTURE - : standard input is the program's; name the capture's file\n";
+        << "quorl: replay: CAPTURE -: standard input is the program's; name the capture's file\n";
     return kExitUsage;
   }
   if (const std::optional<std::string> wrong = UnreadableCapture(capture)) {
