@@ -348,3 +348,62 @@ def test_changed_native_programs_are_told_where_they_depart(tmp_path):
     assert status == 1
     assert re.search(r'quorl replay: call \d+ \(S\d TCPIP0::127\.0\.0\.1::\d+::SOCKET\): the program '
                      r'called viWrite "MEAS:VOLT:DC\?\\n" where the capture has viPrintf', errors), errors
+
+
+def echo_capture(path, seed, threads, calls, largest):
+    """A capture of replay_echo on `threads` instruments: each sends `calls`
+    messages of random sizes up to largest, every byte value among them,
+    which the program writes back, then a read times out; the threads'
+    records interleaved. Returns what each instrument sends."""
+    rng = random.Random(seed)
+    status = {"name": "return", "type": 23, "u32": 0}
+    lines, number = [], iter(range(1, 1 << 30))
+    _record(lines, next(number), 1, "viOpenDefaultRM", 256, [{"name": "vi", "type": 34, "hex": "00" * 8}],
+            [{"name": "*vi", "type": 33, "u32": 1}, status], 1)
+    sent, per_thread = {}, []
+    for t in range(threads):
+        resource, handle = f"TCPIP0::10.0.1.{t + 1}::5025::SOCKET", 200 + t
+        vi = {"name": "vi", "type": 33, "u32": handle}
+        records = [("viOpen", 257, [{"name": "sesn", "type": 33, "u32": 1},
+                                    {"name": "name", "type": 46, "text": resource}],
+                    [{"name": "*vi", "type": 33, "u32": handle}, status], 1)]
+        sent[resource] = []
+        for _ in range(calls):
+            size = rng.choice([0, 1, rng.randrange(2, 300), largest])
+            data = bytes((rng.randrange(256) + i) % 256 for i in range(size))
+            sent[resource].append(data.hex())
+            records.append(("viRead", 258, [vi, {"name": "cnt", "type": 1, "u32": 2 << 20}],
+                            [{"name": "*buf", "type": 10, "hex": data.hex()},
+                             {"name": "*retCnt", "type": 1, "u32": size}, status], 2))
+            records.append(("viWrite", 259, [vi, {"name": "*buf", "type": 10, "hex": data.hex()},
+                                             {"name": "cnt", "type": 1, "u32": size}],
+                            [{"name": "*retCnt", "type": 1, "u32": size}, status], 1))
+        records.append(("viRead", 258, [vi, {"name": "cnt", "type": 1, "u32": 2 << 20}],
+                        [{"name": "return", "type": 23, "u32": 0xBFFF0015}], 0))
+        records.append(("viClose", 260, [{"name": "vi", "type": 37, "u32": handle}], [status], 0))
+        per_thread.append([(t + 2, r) for r in records])
+    while any(per_thread):
+        queue = rng.choice([q for q in per_thread if q])
+        thread, (function, ident, inputs, outputs, ret) = queue.pop(0)
+        _record(lines, next(number), thread, function, ident, inputs, outputs, ret)
+    _record(lines, next(number), 1, "viClose", 260, [{"name": "vi", "type": 37, "u32": 1}], [status], 0)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write('{"format": "quorl-capture", "version": 1}\n')
+        f.writelines(json.dumps(line) + "\n" for line in lines)
+    return sent
+
+
+@pytest.mark.parametrize("seed, threads, calls, largest", [
+    (1, 1, 1, 0),
+    (2, 2, 30, 255),
+    (3, 4, 12, 1 << 20),
+])
+def test_what_a_native_program_reads_is_what_the_capture_holds(seed, threads, calls, largest, tmp_path):
+    capture = tmp_path / "capture.jsonl"
+    sent = echo_capture(capture, seed, threads, calls, largest)
+    out = tmp_path / "read"
+    status, _, errors = replay(capture, os.path.join(FIXTURES, "replay_echo"), str(out), *sent)
+    # Everything read was written back as the capture has it: no departure.
+    assert (status, errors) == (0, "")
+    for n, resource in enumerate(sent, start=1):
+        assert (tmp_path / f"read.{n}").read_text().split("\n")[:-1] == sent[resource]
