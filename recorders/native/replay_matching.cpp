@@ -203,10 +203,11 @@ std::string Sends(const RecordedCall& call) {
   return {};
 }
 
-// Whether talk shows a line for the call: it moves bytes, or it failed.
+// Whether talk shows a line for the call: it moves bytes, formats them, or
+// it failed.
 bool Talks(const RecordedCall& call) {
   const std::optional<std::int32_t> status = call.Status();
-  if (status && *status < 0) return true;
+  if ((status && *status < 0) || Formatted(call.function)) return true;
   for (const auto* values : {&call.inputs, &call.outputs})
     for (const RecordedValue& value : *values)
       if (value.type == 10) return true;

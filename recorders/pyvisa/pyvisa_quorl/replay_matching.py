@@ -83,9 +83,10 @@ def resource_parameter(function: Function) -> Optional[str]:
 
 
 def _talks(call: RecordedCall) -> bool:
-    """Whether talk shows a line for the call: it moves bytes, or it failed."""
+    """Whether talk shows a line for the call: it moves bytes, formats them,
+    or it failed."""
     status = call.status
-    if status is not None and status < 0:
+    if status is not None and status < 0 or call.function in _FORMATTED:
         return True
     return any(v.get("type") == _BUFFER_CODE for v in call.inputs + (call.outputs or []))
 
