@@ -407,3 +407,27 @@ def test_what_a_native_program_reads_is_what_the_capture_holds(seed, threads, ca
     assert (status, errors) == (0, "")
     for n, resource in enumerate(sent, start=1):
         assert (tmp_path / f"read.{n}").read_text().split("\n")[:-1] == sent[resource]
+
+
+@pytest.mark.parametrize("compression", ["gzip", "zstd"])
+def test_compressed_captures_replay(compression, tmp_path):
+    """Read as quorl reads them, by the PyVISA replay and by the recording library."""
+    raw = open(EXAMPLE_CAPTURE, "rb").read()
+    if compression == "gzip":
+        import gzip
+        packed = gzip.compress(raw)
+    else:
+        zstandard = pytest.importorskip("zstandard")
+        packed = zstandard.ZstdCompressor().compress(raw)
+    capture = tmp_path / f"capture.jsonl.{'gz' if compression == 'gzip' else 'zst'}"
+    capture.write_bytes(packed)
+    status, out, errors = replay(capture, PYTHON, MEASURE, EXAMPLE_RESOURCE)
+    assert (status, errors) == (0, "")
+    assert "reading: 1.234567 V" in out
+    done, native, resources = recorded_on_two_instruments(tmp_path)
+    packed = gzip.compress(native.read_bytes()) if compression == "gzip" else \
+        zstandard.ZstdCompressor().compress(native.read_bytes())
+    native.with_suffix(capture.suffix).write_bytes(packed)
+    status, out, errors = replay(native.with_suffix(capture.suffix), os.path.join(FIXTURES, "two_instruments"),
+                                 *resources)
+    assert (status, errors, out) == (0, "", done.stdout.decode())
