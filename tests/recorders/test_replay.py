@@ -328,6 +328,13 @@ def test_native_program_on_two_instruments_replays(tmp_path):
     assert (status, errors) == (0, "")
     assert out == done.stdout.decode()
     assert {line["outcome"] for line in report_lines(report)} == {"answered"}
+    # Without -o nothing of the replay is recorded: no capture where it runs.
+    folder = tmp_path / "folder"
+    folder.mkdir()
+    from conftest import quorl_path
+    done_again = run([quorl_path(), "replay", str(capture), "--", os.path.join(FIXTURES, "two_instruments"),
+                      *resources], cwd=folder)
+    assert done_again.returncode == 0 and list(folder.iterdir()) == []
     # Each thread's calls, the formatted calls' writes and reads inside
     # them, as recorded: the threads' interleaving alone is the run's own.
     for n, resource in enumerate(resources):
