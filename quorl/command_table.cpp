@@ -5,6 +5,7 @@
 #include "quorl/command_line/nearest_names.h"
 #include "quorl/commands/command_functions.h"
 #include "quorl/commands/record_command.h"
+#include "quorl/commands/replay_command.h"
 
 namespace quorl {
 namespace {
@@ -22,7 +23,16 @@ constexpr OptionUse kViewTakes[]     = {{kPort}, {kListen}, {kNoOpen}, {kFilter,
 constexpr OptionUse kTalkTakes[]     = {{kChannel}, {kJson, "One JSON object per message"}, {kCsv}, {kBlocks}, {kFilter}, {kCapture}};
 constexpr OptionUse kDiffTakes[]     = {{kContext}, {kLimit}, {kTalk}, {kJson, "One JSON object per hunk"}, {kCaptureA}, {kCaptureB}};
 constexpr OptionUse kRecordTakes[]   = {{kRecordFile}, {kKeep}, {kProgram}};
-constexpr OptionUse kReplayTakes[]   = {{kServe}, {kPort, "The first channel's port, the next channels' the ports after it (default: free ones)"}, {kListen}, {kCapture}};
+constexpr OptionUse kReplayTakes[]   = {
+    {kReplayFile},
+    {kReport},
+    {kTiming},
+    {kServe},
+    {kPort, "With --serve: the first channel's port, the next channels' the ports after it (default: free ones)"},
+    {kListen, "With --serve: the address to listen on (default: 127.0.0.1)"},
+    {kCapture, "The capture whose calls answer the program's"},
+    {kReplayed},
+};
 constexpr OptionUse kHelpTakes[]     = {{kTopic}};
 
 constexpr Command kCommands[] = {
@@ -36,7 +46,7 @@ constexpr Command kCommands[] = {
     {"talk",     eNeeds::kSession,   kTalkTakes,     commands::Talk,     "Show what the program said to each instrument, and the answers"          },
     {"diff",     eNeeds::kSession,   kDiffTakes,     commands::Diff,     "Show what changed between two captures, as a unified diff"               },
     {"record",   eNeeds::kRecorders, kRecordTakes,   RunRecord,          "Run a program and record its calls"                                       },
-    {"replay",   eNeeds::kSession,   kReplayTakes,   commands::Replay,   "Answer in place of the recorded instruments"                              },
+    {"replay",   eNeeds::kReplayers, kReplayTakes,   RunReplay,          "Run a program with a capture answering in place of its instruments"      },
     {"help",     eNeeds::kNothing,   kHelpTakes,     commands::Help,     "Describe quorl, or one of its commands"                                   },
 };
 

@@ -24,7 +24,12 @@ enum class eNeeds {
   kNothing,
   kSession,    // a capture read through the plug-in: the program's options apply
   kRecorders,  // the recorders' descriptions, which add options of their own
+  kReplayers,  // the recorders' descriptions, for their replay mode: no options of theirs
 };
+
+constexpr bool NeedsDescriptions(eNeeds needs) {
+  return needs == eNeeds::kRecorders || needs == eNeeds::kReplayers;
+}
 
 // An option as a command takes it: its help there, when the option's own
 // does not say what it does for this command.

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
                        std::string(quorl::NamesOf(use.option).back()));
   }
   quorl::RecorderDescriptions recorders;
-  if (command->needs == quorl::eNeeds::kRecorders && !recorders.Load(std::cerr)) return kExitFatal;
+  if (quorl::NeedsDescriptions(command->needs) && !recorders.Load(std::cerr)) return kExitFatal;
   const std::vector<quorl::OptionUse> options = quorl::OptionsOf(*command, recorders.options());
   if (!quorl::ParseArguments(command->name, options, rest, arguments, error)) return Refused(error);
   if (arguments.Has(quorl::kHelp))

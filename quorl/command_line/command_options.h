@@ -103,7 +103,11 @@ inline constexpr Option kCaptureA    {"CAPTURE_A",       "",                   k
 inline constexpr Option kCaptureB    {"CAPTURE_B",       "",                   kPath,                       "The second capture file"};
 inline constexpr Option kRecordFile  {"-o, --output",    "CAPTURE",            kPath,                       "The capture (default quorl-capture.jsonl); NAME.gz, NAME.zst: compressed"};
 inline constexpr Option kKeep        {"--keep",          "BYTES",              Decimal(0, kCountMax),       "Buffers longer than BYTES keep their first and last halves (default 65536; 0: up to 64 MiB)"};
+inline constexpr Option kReplayFile  {"-o, --output",    "CAPTURE2",           kPath,                       "Record the replayed run into CAPTURE2, as quorl record does"};
+inline constexpr Option kReport      {"--report",        "FILE",               kPath,                       "Write how each call was matched to FILE, as JSON lines"};
+inline constexpr Option kTiming      {"--timing",        "",                   kFlag,                       "Answer each call after as long as it took in the capture"};
 inline constexpr Option kProgram     {"PROGRAM",         "PROGRAM [ARGS...]",  kProgramAndArguments,        "The program to run, and its arguments, passed on as they are"};
+inline constexpr Option kReplayed    {"PROGRAM",         "PROGRAM [ARGS...]",  kProgramAndArguments,        "The program to run, and its arguments, passed on as they are (none with --serve)", eCount::kOptional};
 inline constexpr Option kServe       {"--serve",         "",                   kFlag,                       "Serve the capture's byte-stream channels (raw sockets) on TCP, one port each"};
 inline constexpr Option kTopic       {"COMMAND",         "",                   kCommandName,                "The command to describe", eCount::kOptional};
 // clang-format on

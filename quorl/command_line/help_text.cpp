@@ -49,7 +49,9 @@ std::string Marked(std::string_view text, const Markup& markup) {
 // The option as a synopsis shows it: its first name and its value.
 std::string SynopsisTerm(const Option& option, const Markup& markup) {
   if (IsArgument(option)) {
-    const std::string value = Marked(ValueOf(option), markup);
+    std::string value = Marked(ValueOf(option), markup);
+    // What follows "--" is the program's, whatever it looks like.
+    if (option.takes.kind == eTakes::kProgram) value = markup.literal("--") + " " + value;
     switch (option.count) {
       case eCount::kOptional:
         return "[" + value + "]";
@@ -58,8 +60,6 @@ std::string SynopsisTerm(const Option& option, const Markup& markup) {
       case eCount::kOne:
         break;
     }
-    // What follows "--" is the program's, whatever it looks like.
-    if (option.takes.kind == eTakes::kProgram) return markup.literal("--") + " " + value;
     return value;
   }
   std::string term = markup.literal(NamesOf(option).front());

@@ -181,15 +181,16 @@ int Diff(const Invocation& invocation) {
   return RunDiff(session, diff, out, std::cerr);
 }
 
-int Replay(const Invocation& invocation) {
+int ReplayServe(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
-  if (!arguments.Has(kServe)) {
-    if (arguments.Has(kPort) || arguments.Has(kListen)) {
-      std::cerr << "quorl replay: --port and --listen go with --serve\n";
-    } else {
-      std::cerr << "quorl replay: replaying a program is not there yet; --serve serves the "
-                   "capture's instruments\n";
-    }
+  for (const Option* option : {&kReplayFile, &kReport, &kTiming}) {
+    if (!arguments.Has(*option)) continue;
+    std::cerr << "quorl replay: --serve runs no program: " << NamesOf(*option).back()
+              << " goes without it\n";
+    return kExitFatal;
+  }
+  if (!arguments.Rest().empty()) {
+    std::cerr << "quorl replay: --serve runs no program: PROGRAM goes without it\n";
     return kExitFatal;
   }
   ServeOptions serve;
@@ -213,7 +214,7 @@ int Help(const Invocation& invocation) {
     return kExitFatal;
   }
   RecorderDescriptions recorders;
-  if (command->needs == eNeeds::kRecorders && !recorders.Load(std::cerr)) return kExitFatal;
+  if (NeedsDescriptions(command->needs) && !recorders.Load(std::cerr)) return kExitFatal;
   return WriteStdout(CommandHelp(*command, recorders.options()), kExitOk, std::cerr);
 }
 

@@ -16,7 +16,8 @@ int Timeline(const Invocation& invocation);
 int View(const Invocation& invocation);
 int Talk(const Invocation& invocation);
 int Diff(const Invocation& invocation);
-int Replay(const Invocation& invocation);
+// quorl replay --serve, which quorl replay hands over to.
+int ReplayServe(const Invocation& invocation);
 int Help(const Invocation& invocation);
 
 }  // namespace commands

@@ -81,6 +81,14 @@ bool RecorderDescriptions::Read(const fs::path& file, std::ostream& diagnostics)
       m_settings.push_back(std::move(setting));
     }
   }
+  simdjson::dom::element replay;
+  if (root["replay"].get(replay) == simdjson::SUCCESS) {
+    m_replay = {text(replay, "capture"), text(replay, "report"), text(replay, "timing")};
+    if (m_replay.capture.empty() || m_replay.report.empty() || m_replay.timing.empty()) {
+      Say(diagnostics, file.string() + ": \"replay\" needs \"capture\", \"report\" and \"timing\"");
+      return false;
+    }
+  }
   return true;
 }
 

@@ -33,6 +33,16 @@ struct Setting {
   std::string value;
 };
 
+// "replay": the variables that ask the recorders for their replay mode
+// (quorl replay): the capture that answers the program's calls, the file
+// they report the matching to, and "1" to answer each call after its
+// recorded duration. Empty when no recorder replays.
+struct ReplayVariables {
+  std::string capture;
+  std::string report;
+  std::string timing;
+};
+
 // Loaded once and kept in place: the option rows point into it.
 class RecorderDescriptions {
  public:
@@ -46,6 +56,7 @@ class RecorderDescriptions {
 
   const std::vector<LibraryOption>& libraries() const { return m_libraries; }
   const std::vector<Setting>& settings() const { return m_settings; }
+  const ReplayVariables& replay() const { return m_replay; }
   // What the recorders prepend: never the real libraries.
   const std::vector<std::filesystem::path>& folders() const { return m_folders; }
   // The options they add to quorl record, as rows of the option table, one
@@ -57,6 +68,7 @@ class RecorderDescriptions {
 
   std::vector<LibraryOption> m_libraries;
   std::vector<Setting> m_settings;
+  ReplayVariables m_replay;
   std::vector<std::filesystem::path> m_folders;
   std::vector<Option> m_rows;
 };

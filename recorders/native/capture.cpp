@@ -22,6 +22,7 @@
 #include "capture/capture_format.h"
 #include "capture/record_compression.h"
 #include "recorders/native/record_line.h"
+#include "recorders/native/replay_call.h"
 
 // A capture that is a regular file is written through a shared mapping of
 // it: each record is copied into the kernel's page cache, where it stays
@@ -717,7 +718,13 @@ __attribute__((constructor)) void CheckKeep() {
 }  // namespace
 
 bool Recording() {
-  return !stopped.load(std::memory_order_relaxed);
+  // A replay is recorded only when that is asked for (quorl replay -o):
+  // without QUORL_CAPTURE it writes no capture of its own.
+  static const bool unrecorded = [] {
+    const char* capture = std::getenv("QUORL_CAPTURE");
+    return Replaying() && (capture == nullptr || *capture == '\0');
+  }();
+  return !unrecorded && !stopped.load(std::memory_order_relaxed);
 }
 
 unsigned WriteInput(unsigned id, const char* function, const RecordLine& values, unsigned* thread) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "recorders/native/call_record.h"
+#include "recorders/native/replay_call.h"
 #include "recorders/native/visa_functions.h"
 
 namespace quorl_record {
@@ -27,12 +28,23 @@ std::string libraryProblem;
 
 #ifdef QUORL_VISA_PRELOAD
 void Load() {
+  if (Replaying()) {
+    for (std::size_t i = 0; i < kFunctionCount; ++i) functions[i] = ReplayFunction(i);
+    loaded = true;
+    return;
+  }
   for (std::size_t i = 0; i < kFunctionCount; ++i)
     functions[i] = dlsym(RTLD_NEXT, kFunctionNames[i]);
   loaded = true;
 }
 #else
 void Load() {
+  // A replay answers from its capture: no real library is loaded.
+  if (Replaying()) {
+    for (std::size_t i = 0; i < kFunctionCount; ++i) functions[i] = ReplayFunction(i);
+    loaded = true;
+    return;
+  }
   const char* path = std::getenv("QUORL_VISA_LIBRARY");
   if (path == nullptr || *path == '\0') {
     libraryProblem =
@@ -75,8 +87,8 @@ ViStatus MissingStatus(std::size_t index) {
     return VI_ERROR_SYSTEM_ERROR;
   }
   if (!missingSaid[index].exchange(true)) {
-    Report(std::string("the VISA library has no function ") + kFunctionNames[index] +
-           "; its calls return VI_ERROR_NSUP_OPER");
+    Report(std::string(Replaying() ? "the replay cannot answer " : "the VISA library has no function ") +
+           kFunctionNames[index] + "; its calls return VI_ERROR_NSUP_OPER");
   }
   return VI_ERROR_NSUP_OPER;
 }

@@ -3,7 +3,9 @@ as `python3 -m pyvisa_quorl` would, for `quorl record -- python3 SCRIPT`:
 once the program imports pyvisa, every VISA library it opens is recorded
 (but for the backends QUORL_PYVISA_SKIP names, which another recorder
 records); with QUORL_PYVISA_CTYPES_LIBRARY, PyVISA's ctypes backend loads
-that recording VISA library. The sitecustomize that this one stands before
+that recording VISA library. With QUORL_REPLAY, for `quorl replay`, every
+library it opens answers from that capture instead (pyvisa_quorl.replay).
+The sitecustomize that this one stands before
 still runs.
 """
 
@@ -31,6 +33,10 @@ def _run_next_sitecustomize():
 
 
 def _start_recording():
+    if os.environ.get("QUORL_REPLAY"):
+        from pyvisa_quorl import replay
+        replay.start()
+        return
     from pyvisa_quorl import backend, ctypes_backend
     backend.record_every_library()
     recording = os.environ.get("QUORL_PYVISA_CTYPES_LIBRARY")
@@ -77,5 +83,5 @@ try:
 except Exception:  # the other one's failure is not ours to report
     pass
 
-if os.environ.get("QUORL_CAPTURE"):
+if os.environ.get("QUORL_CAPTURE") or os.environ.get("QUORL_REPLAY"):
     sys.meta_path.insert(0, _RecordWhenImported())
