@@ -183,6 +183,19 @@ def _record(lines, call, thread, function, ident, inputs, outputs=None, ret=-1):
         lines.append({**base, "phase": "out", "time": call * 1e-3, "ret": ret, "values": outputs})
 
 
+def _write_interleaved(path, lines, per_thread, rng, number, status):
+    """Writes the capture: lines, then each thread's records in its order,
+    the threads interleaved at random, then the resource manager's close."""
+    while any(per_thread):
+        queue = rng.choice([q for q in per_thread if q])
+        thread, (function, ident, inputs, outputs, ret) = queue.pop(0)
+        _record(lines, next(number), thread, function, ident, inputs, outputs, ret)
+    _record(lines, next(number), 1, "viClose", 260, [{"name": "vi", "type": 37, "u32": 1}], [status], 0)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write('{"format": "quorl-capture", "version": 1}\n')
+        f.writelines(json.dumps(line) + "\n" for line in lines)
+
+
 def synthetic_capture(path, seed, threads, calls, largest):
     """A capture of PROGRAM on `threads` instruments, each of `calls` writes
     and reads of random sizes up to largest, every byte value among them,
@@ -227,14 +240,7 @@ def synthetic_capture(path, seed, threads, calls, largest):
         records.append(("viClose", 260, [{"name": "vi", "type": 37, "u32": handle}], [status], 0))
         plan[resource] = steps
         per_thread.append([(t + 2, r) for r in records])
-    while any(per_thread):
-        queue = rng.choice([q for q in per_thread if q])
-        thread, (function, ident, inputs, outputs, ret) = queue.pop(0)
-        _record(lines, next(number), thread, function, ident, inputs, outputs, ret)
-    _record(lines, next(number), 1, "viClose", 260, [{"name": "vi", "type": 37, "u32": 1}], [status], 0)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write('{"format": "quorl-capture", "version": 1}\n')
-        f.writelines(json.dumps(line) + "\n" for line in lines)
+    _write_interleaved(path, lines, per_thread, rng, number, status)
     return plan
 
 
@@ -389,14 +395,7 @@ def echo_capture(path, seed, threads, calls, largest):
                         [{"name": "return", "type": 23, "u32": 0xBFFF0015}], 0))
         records.append(("viClose", 260, [{"name": "vi", "type": 37, "u32": handle}], [status], 0))
         per_thread.append([(t + 2, r) for r in records])
-    while any(per_thread):
-        queue = rng.choice([q for q in per_thread if q])
-        thread, (function, ident, inputs, outputs, ret) = queue.pop(0)
-        _record(lines, next(number), thread, function, ident, inputs, outputs, ret)
-    _record(lines, next(number), 1, "viClose", 260, [{"name": "vi", "type": 37, "u32": 1}], [status], 0)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write('{"format": "quorl-capture", "version": 1}\n')
-        f.writelines(json.dumps(line) + "\n" for line in lines)
+    _write_interleaved(path, lines, per_thread, rng, number, status)
     return sent
 
 
