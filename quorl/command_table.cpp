@@ -20,7 +20,7 @@ constexpr OptionUse kStatsTakes[]    = {{kBy}, {kJson, "One JSON object per row"
 constexpr OptionUse kTimelineTakes[] = {{kTimelineFile}, {kFilter}, {kCapture}};
 constexpr OptionUse kViewTakes[]     = {{kPort}, {kListen}, {kNoOpen}, {kFilter, "Start the page with the list filtered by EXPR (see below)"}, {kCapture}};
 constexpr OptionUse kTalkTakes[]     = {{kChannel}, {kJson, "One JSON object per message"}, {kBlocks}, {kFilter}, {kCapture}};
-constexpr OptionUse kDiffTakes[]     = {{kContext}, {kLimit}, {kTalk}, {kJson, "One JSON object per hunk"}, {kCaptureA}, {kCaptureB}};
+constexpr OptionUse kDiffTakes[]     = {{kContext}, {kLimit}, {kTalk}, {kJson, "One JSON object per hunk"}, {kColor}, {kCaptureA}, {kCaptureB}};
 constexpr OptionUse kRecordTakes[]   = {{kRecordFile}, {kKeep}, {kProgram}};
 constexpr OptionUse kHelpTakes[]     = {{kTopic}};
 

@@ -8,6 +8,38 @@ namespace {
 
 // A buffer shows this many of its bytes on a changed line.
 constexpr size_t kShownBufferBytes = 120;
+// A message shows this many characters of its text on a context line.
+constexpr size_t kShownMessageText = 80;
+
+// "  -> *IDN?  <- ACME,4200": each message of a call as talk shows it, cut
+// at kShownMessageText characters with "...".
+void AppendCallMessages(std::string& out, const nQuorlLog210::tConversationFacts& facts) {
+  using eDirection = nQuorlLog210::tConversationFacts::eDirection;
+  for (const auto& message : facts.messages) {
+    out += message.direction == eDirection::kSent ? "  -> " : "  <- ";
+    const std::string_view bytes(message.bytes);
+    std::string text;
+    const MessageBlock block = message.whole ? FindBlock(bytes) : MessageBlock();
+    if (block.found) {
+      AppendMessageText(text, bytes.substr(0, block.start));
+      AppendBlockText(text, block);
+    } else {
+      AppendMessageText(text, WithoutFinalLineEnd(bytes));
+    }
+    if (text.size() > kShownMessageText) {
+      // An escape is not cut in two: \xNN is four characters, \n two.
+      size_t cut = 0;
+      for (;;) {
+        const size_t step = text[cut] != '\\' ? 1 : text[cut + 1] == 'x' ? 4 : 2;
+        if (cut + step > kShownMessageText) break;
+        cut += step;
+      }
+      text.resize(cut);
+      text += "...";
+    }
+    out += text;
+  }
+}
 
 uint64_t HashNumber(uint64_t value, uint64_t seed) {
   return HashBytes(std::string_view(reinterpret_cast<const char*>(&value), sizeof value), seed);
@@ -30,6 +62,13 @@ int DiffItems::Open(const SessionOptions& options, bool talk, std::ostream& diag
         item.number += std::to_string(line.lastCall);
       }
       AppendTalkBody(item.text, line);
+      item.message = line.kind != TalkLine::eKind::kFailure;
+      item.received = line.kind == TalkLine::eKind::kReceived;
+      item.firstCall = line.firstCall;
+      item.lastCall = line.lastCall;
+      item.size = line.size;
+      item.hidesBytes = line.block.found || line.size > line.bytes.size();
+      if (m_keepBytes) item.bytes = line.bytes;
       // The body shows a block only by its length, and a long reply only
       // by its start: all of the message's bytes count too.
       item.hash =
@@ -48,6 +87,8 @@ void DiffItems::FromCall(const TalkCall& call, DiffItem& item) const {
     item.text += facts.status;
   }
   item.detail.clear();
+  item.messages.clear();
+  AppendCallMessages(item.messages, facts);
   uint64_t hash = HashNumber(facts.status.size(), HashBytes(item.text, kHashBasis));
   hash = HashNumber(facts.description.size(), hash);
   for (const auto& buffer : facts.buffers) {
