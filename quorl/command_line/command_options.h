@@ -88,6 +88,7 @@ inline constexpr Option kClick       {"--click",         "ID",                 D
 inline constexpr Option kCalls       {"N",               "",                   Decimal(0, kUnsignedMax),    "The calls to show, by number", eCount::kOneOrMore};
 inline constexpr Option kBy          {"--by",            "",                   Words("function thread"),    "What a row counts (default function)"};
 inline constexpr Option kTimelineFile{"-o, --output",    "FILE",               kPath,                       "The file to write (default: standard output)"};
+inline constexpr Option kNoArgs      {"--no-args",       "",                   kFlag,                       "Leave out each event's args, for viewers that tell events apart by them"};
 inline constexpr Option kPort        {"--port",          "N",                  Decimal(0, 65535),           "The port to listen on (default: a free one)"};
 inline constexpr Option kListen      {"--listen",        "ADDRESS",            kText,                       "The address to listen on (default 127.0.0.1)"};
 inline constexpr Option kNoOpen      {"--no-open",       "",                   kFlag,                       "Do not open the page in a browser"};

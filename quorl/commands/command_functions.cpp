@@ -101,6 +101,7 @@ int Timeline(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
   TimelineOptions timeline;
   timeline.outputPath = arguments.Text(kTimelineFile);
+  timeline.args = !arguments.Has(kNoArgs);
   return RunTimeline(SessionOf(invocation), invocation.filter, timeline, std::cerr);
 }
 

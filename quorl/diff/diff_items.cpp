@@ -1,5 +1,6 @@
 #include "quorl/diff/diff_items.h"
 
+#include "quorl/talk/call_messages.h"
 #include "quorl/talk/message_text.h"
 
 namespace quorl {
@@ -10,37 +11,6 @@ namespace {
 constexpr size_t kShownBufferBytes = 120;
 // A message shows this many characters of its text on a context line.
 constexpr size_t kShownMessageText = 80;
-
-// "  -> *IDN?  <- ACME,4200": each message of a call as talk shows it, cut
-// at kShownMessageText characters with "...".
-void AppendCallMessages(std::string& out, const nQuorlLog210::tConversationFacts& facts) {
-  using eDirection = nQuorlLog210::tConversationFacts::eDirection;
-  for (const auto& message : facts.messages) {
-    out += message.direction == eDirection::kSent ? "  -> " : "  <- ";
-    const std::string_view bytes(message.bytes);
-    std::string text;
-    const MessageBlock block = message.whole ? FindBlock(bytes) : MessageBlock();
-    if (block.found) {
-      AppendMessageText(text, bytes.substr(0, block.start));
-      AppendBlockText(text, block);
-    } else {
-      AppendMessageText(text, WithoutFinalLineEnd(bytes));
-    }
-    if (text.size() > kShownMessageText) {
-      // An escape is not cut in two: \xNN is four characters, \n two.
-      size_t cut = 0;
-      for (;;) {
-        const size_t step = text[cut] != '\\' ? 1 : text[cut + 1] == 'x' ? 4 : 2;
-        if (cut + step > kShownMessageText) break;
-        cut += step;
-      }
-      text.resize(cut);
-      text += "...";
-    }
-    out += text;
-  }
-}
-
 uint64_t HashNumber(uint64_t value, uint64_t seed) {
   return HashBytes(std::string_view(reinterpret_cast<const char*>(&value), sizeof value), seed);
 }
@@ -88,7 +58,7 @@ void DiffItems::FromCall(const TalkCall& call, DiffItem& item) const {
   }
   item.detail.clear();
   item.messages.clear();
-  AppendCallMessages(item.messages, facts);
+  AppendCallMessages(item.messages, facts, kShownMessageText);
   uint64_t hash = HashNumber(facts.status.size(), HashBytes(item.text, kHashBasis));
   hash = HashNumber(facts.description.size(), hash);
   for (const auto& buffer : facts.buffers) {
