@@ -298,8 +298,8 @@ struct CaptureView::tState {
 namespace {
 
 // One row of the list, as the page shows it.
-void WriteRow(JsonWriter& json, unsigned number, const tRemade& remade,
-              const std::string& messages, std::optional<double> since) {
+void WriteRow(JsonWriter& json, unsigned number, const tRemade& remade, const std::string& messages,
+              std::optional<double> since) {
   const CZebCall& call = *remade.call;
   const IQuorlLogger* input = call.GetInputLogger();
   const IQuorlLogger* output = remade.returned ? call.GetOutputLogger() : nullptr;
@@ -313,20 +313,21 @@ void WriteRow(JsonWriter& json, unsigned number, const tRemade& remade,
       .Key("status")
       .String(call.FormatColumnText(IQuorlCall::eColumnStatus))
       .Key("description")
-      .String(call.GetDescription())
-      .Key("messages")
-      .String(messages);
+      .String(call.GetDescription());
   // Times in microseconds, whole: JSON numbers without a fraction.
   double start = 0;
   double end = 0;
   if (input && input->GetTimeStamp(start)) {
     json.Key("start_us").Number(static_cast<int64_t>(start * 1e6 + 0.5));
-    if (since) json.Key("since_us").Number(static_cast<int64_t>(std::llround(*since * 1e6)));
     if (output && output->GetTimeStamp(end))
       json.Key("duration_us").Number(static_cast<int64_t>((end - start) * 1e6 + 0.5));
   }
   json.Key("returned").Bool(output != nullptr);
   json.Key("error").Bool(call.ErrorReturned());
+  // What the page adds to list's fields: the start as list --times gives it,
+  // and the messages.
+  if (since) json.Key("since_us").Number(static_cast<int64_t>(std::llround(*since * 1e6)));
+  json.Key("messages").String(messages);
   if (remade.returned && !remade.output.record.exception.empty())
     json.Key("exception").String(remade.output.record.exception);
   json.EndObject();

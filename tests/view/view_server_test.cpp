@@ -202,8 +202,11 @@ TEST(ViewServer, StateRowsSheetActionAndExportOfTheExample) {
                             "SERVICE_REQ, 2000, 0x0019FD60, NULL)\", \"start_us\": "),
             std::string::npos)
       << rows->body;
-  EXPECT_NE(rows->body.find("\"returned\": true, \"error\": true}], \"calls\": 34}"),
-            std::string::npos);
+  // The start since the first time stamp, as list --times gives it: 0.136058.
+  EXPECT_NE(rows->body.find("\"returned\": true, \"error\": true, \"since_us\": 136058, "
+                            "\"messages\": \"\"}], \"calls\": 34}"),
+            std::string::npos)
+      << rows->body;
   // Rows past the end are not there.
   const auto past = client.Get("/api/rows?from=34&count=5");
   ASSERT_TRUE(past);
@@ -263,11 +266,12 @@ TEST(ViewServer, MarkupInACaptureComesBackAsJsonText) {
     EXPECT_NE(rows.find("\"description\": \"viFindRsrc (0x00001001, \\\"<b>&amp;\\\"x\\\", "),
               std::string::npos)
         << rows;
-    EXPECT_NE(rows.find("\"returned\": true, \"error\": true}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\"returned\": true, \"error\": true"), std::string::npos) << rows;
     EXPECT_NE(rows.find("\"n\": 3, \"thread\": 1, \"indent\": 0, \"status\": \"\", "),
               std::string::npos)
         << rows;
-    EXPECT_NE(rows.find("\"returned\": false, \"error\": false}], \"calls\": 3}"),
+    EXPECT_NE(rows.find("\"returned\": false, \"error\": false, \"messages\": \"\"}], "
+                        "\"calls\": 3}"),
               std::string::npos)
         << rows;
     // No times in this capture, so none in the rows.

@@ -328,10 +328,10 @@ void ViewServer::Api(const HttpRequest& request, HttpResponse& response) {
     const auto from = arguments.Number("from", 1, kMaxNumber);
     const auto count = arguments.Number("count", 1, kMaxRows);
     if (!arguments.Good(response)) return;
-    return Content(response,
-                   m_view.TalkJson(static_cast<unsigned>(*from), static_cast<unsigned>(*count)) +
-                       "\n",
-                   "application/json");
+    return Content(
+        response,
+        m_view.TalkJson(static_cast<unsigned>(*from), static_cast<unsigned>(*count)) + "\n",
+        "application/json");
   }
 
   if (path == "/api/find" && get) {
