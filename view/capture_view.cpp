@@ -101,6 +101,7 @@ struct CaptureView::tState {
   // messages of rows and searches, and the Talk view's, in input order.
   std::unique_ptr<nQuorlLog210::IConversationReading> reading;
   nQuorlLog210::tConversationFacts facts;
+  std::vector<std::string> messageTexts;
   std::optional<ViewTalk> talk;
 
   ~tState() { open.clear(); }
@@ -115,17 +116,20 @@ struct CaptureView::tState {
     AppendCallMessages(text, facts, kRowMessageText);
     return text.size() > 2 ? text.substr(2) : std::string();
   }
-  bool MessagesHold(const tRemade& remade, const std::string& wanted) {
-    if (!reading) return false;
+  const std::vector<std::string>& MessageTexts(const tRemade& remade) {
+    messageTexts.clear();
+    if (!reading) return messageTexts;
     facts.Clear();
     reading->Describe(*remade.call, facts);
-    std::string text;
-    for (const auto& message : facts.messages) {
-      text.clear();
-      AppendMessageText(text, message.bytes);
-      if (text.find(wanted) != std::string::npos) return true;
-    }
-    return false;
+    for (const auto& message : facts.messages)
+      AppendMessageText(messageTexts.emplace_back(), message.bytes);
+    return messageTexts;
+  }
+  bool MessagesHold(const tRemade& remade, const std::string& wanted) {
+    const auto& texts = MessageTexts(remade);
+    return std::any_of(texts.begin(), texts.end(), [&wanted](const std::string& text) {
+      return text.find(wanted) != std::string::npos;
+    });
   }
 
   // Seconds from the capture's first time stamp to the call's start.

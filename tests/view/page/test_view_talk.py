@@ -127,6 +127,18 @@ def test_talk_view_channels_latency_and_selection(view, page, tmp_path):
     wait_for(page, lambda d: by_id(d, "talk-pane").is_displayed(), "Talk did not come back")
 
 
+def test_talk_view_is_what_talk_writes(view, page, tmp_path):
+    for capture in (EXAMPLE, two_instruments(tmp_path)):
+        written = subprocess.run([quorl_path(), "talk", capture], capture_output=True,
+                                 text=True, check=True).stdout.splitlines()
+        expected = written
+        viewed = view(capture)
+        open_page(page, viewed.url)
+        shown = wait_talk(page, lambda t, n=len(expected): len(t) == n,
+                          f"not the {len(expected)} lines of talk")
+        assert [f"{line[0]:>6}  {line[1]}" for line in shown] == expected
+
+
 def test_start_column_counts_as_list_times_does(view, page):
     listed = subprocess.run([quorl_path(), "list", "--times", EXAMPLE], capture_output=True,
                             text=True, check=True).stdout.splitlines()
