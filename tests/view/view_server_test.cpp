@@ -343,6 +343,10 @@ TEST(ViewServer, FilterFindAndExportOfMatchingCalls) {
       {"text=SERVICE_REQ&from=0&filter=status%3Derror",          "{\"n\": 16}\n"  },
       {"text=%22PXI0%3A%3A14-0%3A%3AINSTR%22&from=0",             "{\"n\": 18}\n"  },
       {"text=viread&from=0",                                     "{\"n\": null}\n"},
+      // In the messages, as talk shows them: a reply, a line end as \n.
+      {"text=Model%204200&from=0",                               "{\"n\": 12}\n"  },
+      {"text=*IDN%3F%5Cn&from=0",                                "{\"n\": 11}\n"  },
+      {"text=Model%204200&from=0&filter=function%3DviWrite",     "{\"n\": null}\n"},
   };
   for (const Find& find : finds) EXPECT_EQ(Body(client, "/api/find?" + find.query), find.answer) << find.query;
 
@@ -350,6 +354,36 @@ TEST(ViewServer, FilterFindAndExportOfMatchingCalls) {
   EXPECT_EQ(exported.rfind("> 16.  viWaitOnEvent (", 0), 0u) << exported;
   EXPECT_EQ(exported.find("> 17."), std::string::npos) << exported;
   EXPECT_EQ(Body(client, "/api/export?from=1&to=15&filter=status%3Derror"), "");
+}
+
+// The Talk view's lines: talk's, with the channel's resource and each
+// reply's latency, a slice of them at a time.
+TEST(ViewServer, TalkLinesOfTheExample) {
+  Viewed viewed(kExample);
+  ASSERT_TRUE(viewed.started);
+  auto client = viewed.Client();
+  Await(client, "/api/state", "\"done\": true");
+  const std::string all = Await(client, "/api/talk?from=1&count=100", "\"done\": true");
+  EXPECT_EQ(all.rfind("{\"lines\": [{\"first\": 11, \"last\": 11, \"channel\": \"S1\", "
+                      "\"direction\": \"sent\", \"text\": \"S1 -> *IDN?\"}, {\"first\": 12, "
+                      "\"last\": 12, \"channel\": \"S1\", \"direction\": \"received\", "
+                      "\"text\": \"S1 <- ACME Test,Model 4200,SN1A2B3C,2.1.7\", "
+                      "\"latency_us\": 19426}, ",
+                      0),
+            0u)
+      << all;
+  EXPECT_NE(all.find("], \"total\": 7, \"channels\": [{\"channel\": \"S1\", \"resource\": "
+                     "\"TCPIP0::127.0.0.1::inst0::INSTR\"}], \"done\": true, \"available\": true}"),
+            std::string::npos)
+      << all;
+  // The last line, a reply in parts; past it, none.
+  EXPECT_EQ(Body(client, "/api/talk?from=7&count=5")
+                .rfind("{\"lines\": [{\"first\": 24, \"last\": 26, \"channel\": \"S1\", "
+                       "\"direction\": \"received\", \"text\": \"S1 <- <block of 400 bytes>\", ",
+                       0),
+            0u);
+  EXPECT_EQ(Body(client, "/api/talk?from=8&count=5").rfind("{\"lines\": [], \"total\": 7, ", 0),
+            0u);
 }
 
 // The sheet keeps the tab it was left on from call to call, as `props`
@@ -452,6 +486,9 @@ TEST(ViewServer, BadArgumentsGet400WithAJsonMessage) {
       {"/api/find?text=a",                   "argument \\\"from\\\" is missing"          },
       {"/api/find?text=a&from=1&direction=up", "direction must be next or previous"      },
       {"/api/find?text=a&from=-1",           "from: "                                    },
+      {"/api/talk?from=1&count=0",           "count: 0 is out of range (1 to 1000)"      },
+      {"/api/talk?from=0&count=5",           "from: "                                    },
+      {"/api/talk?from=1",                   "argument \\\"count\\\" is missing"         },
   };
   auto client = viewed.Client();
   for (const Case& test : cases) {
