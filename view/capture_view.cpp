@@ -116,7 +116,7 @@ struct CaptureView::tState {
     AppendCallMessages(text, facts, kRowMessageText);
     return text.size() > 2 ? text.substr(2) : std::string();
   }
-  const std::vector<std::string>& MessageTexts(const tRemade& remade) {
+  const std::vector<std::string>& MessageTextsOf(const tRemade& remade) {
     messageTexts.clear();
     if (!reading) return messageTexts;
     facts.Clear();
@@ -126,7 +126,7 @@ struct CaptureView::tState {
     return messageTexts;
   }
   bool MessagesHold(const tRemade& remade, const std::string& wanted) {
-    const auto& texts = MessageTexts(remade);
+    const auto& texts = MessageTextsOf(remade);
     return std::any_of(texts.begin(), texts.end(), [&wanted](const std::string& text) {
       return text.find(wanted) != std::string::npos;
     });

@@ -85,6 +85,16 @@ def talk_lines(driver):
         "l => [...l.children].map(c => c.textContent).concat([l.className]))")
 
 
+def messages(lines):
+    """The lines of messages and failures, without talk's channel lines."""
+    return [line for line in lines if not re.match(r"^S\d+ = ", line[1])]
+
+
+def talk_line(driver, direction, call):
+    return driver.find_element(By.CSS_SELECTOR,
+                               f"#talk-lines .talk-line.{direction}[data-call='{call}']")
+
+
 def wait_talk(driver, condition, message=""):
     return wait_for(driver, lambda d: (lambda t: t if t and condition(t) else None)(talk_lines(d)),
                     message)
@@ -93,7 +103,7 @@ def wait_talk(driver, condition, message=""):
 def test_talk_view_channels_latency_and_selection(view, page, tmp_path):
     viewed = view(two_instruments(tmp_path))
     open_page(page, viewed.url)
-    shown = wait_talk(page, lambda t: len(t) == 5, "the Talk view did not fill")
+    shown = messages(wait_talk(page, lambda t: len(messages(t)) == 5, "the Talk view did not fill"))
     assert [line[:3] for line in shown] == [
         ["3", "S1 -> *IDN?", ""],
         ["4", "S2 -> MEAS:VOLT?", ""],
@@ -106,14 +116,14 @@ def test_talk_view_channels_latency_and_selection(view, page, tmp_path):
     assert channels == ["S1 = TCPIP0::10.0.0.7::inst0::INSTR", "S2 = ASRL3::INSTR"]
 
     # A message selects its call in the list, and the call's sheet.
-    lines = page.find_elements(By.CSS_SELECTOR, "#talk-lines .talk-line")
-    lines[3].click()
+    talk_line(page, "received", 6).click()
     wait_for(page, lambda d: selected(d) == "6", "the reply's call was not selected")
     wait_for(page, lambda d: sheet_title(d) == "Call Properties: viRead", "no sheet of call 6")
-    lines[0].click()
+    talk_line(page, "sent", 3).click()
     wait_for(page, lambda d: selected(d) == "3", "the query's call was not selected")
     wait_for(page, lambda d: sheet_title(d) == "Call Properties: viWrite", "no sheet of call 3")
-    assert "selected" in talk_lines(page)[0][-1] and "selected" not in talk_lines(page)[3][-1]
+    assert "selected" in talk_line(page, "sent", 3).get_attribute("class")
+    assert "selected" not in talk_line(page, "received", 6).get_attribute("class")
 
     # The list's Messages column holds each call's messages as talk shows them.
     listed = wait_rows(page, lambda r: len(r) == 7)
