@@ -18,10 +18,10 @@ constexpr OptionUse kListTakes[]     = {{kJson}, {kCsv}, {kTimes}, {kMessages}, 
 constexpr OptionUse kExportTakes[]   = {{kUse}, {kJson}, {kOmitBuffers}, {kFilter}, {kCapture}};
 constexpr OptionUse kPropsTakes[]    = {{kJson, "One JSON object per call, with every control of every page"}, {kPage}, {kBuffer}, {kClick}, {kCapture}, {kCalls}};
 constexpr OptionUse kStatsTakes[]    = {{kBy}, {kInclusive}, {kJson, "One JSON object per row"}, {kCsv}, {kFilter}, {kCapture}};
-constexpr OptionUse kTimelineTakes[] = {{kTimelineFile}, {kFilter}, {kCapture}};
+constexpr OptionUse kTimelineTakes[] = {{kTimelineFile}, {kNoArgs}, {kFilter}, {kCapture}};
 constexpr OptionUse kViewTakes[]     = {{kPort}, {kListen}, {kNoOpen}, {kFilter, "Start the page with the list filtered by EXPR (see below)"}, {kCapture}};
 constexpr OptionUse kTalkTakes[]     = {{kChannel}, {kJson, "One JSON object per message"}, {kCsv}, {kBlocks}, {kFilter}, {kCapture}};
-constexpr OptionUse kDiffTakes[]     = {{kContext}, {kLimit}, {kTalk}, {kJson, "One JSON object per hunk"}, {kCaptureA}, {kCaptureB}};
+constexpr OptionUse kDiffTakes[]     = {{kContext}, {kLimit}, {kTalk}, {kJson, "One JSON object per hunk"}, {kColor}, {kCaptureA}, {kCaptureB}};
 constexpr OptionUse kRecordTakes[]   = {{kRecordFile}, {kKeep}, {kProgram}};
 constexpr OptionUse kReplayTakes[]   = {
     {kReplayFile},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -23,7 +24,10 @@
 #include "quorl/calls/sheet_driver.h"
 #include "quorl/commands/props_command.h"
 #include "quorl/io/json_writer.h"
+#include "quorl/talk/call_messages.h"
+#include "quorl/talk/message_text.h"
 #include "view/call_index.h"
+#include "view/view_talk.h"
 
 namespace quorl {
 
@@ -43,6 +47,8 @@ constexpr auto kSlice = std::chrono::milliseconds(10);
 constexpr auto kFilterWait = std::chrono::milliseconds(150);
 // A long line is read again in pieces of this size up to its line feed.
 constexpr size_t kLongLinePiece = size_t{1} << 20;
+// A row's messages show this many characters of each.
+constexpr size_t kRowMessageText = 200;
 
 using tClock = std::chrono::steady_clock;
 
@@ -91,8 +97,71 @@ struct CaptureView::tState {
   std::optional<int> sheetPage;
   unsigned bufferCall = 0;
   std::optional<int> buffer;
+  // The plug-in's conversations, when it offers them: a reading for the
+  // messages of rows and searches, and the Talk view's, in input order.
+  std::unique_ptr<nQuorlLog210::IConversationReading> reading;
+  nQuorlLog210::tConversationFacts facts;
+  std::vector<std::string> messageTexts;
+  std::optional<ViewTalk> talk;
 
   ~tState() { open.clear(); }
+
+  // The messages of a remade call: as talk shows them, cut, for its row; or
+  // whole, each as a text to search.
+  std::string RowMessages(const tRemade& remade) {
+    std::string text;
+    if (!reading) return text;
+    facts.Clear();
+    reading->Describe(*remade.call, facts);
+    AppendCallMessages(text, facts, kRowMessageText);
+    return text.size() > 2 ? text.substr(2) : std::string();
+  }
+  const std::vector<std::string>& MessageTextsOf(const tRemade& remade) {
+    messageTexts.clear();
+    if (!reading) return messageTexts;
+    facts.Clear();
+    reading->Describe(*remade.call, facts);
+    MessageTexts(facts, messageTexts);
+    return messageTexts;
+  }
+  bool MessagesHold(const tRemade& remade, const std::string& wanted) {
+    const auto& texts = MessageTextsOf(remade);
+    return std::any_of(texts.begin(), texts.end(), [&wanted](const std::string& text) {
+      return text.find(wanted) != std::string::npos;
+    });
+  }
+
+  // Seconds from the capture's first time stamp to the call's start.
+  std::optional<double> Since(const tRemade& remade) const {
+    const CallStream::tOutcome outcome =
+        CallStream::OutcomeOf(remade.returned ? &remade.output.record : nullptr, firstTime, {});
+    return TimingOf(*remade.call, outcome).start;
+  }
+
+  // Takes further calls into the Talk view, in input order, each once it is
+  // complete (or the capture is read), until the time is up.
+  void AdvanceTalk(CaptureSource& source, tClock::time_point until) {
+    if (!talk) return;
+    int sinceClock = 0;
+    while (talk->Next() <= index.Size()) {
+      const unsigned number = talk->Next();
+      if (!index[number].Returned() && !done) return;
+      const auto remade = Remake(source, number);
+      double end = -1;
+      if (remade) {
+        const CallStream::tOutcome outcome = CallStream::OutcomeOf(
+            remade->returned ? &remade->output.record : nullptr, firstTime, {});
+        const CallTiming timing = TimingOf(*remade->call, outcome);
+        if (timing.start && timing.duration) end = *timing.start + *timing.duration;
+      }
+      talk->Add(remade ? remade->call.get() : nullptr, end);
+      if (++sinceClock == 32) {
+        sinceClock = 0;
+        if (tClock::now() >= until) return;
+      }
+    }
+    if (done) talk->Finish();
+  }
 
   bool Has(unsigned number) const { return number >= 1 && number <= index.Size(); }
 
@@ -139,12 +208,22 @@ struct CaptureView::tState {
 
   // Whether the filter selects a remade call, tested on what the list's
   // filter tests.
-  bool Selects(const tRemade& remade, const CallFilter& filter) const {
+  // Whether the filter takes a remade call; text~ and status= see its
+  // messages and status name, as the commands' filters do.
+  bool Selects(const tRemade& remade, const CallFilter& filter) {
     const CallStream::tOutcome outcome =
         CallStream::OutcomeOf(remade.returned ? &remade.output.record : nullptr, firstTime, {});
     std::string status;
-    return filter.Matches(FactsOf(*remade.call, outcome, TimingOf(*remade.call, outcome),
-                                  filter.UsesStatusColumn(), status));
+    CallFacts called = FactsOf(*remade.call, outcome, TimingOf(*remade.call, outcome),
+                               filter.UsesStatusColumn(), status);
+    if (filter.UsesMessages() && reading) {
+      facts.Clear();
+      reading->Describe(*remade.call, facts);
+      MessageTexts(facts, messageTexts);
+      called.messages = &messageTexts;
+      called.statusName = facts.status;
+    }
+    return filter.Matches(called);
   }
 
   bool Matches(CaptureSource& source, unsigned number, const CallFilter& filter) {
@@ -232,7 +311,8 @@ struct CaptureView::tState {
 namespace {
 
 // One row of the list, as the page shows it.
-void WriteRow(JsonWriter& json, unsigned number, const tRemade& remade) {
+void WriteRow(JsonWriter& json, unsigned number, const tRemade& remade, const std::string& messages,
+              std::optional<double> since) {
   const CZebCall& call = *remade.call;
   const IQuorlLogger* input = call.GetInputLogger();
   const IQuorlLogger* output = remade.returned ? call.GetOutputLogger() : nullptr;
@@ -257,6 +337,10 @@ void WriteRow(JsonWriter& json, unsigned number, const tRemade& remade) {
   }
   json.Key("returned").Bool(output != nullptr);
   json.Key("error").Bool(call.ErrorReturned());
+  // What the page adds to list's fields: the start as list --times gives it,
+  // and the messages.
+  if (since) json.Key("since_us").Number(static_cast<int64_t>(std::llround(*since * 1e6)));
+  json.Key("messages").String(messages);
   if (remade.returned && !remade.output.record.exception.empty())
     json.Key("exception").String(remade.output.record.exception);
   json.EndObject();
@@ -311,6 +395,10 @@ void CaptureView::Run(const SessionOptions& options, std::ostream& diagnostics) 
   if (status == kExitOk) {
     RegisterHostResources();
     state->driver.emplace(state->session.Plugin());
+    if (auto* extension = state->session.Plugin().ConversationExtension()) {
+      state->reading = extension->NewReading();
+      state->talk.emplace(extension->NewReading());
+    }
     state->following = m_source->Following();
     m_state = std::move(state);
   }
@@ -446,7 +534,8 @@ std::string CaptureView::RowsJson(unsigned from, unsigned count, const tViewFilt
       } else if (!state.Has(number)) {
         break;
       }
-      if (const auto remade = state.Remake(*m_source, number)) WriteRow(json, number, *remade);
+      if (const auto remade = state.Remake(*m_source, number))
+        WriteRow(json, number, *remade, state.RowMessages(*remade), state.Since(*remade));
     }
     json.EndArray();
     if (filter) {
@@ -480,7 +569,8 @@ std::string CaptureView::FindJson(const std::string& text, unsigned from, bool n
       if (at < 1 || at > calls) return true;
       const auto number = static_cast<unsigned>(at);
       if (const auto remade = state.Remake(*m_source, number)) {
-        bool match = remade->call->GetDescription().find(text) != std::string::npos;
+        bool match = remade->call->GetDescription().find(text) != std::string::npos ||
+                     state.MessagesHold(*remade, text);
         if (match && filter) match = state.Selects(*remade, filter->filter);
         if (match) {
           found = number;
@@ -497,6 +587,30 @@ std::string CaptureView::FindJson(const std::string& text, unsigned from, bool n
   std::string json;
   JsonWriter(json).BeginObject().Key("n").Number(static_cast<int64_t>(*found)).EndObject();
   return json;
+}
+
+std::string CaptureView::TalkJson(unsigned from, unsigned count) {
+  std::string text;
+  const tClock::time_point until = tClock::now() + kFilterWait;
+  m_work.Run([&] {
+    tState& state = *m_state;
+    JsonWriter json(text);
+    if (!state.talk) {
+      json.BeginObject().Key("lines").BeginArray().EndArray().Key("total").Number(0);
+      json.Key("channels").BeginArray().EndArray().Key("done").Bool(true);
+      json.Key("available").Bool(false).EndObject();
+      return true;
+    }
+    // Every request takes a slice more, as a filter is tested.
+    state.AdvanceTalk(*m_source, tClock::now() + kSlice);
+    const bool all = state.talk->Finished();
+    if (state.talk->Size() < size_t{from} + count - 1 && !all && tClock::now() < until)
+      return false;
+    state.talk->WriteJson(json, from, count);
+    json.Key("done").Bool(all).Key("available").Bool(true).EndObject();
+    return true;
+  });
+  return text;
 }
 
 std::optional<std::string> CaptureView::SheetJson(unsigned number, std::optional<int> page,

@@ -57,6 +57,10 @@ class CaptureView {
   // {"n": null}.
   std::string FindJson(const std::string& text, unsigned from, bool next,
                        const tViewFilter* filter = nullptr);
+  // The Talk view's lines from..from+count-1 (from 1), as {"lines": [...],
+  // "total": T, "channels": [...], "done": D, "available": A}: the
+  // conversation as talk makes it, of the calls taken so far.
+  std::string TalkJson(unsigned from, unsigned count);
   // A call's sheet as `props --json` shows it, with the tab, the entry of
   // the drop-down list and the button as `--page`, `--buffer`, `--click`;
   // without a tab, on the page the sheet was left on. Nothing when there is

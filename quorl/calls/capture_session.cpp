@@ -175,6 +175,13 @@ int RunCapture(const SessionOptions& options, const CallStream::tRender& render,
                std::ostream& diagnostics, const CaptureFrame& frame, CallWork work) {
   CaptureSession session;
   if (const int status = session.Open(options, diagnostics); status != kExitOk) return status;
+  if (frame.plugin) frame.plugin(&session.Plugin());
+  struct Unloading {
+    const CaptureFrame& frame;
+    ~Unloading() {
+      if (frame.plugin) frame.plugin(nullptr);
+    }
+  } unloading{frame};
   if (frame.begin) frame.begin();
   {
     CallStream stream(

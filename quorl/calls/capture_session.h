@@ -91,10 +91,12 @@ class CaptureSession {
 // exit status. Reading stops once a write fails. Messages go to diagnostics.
 // What a command writes around the calls, each step when given: begin once
 // the capture is open, before any call; end once every call is rendered
-// (unless a write failed).
+// (unless a write failed). plugin is given the plug-in before begin, and
+// null before the plug-in goes, for what it made to go first.
 struct CaptureFrame {
   std::function<void()> begin;
   std::function<void()> end;
+  std::function<void(const nQuorlLog210::CPluginLibrary* plugin)> plugin = {};
 };
 // work: what the render step needs of each call (CallWork).
 int RunCapture(const SessionOptions& options, const CallStream::tRender& render, OutputSink& out,

@@ -91,6 +91,7 @@ inline constexpr Option kCalls       {"N",               "",                   D
 inline constexpr Option kInclusive   {"--inclusive",     "",                   kFlag,                       "A call's time includes that of the calls nested in it"};
 inline constexpr Option kBy          {"--by",            "",                   Words("function thread"),    "What a row counts (default function)"};
 inline constexpr Option kTimelineFile{"-o, --output",    "FILE",               kPath,                       "The file to write (default: standard output)"};
+inline constexpr Option kNoArgs      {"--no-args",       "",                   kFlag,                       "Leave out each event's args, for viewers that tell events apart by them"};
 inline constexpr Option kPort        {"--port",          "N",                  Decimal(0, 65535),           "The port to listen on (default: a free one)"};
 inline constexpr Option kListen      {"--listen",        "ADDRESS",            kText,                       "The address to listen on (default 127.0.0.1)"};
 inline constexpr Option kNoOpen      {"--no-open",       "",                   kFlag,                       "Do not open the page in a browser"};

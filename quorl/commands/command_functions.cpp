@@ -131,6 +131,7 @@ int Timeline(const Invocation& invocation) {
   const Arguments& arguments = invocation.arguments;
   TimelineOptions timeline;
   timeline.outputPath = arguments.Text(kTimelineFile);
+  timeline.args = !arguments.Has(kNoArgs);
   return RunTimeline(SessionOf(invocation), invocation.filter, timeline, std::cerr);
 }
 
@@ -177,6 +178,8 @@ int Diff(const Invocation& invocation) {
   diff.limit = static_cast<size_t>(arguments.Decimal(kLimit, 10000));
   diff.talk = arguments.Has(kTalk);
   diff.json = arguments.Has(kJson);
+  diff.color =
+      !diff.json && ColorWanted(arguments.Text(kColor, "auto"), STDOUT_FILENO).value_or(false);
   OutputSink out(STDOUT_FILENO);
   return RunDiff(session, diff, out, std::cerr);
 }

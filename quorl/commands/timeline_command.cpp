@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "quorl/calls/call_selection.h"
 #include "quorl/io/json_writer.h"
 #include "quorl/io/output_sink.h"
+#include "quorl/talk/call_messages.h"
 
 namespace quorl {
 
@@ -22,6 +24,9 @@ using nQuorlLog210::CZebCall;
 using nQuorlLog210::IQuorlCall;
 
 namespace {
+
+// An event's messages show this many characters of each.
+constexpr size_t kShownMessageText = 1000;
 
 // Seconds as whole nanoseconds; empty past what an int64_t holds.
 std::optional<int64_t> Nanoseconds(double seconds) {
@@ -36,7 +41,15 @@ std::optional<int64_t> Nanoseconds(double seconds) {
 // (the process's name, in the opening) comes after a comma of its own.
 class TraceEvents {
  public:
-  explicit TraceEvents(std::string process) : m_process(std::move(process)) {}
+  TraceEvents(std::string process, bool args) : m_process(std::move(process)), m_args(args) {}
+
+  // The plug-in's conversations, when it offers them, give the messages;
+  // the reading goes before the plug-in (null).
+  void Plugin(const nQuorlLog210::CPluginLibrary* plugin) {
+    m_reading.reset();
+    if (auto* extension = plugin ? plugin->ConversationExtension() : nullptr; m_args && extension)
+      m_reading = extension->NewReading();
+  }
 
   void Call(const CZebCall& call, const CallStream::tOutcome& outcome,
             const CallStream::tEmit& emit) {
@@ -76,19 +89,28 @@ class TraceEvents {
         .Key("ts")
         .Decimal(*start, 3)
         .Key("dur")
-        .Decimal(finish - *start, 3)
-        .Key("args")
-        .BeginObject()
-        .Key("n")
-        .Number(call.GetNumber())
-        .Key("description")
-        .String(call.GetDescription())
-        .Key("status")
-        .String(call.FormatColumnText(IQuorlCall::eColumnStatus))
-        .Key("returned")
-        .Bool(outcome.returned);
-    if (!outcome.exception.empty()) json.Key("exception").String(outcome.exception);
-    json.EndObject().EndObject();
+        .Decimal(finish - *start, 3);
+    if (m_args) {
+      m_facts.Clear();
+      if (m_reading) m_reading->Describe(call, m_facts);
+      json.Key("args")
+          .BeginObject()
+          .Key("n")
+          .Number(call.GetNumber())
+          .Key("description")
+          .String(call.GetDescription())
+          .Key("status")
+          .String(m_facts.status.empty() ? call.FormatColumnText(IQuorlCall::eColumnStatus)
+                                         : m_facts.status)
+          .Key("returned")
+          .Bool(outcome.returned);
+      if (!outcome.exception.empty()) json.Key("exception").String(outcome.exception);
+      m_messages.clear();
+      AppendCallMessages(m_messages, m_facts, kShownMessageText);
+      if (!m_messages.empty()) json.Key("messages").String(std::string_view(m_messages).substr(2));
+      json.EndObject();
+    }
+    json.EndObject();
     emit(m_text);
   }
 
@@ -115,6 +137,10 @@ class TraceEvents {
   }
 
   std::string m_process;
+  const bool m_args;
+  std::unique_ptr<nQuorlLog210::IConversationReading> m_reading;
+  nQuorlLog210::tConversationFacts m_facts;
+  std::string m_messages;
   std::string m_text;
   unsigned long long m_untimed = 0;
   std::set<unsigned> m_threads;
@@ -147,21 +173,22 @@ int RunTimeline(const SessionOptions& session, const std::optional<CallFilter>& 
   int status = kExitOk;
   {
     OutputSink out(fd);
-    TraceEvents events(session.capturePath);
+    TraceEvents events(session.capturePath, options.args);
     const CallStream::tRender render =
         [&events](CZebCall& call, const CallStream::tOutcome& outcome,
                   const CallStream::tEmit& emit) { events.Call(call, outcome, emit); };
-    const CaptureFrame frame{[&] { out.Write(events.Begin()); },
-                             [&] {
-                               out.Write(TraceEvents::End());
-                               if (!out.Flush()) return;
-                               if (events.Untimed() > 0)
-                                 diagnostics
-                                     << "quorl: warning: " << events.Untimed()
-                                     << (events.Untimed() == 1 ? " call without a time stamp is"
-                                                               : " calls without a time stamp are")
-                                     << " not in the timeline\n";
-                             }};
+    const CaptureFrame frame{
+        [&] { out.Write(events.Begin()); },
+        [&] {
+          out.Write(TraceEvents::End());
+          if (!out.Flush()) return;
+          if (events.Untimed() > 0)
+            diagnostics << "quorl: warning: " << events.Untimed()
+                        << (events.Untimed() == 1 ? " call without a time stamp is"
+                                                  : " calls without a time stamp are")
+                        << " not in the timeline\n";
+        },
+        [&](const nQuorlLog210::CPluginLibrary* plugin) { events.Plugin(plugin); }};
     status = RunCapture(session, Selected(filter, render), out, diagnostics, frame,
                         {Descriptions::kShown, filter ? &*filter : nullptr});
     if (status == kExitOk && !out.Flush()) status = ReportWriteError(out, diagnostics);

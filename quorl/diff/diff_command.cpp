@@ -1,12 +1,15 @@
 #include "quorl/diff/diff_command.h"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "capture/control_bytes.h"
 #include "quorl/diff/diff_items.h"
+#include "quorl/diff/first_difference.h"
 #include "quorl/diff/myers_diff.h"
+#include "quorl/diff/reply_bytes.h"
 #include "quorl/io/json_writer.h"
 
 namespace quorl {
@@ -14,6 +17,19 @@ namespace quorl {
 namespace {
 
 constexpr int kExitDifferent = 1;
+// A change pairs its removed and added messages, to show where each pair
+// differs, when it has as many of each, this many at most.
+constexpr size_t kPairedMessages = 64;
+// Messages of this many bytes at most show where they differ only when
+// their texts do not.
+constexpr uint64_t kShortMessage = 32;
+
+// The colours of a unified diff, as git gives them.
+constexpr std::string_view kBold = "\x1b[1m";
+constexpr std::string_view kCyan = "\x1b[36m";
+constexpr std::string_view kRed = "\x1b[31m";
+constexpr std::string_view kGreen = "\x1b[32m";
+constexpr std::string_view kReset = "\x1b[0m";
 
 // The items of a capture, from its second reading, counted as they go, and
 // each checked against its hash from the first: a capture changed in place
@@ -74,7 +90,15 @@ std::vector<Hunk> GroupHunks(const std::vector<DiffChange>& changes, size_t cont
 // Writes hunks as text or JSON, a line at a time.
 class HunkWriter {
  public:
-  HunkWriter(OutputSink& out, bool json) : m_out(out), m_json(json) {}
+  HunkWriter(OutputSink& out, bool json, bool color)
+      : m_out(out), m_json(json), m_color(color && !json) {}
+
+  void Header(const std::string& a, const std::string& b) {
+    if (m_json) return;
+    Colored(kBold, "--- " + Escaped(a));
+    Colored(kBold, "+++ " + Escaped(b));
+    Flush();
+  }
 
   void Begin(const Hunk& hunk) {
     m_text.clear();
@@ -87,30 +111,48 @@ class HunkWriter {
       m_writer->Key("count").Number(static_cast<int64_t>(hunk.bEnd - hunk.bBegin)).EndObject();
       m_writer->Key("lines").BeginArray();
     } else {
-      m_text +=
-          "@@ -" + Range(hunk.aBegin, hunk.aEnd) + " +" + Range(hunk.bBegin, hunk.bEnd) + " @@\n";
+      Colored(kCyan, "@@ -" + Range(hunk.aBegin, hunk.aEnd) + " +" + Range(hunk.bBegin, hunk.bEnd) +
+                         " @@");
     }
     Flush();
   }
 
-  void Line(char op, const std::string* aNumber, const std::string* bNumber, const DiffItem& item) {
+  // A line; difference, on a '+' line, where its message differs from the
+  // '-' line it replaces.
+  void Line(char op, const std::string* aNumber, const std::string* bNumber, const DiffItem& item,
+            const ByteDifference* difference = nullptr) {
     if (m_json) {
       m_writer->BeginObject().Key("op").String(std::string(1, op));
       if (aNumber) m_writer->Key("a").String(*aNumber);
       if (bNumber) m_writer->Key("b").String(*bNumber);
       m_writer->Key("text").String(item.text);
       if (op != ' ' && !item.detail.empty()) m_writer->Key("buffers").String(item.detail.substr(2));
+      if (op == ' ' && !item.messages.empty())
+        m_writer->Key("messages").String(item.messages.substr(2));
+      if (difference) {
+        m_writer->Key("differs").BeginObject();
+        m_writer->Key("offset").Number(static_cast<int64_t>(difference->offset));
+        m_writer->Key("from").Number(static_cast<int64_t>(difference->from));
+        m_writer->Key("a").String(HexOf(difference->a));
+        m_writer->Key("b").String(HexOf(difference->b)).EndObject();
+      }
       m_writer->EndObject();
     } else {
-      m_text += op;
-      Column(aNumber);
-      m_text += ' ';
-      Column(bNumber);
-      m_text += "  ";
-      // The buffers' bytes are escaped already, as talk escapes a message.
-      AppendEscaped(m_text, item.text);
-      if (op != ' ') m_text += item.detail;
-      m_text += '\n';
+      std::string line(1, op);
+      Column(line, aNumber);
+      line += ' ';
+      Column(line, bNumber);
+      line += "  ";
+      // The buffers' and messages' bytes are escaped already, as talk
+      // escapes a message.
+      AppendEscaped(line, item.text);
+      line += op == ' ' ? item.messages : item.detail;
+      Colored(op == '-' ? kRed : op == '+' ? kGreen : std::string_view(), line);
+      if (difference) {
+        line = "\\ ";
+        AppendDifferenceText(line, *difference);
+        Colored({}, line);
+      }
     }
     Flush();
   }
@@ -128,10 +170,18 @@ class HunkWriter {
   static std::string Range(size_t begin, size_t end) {
     return std::to_string(end > begin ? begin + 1 : begin) + ',' + std::to_string(end - begin);
   }
-  void Column(const std::string* number) {
+  static void Column(std::string& line, const std::string* number) {
     const std::string text = number ? *number : std::string();
-    if (text.size() < 7) m_text.append(7 - text.size(), ' ');
-    m_text += text;
+    if (text.size() < 7) line.append(7 - text.size(), ' ');
+    line += text;
+  }
+  // A line of text, in color when there is one and colour is on.
+  void Colored(std::string_view color, std::string_view line) {
+    const bool on = m_color && !color.empty();
+    if (on) m_text += color;
+    m_text += line;
+    if (on) m_text += kReset;
+    m_text += '\n';
   }
   void Flush() {
     m_out.Write(m_text);
@@ -140,9 +190,40 @@ class HunkWriter {
 
   OutputSink& m_out;
   const bool m_json;
+  const bool m_color;
   std::string m_text;
   std::unique_ptr<JsonWriter> m_writer;
 };
+
+// Where the messages of a '-' and a '+' line differ, when their texts do not
+// show it; first from the bytes that talk keeps, else from the captures read
+// again. False when they could not be read again as they were.
+bool WhereDiffers(const DiffItem& a, const DiffItem& b, const SessionOptions& sessionA,
+                  const SessionOptions& sessionB, const DiffItems& sharing,
+                  std::optional<ByteDifference>& difference, std::ostream& diagnostics) {
+  difference.reset();
+  if (!a.message || !b.message || a.received != b.received) return true;
+  // A short message shows its difference well enough.
+  if (a.text != b.text && !a.hidesBytes && !b.hidesBytes && a.size <= kShortMessage &&
+      b.size <= kShortMessage)
+    return true;
+  const auto shows = [](const DiffItem& item, const ByteDifference& found) {
+    return item.size == item.bytes.size() ||
+           found.offset + kDifferenceContext + 1 <= item.bytes.size();
+  };
+  difference = FirstDifference(a.bytes, b.bytes);
+  if (difference ? shows(a, *difference) && shows(b, *difference)
+                 : a.size == a.bytes.size() && b.size == b.bytes.size())
+    return true;
+  // Past what talk keeps: only a reply is cut.
+  ReplyBytes aBytes;
+  ReplyBytes bBytes;
+  if (aBytes.Open(sessionA, a.firstCall, a.lastCall, diagnostics, &sharing.Source()) != kExitOk ||
+      bBytes.Open(sessionB, b.firstCall, b.lastCall, diagnostics, &sharing.Source()) != kExitOk)
+    return false;
+  difference = FirstDifference(aBytes, bBytes);
+  return !aBytes.Lost() && !bBytes.Lost();
+}
 
 // The hashes of every item of a capture: all that is kept of it.
 int ReadHashes(const SessionOptions& options, bool talk, std::vector<uint64_t>& hashes,
@@ -184,11 +265,12 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
   if (cursorA.items.Open(session, diff.talk, diagnostics) != kExitOk) return kExitFatal;
   if (cursorB.items.Open(sessionB, diff.talk, diagnostics, &cursorA.items) != kExitOk)
     return kExitFatal;
-  if (!diff.json)
-    out.Write("--- " + Escaped(session.capturePath) + "\n+++ " + Escaped(sessionB.capturePath) +
-              "\n");
-  HunkWriter writer(out, diff.json);
-  bool lost = false;  // a capture changed between its readings
+  cursorA.items.KeepBytes();
+  cursorB.items.KeepBytes();
+  HunkWriter writer(out, diff.json, diff.color);
+  writer.Header(session.capturePath, sessionB.capturePath);
+  bool lost = false;    // a capture changed between its readings
+  bool reread = false;  // ... or a long reply read for a third time
   for (const Hunk& hunk : GroupHunks(result.changes, diff.context, aSize, bSize)) {
     if (out.Failed()) break;
     if (!cursorA.SkipTo(hunk.aBegin) || !cursorB.SkipTo(hunk.bBegin)) {
@@ -206,24 +288,43 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
     for (size_t k = hunk.first; k <= hunk.last && !lost; ++k) {
       const DiffChange& change = result.changes[k];
       if (!context(change.aBegin)) lost = true;
+      const size_t removedCount = change.aEnd - change.aBegin;
+      const bool pairs = diff.talk && removedCount == change.bEnd - change.bBegin &&
+                         removedCount <= kPairedMessages;
+      std::vector<DiffItem> removed;
       while (!lost && cursorA.at < change.aEnd) {
-        if (!cursorA.Take())
+        if (!cursorA.Take()) {
           lost = true;
-        else
+        } else {
           writer.Line('-', &cursorA.item.number, nullptr, cursorA.item);
+          if (pairs) removed.push_back(std::move(cursorA.item));
+        }
       }
-      while (!lost && cursorB.at < change.bEnd) {
-        if (!cursorB.Take())
+      for (size_t paired = 0; !lost && cursorB.at < change.bEnd; ++paired) {
+        if (!cursorB.Take()) {
           lost = true;
-        else
-          writer.Line('+', nullptr, &cursorB.item.number, cursorB.item);
+          break;
+        }
+        std::optional<ByteDifference> difference;
+        if (pairs && !WhereDiffers(removed[paired], cursorB.item, session, sessionB, cursorA.items,
+                                   difference, diagnostics)) {
+          reread = true;
+          break;
+        }
+        writer.Line('+', nullptr, &cursorB.item.number, cursorB.item,
+                    difference ? &*difference : nullptr);
       }
+      if (reread) lost = true;
     }
     if (!lost && !context(hunk.aEnd)) lost = true;
     writer.End();
     if (lost) break;
   }
   if (!out.Flush()) return ReportWriteError(out, diagnostics);
+  if (reread) {
+    diagnostics << "quorl: diff: a capture changed while it was compared\n";
+    return kExitFatal;
+  }
   if (lost) {
     diagnostics << "quorl: diff: " << (cursorA.changed ? session : sessionB).capturePath
                 << " changed while it was compared\n";

@@ -16,6 +16,7 @@ struct DiffOptions {
   size_t limit = 10000;  // differences past which the comparison stops
   bool talk = false;     // compare the conversations instead of the calls
   bool json = false;     // one object per hunk
+  bool color = false;    // of the text
 };
 
 // Exit status as diff's: 0 the same, 1 different, 2 trouble (a capture that

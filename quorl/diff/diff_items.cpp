@@ -1,5 +1,6 @@
 #include "quorl/diff/diff_items.h"
 
+#include "quorl/talk/call_messages.h"
 #include "quorl/talk/message_text.h"
 
 namespace quorl {
@@ -8,7 +9,8 @@ namespace {
 
 // A buffer shows this many of its bytes on a changed line.
 constexpr size_t kShownBufferBytes = 120;
-
+// A message shows this many characters of its text on a context line.
+constexpr size_t kShownMessageText = 80;
 uint64_t HashNumber(uint64_t value, uint64_t seed) {
   return HashBytes(std::string_view(reinterpret_cast<const char*>(&value), sizeof value), seed);
 }
@@ -30,6 +32,13 @@ int DiffItems::Open(const SessionOptions& options, bool talk, std::ostream& diag
         item.number += std::to_string(line.lastCall);
       }
       AppendTalkBody(item.text, line);
+      item.message = line.kind != TalkLine::eKind::kFailure;
+      item.received = line.kind == TalkLine::eKind::kReceived;
+      item.firstCall = line.firstCall;
+      item.lastCall = line.lastCall;
+      item.size = line.size;
+      item.hidesBytes = line.block.found || line.size > line.bytes.size();
+      if (m_keepBytes) item.bytes = line.bytes;
       // The body shows a block only by its length, and a long reply only
       // by its start: all of the message's bytes count too.
       item.hash =
@@ -48,6 +57,8 @@ void DiffItems::FromCall(const TalkCall& call, DiffItem& item) const {
     item.text += facts.status;
   }
   item.detail.clear();
+  item.messages.clear();
+  AppendCallMessages(item.messages, facts, kShownMessageText);
   uint64_t hash = HashNumber(facts.status.size(), HashBytes(item.text, kHashBasis));
   hash = HashNumber(facts.description.size(), hash);
   for (const auto& buffer : facts.buffers) {

@@ -19,6 +19,17 @@ struct DiffItem {
   std::string text;    // what the line shows
   std::string detail;  // what a changed line adds: the buffers' bytes
   uint64_t hash = 0;   // of everything compared, the buffers' whole bytes included
+  // Of a call: its messages as talk shows them, for a context line.
+  std::string messages;
+  // Of a message, kept only when asked for: where two differ is looked for
+  // in them. Its calls, its direction, the bytes talk keeps and their size.
+  bool message = false;
+  bool received = false;
+  unsigned firstCall = 0;
+  unsigned lastCall = 0;
+  std::string bytes;
+  uint64_t size = 0;
+  bool hidesBytes = false;  // text shows a block by its length, or only the start
 };
 
 class DiffItems {
@@ -32,6 +43,9 @@ class DiffItems {
            const DiffItems* sharing = nullptr);
   // The next item; false at the end or after a failure.
   bool Next(DiffItem& item);
+  // The next items keep their messages' bytes.
+  void KeepBytes() { m_keepBytes = true; }
+  const TalkCallSource& Source() const { return m_source; }
   int Status(std::ostream& diagnostics) const { return m_source.Status(diagnostics); }
 
  private:
@@ -39,6 +53,7 @@ class DiffItems {
 
   TalkCallSource m_source;
   bool m_talk = false;
+  bool m_keepBytes = false;
   TalkCall m_call;
   // The talk lines known and not yet handed out.
   std::unique_ptr<Conversation> m_conversation;

@@ -70,12 +70,12 @@ TEST(QuorlDiff, ShowsAChangedReplyWithItsBytes) {
                 "--- " + a,
                 "+++ " + b,
                 "@@ -4,3 +4,3 @@",
-                "       4       4  viWrite (H1, ADDR, 6, ADDR) -> 6  VI_SUCCESS",
+                "       4       4  viWrite (H1, ADDR, 6, ADDR) -> 6  VI_SUCCESS  -> MEAS?",
                 "-      5          viRead (H1, ADDR, 256, ADDR) -> 4  VI_SUCCESS_TERM_CHAR  "
                 "*buf: 1.5\\n",
                 "+              5  viRead (H1, ADDR, 256, ADDR) -> 4  VI_SUCCESS_TERM_CHAR  "
                 "*buf: 1.7\\n",
-                "       6       6  viWrite (H1, ADDR, 10, ADDR) -> 10  VI_SUCCESS",
+                "       6       6  viWrite (H1, ADDR, 10, ADDR) -> 10  VI_SUCCESS  -> SYST:ERR?",
             }));
 
   const auto talk = RunQuorl({"diff", "--talk", "--context", "0", a, b});
@@ -103,17 +103,18 @@ TEST(QuorlDiff, ShowsACallAddedAndACallRemovedWithTheirNumbersInBoth) {
   EXPECT_EQ(Lines(plus.out),
             (std::vector<std::string>{
                 "--- " + a, "+++ " + added, "@@ -5,2 +5,3 @@",
-                "       5       5  viRead (H1, ADDR, 256, ADDR) -> 4  VI_SUCCESS_TERM_CHAR",
+                "       5       5  viRead (H1, ADDR, 256, ADDR) -> 4  VI_SUCCESS_TERM_CHAR  <- 1.5",
                 "+              6  viWrite (H1, ADDR, 5, ADDR) -> 5  VI_SUCCESS  *buf: *RST\\n",
-                "       6       7  viWrite (H1, ADDR, 10, ADDR) -> 10  VI_SUCCESS"}));
+                "       6       7  viWrite (H1, ADDR, 10, ADDR) -> 10  VI_SUCCESS  -> SYST:ERR?"}));
   const auto minus = RunQuorl({"diff", "--context", "1", a, removed});
   EXPECT_EQ(minus.status, 1) << minus.err;
   EXPECT_EQ(Lines(minus.out),
             (std::vector<std::string>{
                 "--- " + a, "+++ " + removed, "@@ -2,3 +2,2 @@",
-                "       2       2  viRead (H1, ADDR, 256, ADDR) -> 10  VI_SUCCESS_TERM_CHAR",
+                "       2       2  viRead (H1, ADDR, 256, ADDR) -> 10  VI_SUCCESS_TERM_CHAR  "
+                "<- ACME,4200",
                 "-      3          viWrite (H1, ADDR, 5, ADDR) -> 5  VI_SUCCESS  *buf: *CLS\\n",
-                "       4       3  viWrite (H1, ADDR, 6, ADDR) -> 6  VI_SUCCESS"}));
+                "       4       3  viWrite (H1, ADDR, 6, ADDR) -> 6  VI_SUCCESS  -> MEAS?"}));
 }
 
 TEST(QuorlDiff, StopsPastItsLimitAndReportsTrouble) {
@@ -227,37 +228,196 @@ TEST(QuorlDiff, ACaptureChangedBetweenItsReadingsIsReported) {
   }
 }
 
+std::string HexOf(const std::string& bytes) {
+  std::string hex;
+  char digits[4];
+  for (const char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+    hex += digits;
+  }
+  return hex;
+}
+
+// The bytes around a difference as diff writes them: "30 31 [32] 33".
+std::string Around(const std::string& bytes, size_t at) {
+  std::string text;
+  char hex[8];
+  for (size_t k = at < 4 ? 0 : at - 4; k <= at + 4; ++k) {
+    if (k == bytes.size()) {
+      if (k == at) text += " [end]";
+      break;
+    }
+    std::snprintf(hex, sizeof hex, k == at ? " [%02X]" : " %02X",
+                  static_cast<unsigned char>(bytes[k]));
+    text += hex;
+  }
+  return text;
+}
+
+std::string DifferenceLine(const std::string& a, const std::string& b, size_t at) {
+  return "\\ differs at offset " + std::to_string(at) + ": -" + Around(a, at) + "  +" +
+         Around(b, at);
+}
+
 // talk keeps only the start of a long reply in parts; diff compares all of
-// it. Two replies of 18 MiB, in parts of 1 MiB, differ in their last MiB.
+// it, and finds where it differs in a third reading. Replies of 18 MiB, in
+// parts of 1 MiB, differ in one byte past the kept 16 MiB, or in their
+// first byte.
 TEST(QuorlDiff, TalkSeesADifferencePastTheKeptStartOfALongReply) {
   constexpr size_t kPart = size_t{1} << 20;
   constexpr int kParts = 18;
-  auto capture = [&](char last) {
+  const auto reply = [&](size_t changed) {
+    std::string bytes;
+    for (int k = 0; k < kParts; ++k) bytes.append(kPart, static_cast<char>('a' + k));
+    if (changed != std::string::npos) bytes[changed] = '!';
+    return bytes;
+  };
+  const auto capture = [&](const std::string& bytes) {
     ConversationCapture made;
     made.Write(1, "CURV?\n");
     for (int k = 0; k < kParts; ++k) {
-      std::string part(kPart, static_cast<char>('a' + k));
-      if (k == kParts - 1) part[kPart / 2] = last;
       const bool ends = k == kParts - 1;
-      made.Read(1, part, ends ? 0x3FFF0005 : 0x3FFF0006, static_cast<uint32_t>(kPart));
+      made.Read(1, bytes.substr(k * kPart, kPart), ends ? 0x3FFF0005 : 0x3FFF0006,
+                static_cast<uint32_t>(kPart));
     }
-    return made;
+    return Capture("long-reply-" + std::to_string(bytes.find('!')) + ".jsonl", made);
   };
-  const std::string a = Capture("long-reply-a.jsonl", capture('x'));
-  const std::string b = Capture("long-reply-b.jsonl", capture('y'));
-  const std::string same = Capture("long-reply-same.jsonl", capture('x'));
-  const auto equal = RunQuorl({"diff", "--talk", a, same});
+  const std::string original = reply(std::string::npos);
+  const std::string a = capture(original);
+  const auto equal = RunQuorl({"diff", "--talk", a, a});
   EXPECT_EQ(equal.status, 0) << equal.err;
   EXPECT_EQ(equal.out, "");
-  const auto result = RunQuorl({"diff", "--talk", "--context", "0", a, b});
-  EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_EQ(result.err, "");
+  for (const size_t at : {kParts * kPart - kPart / 2, kParts * kPart - 1, size_t{0}}) {
+    SCOPED_TRACE(at);
+    const std::string changed = reply(at);
+    const std::string b = capture(changed);
+    const auto result = RunQuorl({"diff", "--talk", "--context", "0", a, b});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 6u) << result.out.substr(0, 500);
+    EXPECT_EQ(lines[2], "@@ -2,1 +2,1 @@");
+    EXPECT_EQ(lines[3].substr(0, 20), "-   2-19          S1");
+    EXPECT_EQ(lines[4].substr(0, 20), "+           2-19  S1");
+    EXPECT_NE(lines[4].find("(18874368 bytes in all)"), std::string::npos);
+    EXPECT_EQ(lines[5], DifferenceLine(original, changed, at));
+  }
+}
+
+// A reply whose text hides a one-byte change (a block by its length, a line
+// end) or shows it among many bytes gets where it differs: the offset, and
+// the bytes on each side.
+TEST(QuorlDiff, TalkShowsWhereAChangedMessageDiffers) {
+  std::string data;
+  for (int k = 0; k < 400; ++k) data += static_cast<char>(k * 7);
+  const std::string block = "#3400" + data + "\n";
+  std::string text;
+  for (int k = 0; k < 60; ++k) text += static_cast<char>('A' + k % 26);
+  text += "\n";
+  struct Case {
+    const char* what;
+    std::string a;
+    size_t at;  // the byte of b that is not a's
+    char to;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"a block's first byte",        block,    0,                '%' },
+      {"a block's first data byte",   block,    5,                '\1'},
+      {"a block's middle",            block,    200,              '\0'},
+      {"a block's last data byte",    block,    block.size() - 2, 'x' },
+      {"a block's line end",          block,    block.size() - 1, '\r'},
+      {"a long text's middle",        text,     30,               '*' },
+      {"a long text's last byte",     text,     text.size() - 1,  ';' },
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = c.a;
+    b[c.at] = c.to;
+    const std::string aPath = Capture("where-a.jsonl", Session(1, 0x4000, c.a));
+    const std::string bPath = Capture("where-b.jsonl", Session(2, 0x8000, b));
+    const auto result = RunQuorl({"diff", "--talk", "--context", "0", aPath, bPath});
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 6u) << result.out;
+    EXPECT_EQ(lines[3].substr(0, 20), "-      5          S1");
+    EXPECT_EQ(lines[4].substr(0, 20), "+              5  S1");
+    EXPECT_EQ(lines[5], DifferenceLine(c.a, b, c.at));
+  }
+  // A reply one byte longer differs where the shorter ends; JSON gives the
+  // bytes in hexadecimal from the first shown.
+  const std::string aPath = Capture("where-a.jsonl", Session(1, 0x4000, block));
+  const std::string bPath = Capture("where-b.jsonl", Session(2, 0x8000, block + "!"));
+  const auto longer = RunQuorl({"diff", "--talk", "--context", "0", aPath, bPath});
+  EXPECT_EQ(Lines(longer.out).back(), DifferenceLine(block, block + "!", block.size()));
+  const auto json = RunQuorl({"diff", "--talk", "--json", "--context", "0", aPath, bPath});
+  EXPECT_NE(json.out.find("\"differs\": {\"offset\": 406, \"from\": 402, \"a\": \"" +
+                          HexOf(block.substr(402)) + "\", \"b\": \"" +
+                          HexOf(block.substr(402) + "!") + "\"}"),
+            std::string::npos)
+      << json.out;
+  // A line end that talk leaves out.
+  const auto lineEnd = RunQuorl({"diff", "--talk", "--context", "0",
+                                 Capture("end-a.jsonl", Session(1, 0x4000, "1.5\r\n")),
+                                 Capture("end-b.jsonl", Session(1, 0x4000, "1.5\n"))});
+  EXPECT_EQ(Lines(lineEnd.out).back(), DifferenceLine("1.5\r\n", "1.5\n", 3));
+  // Short replies that show their difference get no such line.
+  const auto shortReply = RunQuorl({"diff", "--talk", "--context", "0",
+                                    Capture("short-a.jsonl", Session(1, 0x4000, "1.5\n")),
+                                    Capture("short-b.jsonl", Session(1, 0x4000, "1.7\n"))});
+  EXPECT_EQ(Lines(shortReply.out).size(), 5u) << shortReply.out;
+}
+
+// Context lines of calls carry their messages, cut at 80 characters without
+// cutting an escape in two.
+TEST(QuorlDiff, ContextLinesCarryTheirMessages) {
+  std::string longReply(77, 'v');
+  longReply += "\x01\x02\n";
+  const std::string a = Capture("context-a.jsonl", Session(1, 0x4000, "1.5\n").Write(1, "X\n"));
+  ConversationCapture bCapture = Session(1, 0x4000, "1.5\n");
+  const std::string b = Capture("context-b.jsonl", bCapture.Write(1, "Y\n"));
+  const auto result = RunQuorl({"diff", "--context", "2", a, b});
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 5u) << result.out.substr(0, 500);
-  EXPECT_EQ(lines[2], "@@ -2,1 +2,1 @@");
-  EXPECT_EQ(lines[3].substr(0, 20), "-   2-19          S1");
-  EXPECT_EQ(lines[4].substr(0, 20), "+           2-19  S1");
-  EXPECT_NE(lines[4].find("(18874368 bytes in all)"), std::string::npos);
+  ASSERT_GE(lines.size(), 5u) << result.out;
+  EXPECT_EQ(lines[3], "       8       8  viWrite (H1, ADDR, 6, ADDR) -> 6  VI_SUCCESS  -> *OPC?");
+  EXPECT_EQ(lines[4],
+            "       9       9  viRead (H1, ADDR, 256, ADDR) -> 2  VI_SUCCESS_TERM_CHAR  <- 1");
+
+  const std::string c = Capture("context-c.jsonl", Session(1, 0x4000, longReply).Write(1, "X\n"));
+  const std::string d = Capture("context-d.jsonl", Session(1, 0x4000, longReply).Write(1, "Y\n"));
+  const auto cut = RunQuorl({"diff", "--context", "6", c, d});
+  EXPECT_NE(cut.out.find(
+                "       5       5  viRead (H1, ADDR, 256, ADDR) -> 80  VI_SUCCESS_TERM_CHAR  <- " +
+                std::string(77, 'v') + "...\n"),
+            std::string::npos)
+      << cut.out;
+}
+
+// --color: always colours the headers, the hunk lines and the changed
+// lines as git does; never and auto on a pipe do not.
+TEST(QuorlDiff, ColorsWhenAskedTo) {
+  const std::string a = Capture("color-a.jsonl", Session(1, 0x4000, "1.5\n"));
+  const std::string b = Capture("color-b.jsonl", Session(1, 0x4000, "1.7\n"));
+  const std::string plain =
+      "--- " + a + "\n+++ " + b +
+      "\n@@ -5,1 +5,1 @@\n-      5          S1 <- 1.5\n+              5  S1 <- 1.7\n";
+  const std::string colored = "\x1b[1m--- " + a + "\x1b[0m\n\x1b[1m+++ " + b +
+                              "\x1b[0m\n\x1b[36m@@ -5,1 +5,1 @@\x1b[0m\n"
+                              "\x1b[31m-      5          S1 <- 1.5\x1b[0m\n"
+                              "\x1b[32m+              5  S1 <- 1.7\x1b[0m\n";
+  for (const auto& [when, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"--color=always", colored},
+           {"--color=never",  plain  },
+           {"--color=auto",   plain  }
+  }) {
+    SCOPED_TRACE(when);
+    const auto result = RunQuorl({"diff", "--talk", "--context", "0", when, a, b});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out, expected);
+  }
+  const auto json = RunQuorl({"diff", "--talk", "--json", "--color=always", a, b});
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/quorl/quorl_runner.h"
+#include "tests/quorl/talk_captures.h"
 #include "tests/quorl/timed_capture.h"
 #include "tests/support/capture_lines.h"
 
@@ -199,6 +200,80 @@ TEST(QuorlTimeline, WritesTheFileGivenAndLeavesOutCallsWithoutTimes) {
   const auto nowhere = RunQuorl({"timeline", "-o", "/nonexistent/t.json", TimedCapture()});
   EXPECT_EQ(nowhere.status, 2);
   EXPECT_EQ(nowhere.err, "quorl: cannot write /nonexistent/t.json: No such file or directory\n");
+}
+
+// Each event is named by its function, so that viewers sum one function's
+// calls; its args are the call's number, description, status by name and
+// messages as talk shows them. --no-args leaves args out, and only them.
+TEST(QuorlTimeline, EventsNamedByFunctionWithTheirMessagesAsArgs) {
+  const std::string block = "#3400" + std::string(400, '\x07') + "\n";
+  const std::string longReply = std::string(1500, 'z') + "\n";
+  quorl_test::ConversationCapture capture;
+  capture.Write(5, "*IDN?\n").Read(5, "ACME,4200\n");
+  capture.Write(5, "CURV?\n").Read(5, block);
+  capture.Write(5, "LONG?\n").Read(5, longReply);
+  capture.Other(5, "viClear", 0xBFFF0015);
+  const std::string path = quorl_test::WriteTempFile("timeline-talk.jsonl", capture.Text());
+  struct Expected {
+    const char* name;
+    const char* description;
+    const char* status;
+    std::string messages;  // empty: no "messages"
+  };
+  const std::vector<Expected> expected{
+      {"viWrite", "viWrite (0x00000005, {0x2A,0x49,...}, 6, 6)",     "VI_SUCCESS",           "-> *IDN?"            },
+      {"viRead",  "viRead (0x00000005, {0x41,0x43,...}, 256, 10)",   "VI_SUCCESS_TERM_CHAR",
+       "<- ACME,4200"                                                                                              },
+      {"viWrite", "viWrite (0x00000005, {0x43,0x55,...}, 6, 6)",     "VI_SUCCESS",           "-> CURV?"            },
+      {"viRead",  "viRead (0x00000005, {0x23,0x33,...}, 256, 406)",  "VI_SUCCESS_TERM_CHAR",
+       "<- <block of 400 bytes>"                                                                                   },
+      {"viWrite", "viWrite (0x00000005, {0x4C,0x4F,...}, 6, 6)",     "VI_SUCCESS",           "-> LONG?"            },
+      {"viRead",  "viRead (0x00000005, {0x7A,0x7A,...}, 256, 1501)", "VI_SUCCESS_TERM_CHAR",
+       "<- " + std::string(1000,                                                                                     'z') + "..."},
+      {"viClear",         "viClear (0x00000005)",                                                  "VI_ERROR_TMO",                                          ""},
+  };
+  const auto result = RunQuorl({"timeline", path});
+  ASSERT_EQ(result.status, 0) << result.err;
+  simdjson::dom::parser parser;
+  const simdjson::padded_string padded(result.out);
+  simdjson::dom::element root;
+  ASSERT_EQ(parser.parse(padded).get(root), simdjson::SUCCESS) << result.out;
+  size_t k = 0;
+  for (simdjson::dom::element event : root["traceEvents"].get_array()) {
+    if (event["ph"].get_string().value() != "X") continue;
+    ASSERT_LT(k, expected.size());
+    SCOPED_TRACE(k + 1);
+    const Expected& call = expected[k++];
+    EXPECT_EQ(event["name"].get_string().value(), call.name);
+    simdjson::dom::element args = event["args"];
+    EXPECT_EQ(args["n"].get_uint64().value(), k);
+    EXPECT_EQ(args["description"].get_string().value(), call.description);
+    EXPECT_EQ(args["status"].get_string().value(), call.status);
+    std::string_view messages;
+    if (call.messages.empty())
+      EXPECT_EQ(args["messages"].error(), simdjson::NO_SUCH_FIELD);
+    else if (args["messages"].get_string().get(messages) == simdjson::SUCCESS)
+      EXPECT_EQ(messages, call.messages);
+    else
+      ADD_FAILURE() << "no messages";
+  }
+  EXPECT_EQ(k, expected.size());
+
+  const auto bare = RunQuorl({"timeline", "--no-args", path});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  const simdjson::padded_string barePadded(bare.out);
+  ASSERT_EQ(parser.parse(barePadded).get(root), simdjson::SUCCESS) << bare.out;
+  size_t events = 0;
+  for (simdjson::dom::element event : root["traceEvents"].get_array()) {
+    if (event["ph"].get_string().value() != "X") {
+      EXPECT_EQ(event["args"].error(), simdjson::SUCCESS);  // metadata keeps its names
+      continue;
+    }
+    EXPECT_EQ(event["name"].get_string().value(), expected[events].name);
+    EXPECT_EQ(event["args"].error(), simdjson::NO_SUCH_FIELD);
+    ++events;
+  }
+  EXPECT_EQ(events, expected.size());
 }
 
 }  // namespace

@@ -202,8 +202,11 @@ TEST(ViewServer, StateRowsSheetActionAndExportOfTheExample) {
                             "SERVICE_REQ, 2000, 0x0019FD60, NULL)\", \"start_us\": "),
             std::string::npos)
       << rows->body;
-  EXPECT_NE(rows->body.find("\"returned\": true, \"error\": true}], \"calls\": 34}"),
-            std::string::npos);
+  // The start since the first time stamp, as list --times gives it: 0.136058.
+  EXPECT_NE(rows->body.find("\"returned\": true, \"error\": true, \"since_us\": 136058, "
+                            "\"messages\": \"\"}], \"calls\": 34}"),
+            std::string::npos)
+      << rows->body;
   // Rows past the end are not there.
   const auto past = client.Get("/api/rows?from=34&count=5");
   ASSERT_TRUE(past);
@@ -263,11 +266,12 @@ TEST(ViewServer, MarkupInACaptureComesBackAsJsonText) {
     EXPECT_NE(rows.find("\"description\": \"viFindRsrc (0x00001001, \\\"<b>&amp;\\\"x\\\", "),
               std::string::npos)
         << rows;
-    EXPECT_NE(rows.find("\"returned\": true, \"error\": true}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\"returned\": true, \"error\": true"), std::string::npos) << rows;
     EXPECT_NE(rows.find("\"n\": 3, \"thread\": 1, \"indent\": 0, \"status\": \"\", "),
               std::string::npos)
         << rows;
-    EXPECT_NE(rows.find("\"returned\": false, \"error\": false}], \"calls\": 3}"),
+    EXPECT_NE(rows.find("\"returned\": false, \"error\": false, \"messages\": \"\"}], "
+                        "\"calls\": 3}"),
               std::string::npos)
         << rows;
     // No times in this capture, so none in the rows.
@@ -320,6 +324,18 @@ TEST(ViewServer, FilterFindAndExportOfMatchingCalls) {
   EXPECT_EQ(reads.rfind("{\"rows\": [{\"n\": 24, ", 0), 0u) << reads;
   EXPECT_NE(reads.find("{\"n\": 25, "), std::string::npos) << reads;
   EXPECT_NE(reads.find("\"matches\": 4, \"done\": true}"), std::string::npos) << reads;
+  // text~ and status= see the messages and the status names, as list's
+  // filter does: the reply that holds ACME, the timed-out wait.
+  for (const auto& [filter, first] : {
+           std::pair{"text%7E%22ACME%22",         12},
+           std::pair{"status%3DVI_ERROR_TMO",     16},
+  }) {
+    const std::string matched =
+        Await(client, std::string("/api/rows?from=1&count=100&filter=") + filter, "\"done\": true}");
+    EXPECT_EQ(matched.rfind("{\"rows\": [{\"n\": " + std::to_string(first) + ", ", 0), 0u)
+        << matched;
+    EXPECT_NE(matched.find("\"matches\": 1, \"done\": true}"), std::string::npos) << matched;
+  }
   // The call that never returns, found by what the output brings.
   EXPECT_NE(Await(client, "/api/rows?from=1&count=5&filter=returned%3Dno", "\"done\": true}")
                 .find("{\"n\": 20, "),
@@ -339,6 +355,10 @@ TEST(ViewServer, FilterFindAndExportOfMatchingCalls) {
       {"text=SERVICE_REQ&from=0&filter=status%3Derror",          "{\"n\": 16}\n"  },
       {"text=%22PXI0%3A%3A14-0%3A%3AINSTR%22&from=0",             "{\"n\": 18}\n"  },
       {"text=viread&from=0",                                     "{\"n\": null}\n"},
+      // In the messages, as talk shows them: a reply, a line end as \n.
+      {"text=Model%204200&from=0",                               "{\"n\": 12}\n"  },
+      {"text=*IDN%3F%5Cn&from=0",                                "{\"n\": 11}\n"  },
+      {"text=Model%204200&from=0&filter=function%3DviWrite",     "{\"n\": null}\n"},
   };
   for (const Find& find : finds) EXPECT_EQ(Body(client, "/api/find?" + find.query), find.answer) << find.query;
 
@@ -346,6 +366,44 @@ TEST(ViewServer, FilterFindAndExportOfMatchingCalls) {
   EXPECT_EQ(exported.rfind("> 16.  viWaitOnEvent (", 0), 0u) << exported;
   EXPECT_EQ(exported.find("> 17."), std::string::npos) << exported;
   EXPECT_EQ(Body(client, "/api/export?from=1&to=15&filter=status%3Derror"), "");
+}
+
+// The Talk view's lines: talk's, with the channel's resource and each
+// reply's latency, a slice of them at a time.
+TEST(ViewServer, TalkLinesOfTheExample) {
+  Viewed viewed(kExample);
+  ASSERT_TRUE(viewed.started);
+  auto client = viewed.Client();
+  Await(client, "/api/state", "\"done\": true");
+  const std::string all = Await(client, "/api/talk?from=1&count=100", "\"done\": true");
+  EXPECT_NE(all.find("{\"first\": 11, \"last\": 11, \"channel\": \"S1\", "
+                     "\"direction\": \"sent\", \"text\": \"S1 -> *IDN?\"}, {\"first\": 12, "
+                     "\"last\": 12, \"channel\": \"S1\", \"direction\": \"received\", "
+                     "\"text\": \"S1 <- ACME Test,Model 4200,SN1A2B3C,2.1.7\", "
+                     "\"latency_us\": 19426}, "),
+            std::string::npos)
+      << all;
+  size_t lines = 0;
+  for (size_t at = all.find("{\"first\": "); at != std::string::npos;
+       at = all.find("{\"first\": ", at + 1))
+    ++lines;
+  const std::string total = std::to_string(lines);
+  EXPECT_NE(all.find("], \"total\": " + total +
+                     ", \"channels\": [{\"channel\": \"S1\", \"resource\": "
+                     "\"TCPIP0::127.0.0.1::inst0::INSTR\"}], \"done\": true, \"available\": true}"),
+            std::string::npos)
+      << all;
+  // The last line, a reply in parts, alone; past it, none.
+  EXPECT_EQ(Body(client, "/api/talk?from=" + total + "&count=5")
+                .rfind("{\"lines\": [{\"first\": 24, \"last\": 26, \"channel\": \"S1\", "
+                       "\"direction\": \"received\", \"text\": \"S1 <- <block of 400 bytes>\", "
+                       "\"latency_us\": 22149}], \"total\": " +
+                           total + ", ",
+                       0),
+            0u);
+  EXPECT_EQ(Body(client, "/api/talk?from=" + std::to_string(lines + 1) + "&count=5")
+                .rfind("{\"lines\": [], \"total\": " + total + ", ", 0),
+            0u);
 }
 
 // The sheet keeps the tab it was left on from call to call, as `props`
@@ -448,6 +506,9 @@ TEST(ViewServer, BadArgumentsGet400WithAJsonMessage) {
       {"/api/find?text=a",                   "argument \\\"from\\\" is missing"          },
       {"/api/find?text=a&from=1&direction=up", "direction must be next or previous"      },
       {"/api/find?text=a&from=-1",           "from: "                                    },
+      {"/api/talk?from=1&count=0",           "count: 0 is out of range (1 to 1000)"      },
+      {"/api/talk?from=0&count=5",           "from: "                                    },
+      {"/api/talk?from=1",                   "argument \\\"count\\\" is missing"         },
   };
   auto client = viewed.Client();
   for (const Case& test : cases) {

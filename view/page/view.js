@@ -1,6 +1,7 @@
 // The page of `quorl view`: the list of calls, scrolled through the whole
-// capture with only the rows in sight fetched, and the property sheet of the
-// chosen call drawn from the controls the server's sheet holds. Every text of
+// capture with only the rows in sight fetched, the conversation on each
+// channel beside it (Talk), and the property sheet of the chosen call drawn
+// from the controls the server's sheet holds. Every text of
 // the capture goes in as text (textContent), never as markup.
 "use strict";
 
@@ -10,6 +11,9 @@ const kMaxSpace = 8000000;
 const kPollMs = 500;
 const kMaxExport = 10000;
 const kLastCall = 4294967295;
+const kTalkPage = 500;      // lines of the Talk view asked for at once
+const kTalkMost = 200000;   // lines it draws at most
+const kColumns = 7;
 
 const list = document.getElementById("list");
 const listSpace = document.getElementById("list-space");
@@ -143,9 +147,11 @@ function scrollToTop(position) {
   requestRows();
 }
 
-function bringIntoSight(position) {
+function bringIntoSight(position, centre) {
   const count = rowsInSight();
-  if (position < firstShown) scrollToTop(position);
+  // A call gone to stands in the middle of the list, where the eye looks.
+  if (centre) scrollToTop(position - Math.floor((count - 1) / 2));
+  else if (position < firstShown) scrollToTop(position);
   else if (position > firstShown + count - 1) scrollToTop(position - count + 1);
   else requestRows();
 }
@@ -205,13 +211,15 @@ async function fetchRows() {
   } else {
     setTotal(body.calls);
   }
+  // The counter tells the matches as they grow.
+  if (state) showState();
   if (from === firstShown) drawRows(body.rows, from);
   else rowsAgain = true;
 }
 
 function rowElement() {
   const row = element("div", undefined, "row");
-  for (let column = 0; column < 6; ++column) row.append(element("span"));
+  for (let column = 0; column < kColumns; ++column) row.append(element("span"));
   row.addEventListener("mousedown", (event) => {
     const position = Number(row.dataset.position);
     if (!position) return;
@@ -240,7 +248,9 @@ function drawRows(rows, from) {
     const description = " ".repeat(Math.min(row.indent, 40)) + shownText(row.description) +
         (row.exception ? `  raised ${shownText(row.exception)}` : "");
     const duration = row.returned ? seconds(row.duration_us) : "…";
-    const texts = [String(row.n), shownText(row.status), description, String(row.thread), seconds(row.start_us), duration];
+    // Start counts from the capture's first time stamp, as list --times does.
+    const texts = [String(row.n), shownText(row.status), description, shownText(row.messages || ""),
+                   String(row.thread), seconds(row.since_us), duration];
     texts.forEach((text, column) => {
       if (node.children[column].textContent !== text) node.children[column].textContent = text;
     });
@@ -263,7 +273,7 @@ function markSelection() {
   }
 }
 
-function selectRow(position, call, extend) {
+function selectRow(position, call, extend, centre) {
   if (total === 0) return;
   cursor = Math.min(Math.max(1, position), total);
   const known = shown[cursor - firstShown];
@@ -274,7 +284,17 @@ function selectRow(position, call, extend) {
     anchorCall = cursorCall;
   }
   markSelection();
-  bringIntoSight(cursor);
+  bringIntoSight(cursor, centre);
+}
+
+// Selects a call in the list (the nearest after it when a filter leaves it
+// out), in the middle of the list, and opens its sheet.
+async function showCall(call) {
+  if (total === 0) return;
+  const position = await positionOf(call);
+  const found = await callAt(position);
+  selectRow(position, found, false, true);
+  if (found) openSheet(found);
 }
 
 // The call at a position of the list, fetched when it is not in sight.
@@ -339,11 +359,7 @@ document.getElementById("goto-form").addEventListener("submit", async (event) =>
   }
   try {
     note("");
-    if (total === 0) return;
-    const position = await positionOf(wanted);
-    const call = await callAt(position);
-    selectRow(position, call, false);
-    if (call) openSheet(call);
+    await showCall(wanted);
   } catch (error) {
     report(error);
   }
@@ -387,21 +403,35 @@ async function applyFilter(expression) {
   document.getElementById("filter").value = expression;
   const wanted = expression.trim();
   // The server tells what it makes of an expression before the list changes.
+  // One that it refuses leaves the list as it was, marked as not the
+  // filter's.
   if (wanted) {
     try {
       await getJson(`/api/rows?from=1&count=1&filter=${encodeURIComponent(wanted)}`);
     } catch (error) {
       report(error);
+      markFilter(false);
       return;
     }
   }
   note("");
+  markFilter(true);
   filter = wanted;
   filterDone = !filter;
   cursor = anchor = cursorCall = anchorCall = 0;
   shown = [];
   total = filter ? 0 : (state ? state.calls : 0);
   scrollToTop(1);
+}
+
+// Whether the list shows what the filter field says.
+function markFilter(good) {
+  const field = document.getElementById("filter");
+  if (good) field.removeAttribute("aria-invalid");
+  else field.setAttribute("aria-invalid", "true");
+  document.getElementById("list-pane").classList.toggle("stale", !good);
+  document.getElementById("list-pane").title = good ? "" : "the filter does not parse: the list is not filtered by it";
+  if (state) showState();
 }
 
 document.getElementById("filter-form").addEventListener("submit", (event) => {
@@ -664,10 +694,97 @@ document.getElementById("message-ok").addEventListener("click", () => {
   if (document.getElementById("message-box").hidden) list.focus();
 });
 
+// ---- Talk ---------------------------------------------------------------
+
+const talkLines = document.getElementById("talk-lines");
+let talkLoaded = 0;     // the lines drawn, from the first
+let talkDone = false;   // every line is drawn (or as many as are drawn)
+let talkBusy = false;
+
+function talkShown() {
+  return !document.getElementById("talk-pane").hidden;
+}
+
+function drawChannels(channels) {
+  const into = document.getElementById("talk-channels");
+  if (into.children.length === channels.length) {
+    channels.forEach((channel, index) => {
+      const text = channelText(channel);
+      if (into.children[index].textContent !== text) into.children[index].textContent = text;
+    });
+    return;
+  }
+  into.replaceChildren(...channels.map((channel) => element("li", channelText(channel))));
+}
+
+function channelText(channel) {
+  return channel.resource ? `${channel.channel} = ${shownText(channel.resource)}` : channel.channel;
+}
+
+function talkLineElement(line) {
+  const node = element("div", undefined, `talk-line ${line.direction}`);
+  const calls = line.last !== line.first ? `${line.first}-${line.last}` : String(line.first);
+  const latency = line.latency_us === undefined ? "" : `${(line.latency_us / 1000).toFixed(3)} ms`;
+  node.append(element("span", calls), element("span", shownText(line.text)), element("span", latency));
+  node.dataset.call = String(line.first);
+  node.title = line.latency_us === undefined ? "" : "time from the query's call to the reply's end";
+  node.addEventListener("mousedown", (event) => {
+    event.preventDefault();
+    for (const other of talkLines.querySelectorAll(".selected")) other.classList.remove("selected");
+    node.classList.add("selected");
+    showCall(line.first).catch(report);
+  });
+  return node;
+}
+
+// Draws the lines there are after those drawn, a page at a time; asks
+// again while the server is still making them.
+async function fetchTalk() {
+  if (talkBusy || talkDone || !talkShown()) return;
+  talkBusy = true;
+  try {
+    for (;;) {
+      const body = await getJson(`/api/talk?from=${talkLoaded + 1}&count=${kTalkPage}`);
+      drawChannels(body.channels);
+      talkLines.append(...body.lines.map(talkLineElement));
+      talkLoaded += body.lines.length;
+      if (!body.available) talkLines.replaceChildren(element("div", "The plug-in offers no conversations.", "talk-line"));
+      if (!body.available || talkLoaded >= kTalkMost) {
+        talkDone = true;
+        break;
+      }
+      if (body.done && talkLoaded >= body.total) {
+        talkDone = true;
+        break;
+      }
+      if (!body.lines.length) {
+        // Being made: on a capture being read the poll asks again.
+        if (state && state.done) setTimeout(fetchTalk, 100);
+        break;
+      }
+    }
+  } catch (error) {
+    report(error);
+  } finally {
+    talkBusy = false;
+  }
+}
+
+document.getElementById("talk-toggle").addEventListener("click", () => {
+  const pane = document.getElementById("talk-pane");
+  pane.hidden = !pane.hidden;
+  document.getElementById("talk-toggle").setAttribute("aria-pressed", String(!pane.hidden));
+  placeRows();
+  requestRows();
+  fetchTalk();
+});
+
 // ---- The capture's state ------------------------------------------------
 
 function showState() {
-  const parts = [`${state.calls} calls`];
+  const calls = `${state.calls} call${state.calls === 1 ? "" : "s"}`;
+  const parts = [filter ? `${total}${filterDone ? "" : "+"} of ${calls}` : calls];
+  if (document.getElementById("list-pane").classList.contains("stale")) parts.push("filter not applied");
   if (state.errors) parts.push(`${state.errors} lines rejected`);
   const progress = document.getElementById("progress");
   const reading = !state.done && state.size > 0 && state.read < state.size;
@@ -681,7 +798,6 @@ function showState() {
   } else if (!state.done) {
     parts.push("reading");
   }
-  if (filter) parts.push(`${total}${filterDone ? "" : "+"} match`);
   document.getElementById("state").textContent = parts.join(", ");
   document.getElementById("state").classList.toggle("failed", Boolean(state.failure));
   progress.max = state.size > 0 ? state.size : 1;
@@ -712,6 +828,7 @@ async function poll() {
     const waiting = shown.some((row) => !row.returned);
     if (grew || waiting || (filter && !filterDone)) requestRows();
     if (sheetCall && !sheetReturned) await checkSheetCall();
+    if (!talkDone) fetchTalk();
   } catch (error) {
     report(error);
   }

@@ -323,6 +323,17 @@ void ViewServer::Api(const HttpRequest& request, HttpResponse& response) {
                    "application/json");
   }
 
+  if (path == "/api/talk" && get) {
+    Arguments arguments(request, {"from", "count"});
+    const auto from = arguments.Number("from", 1, kMaxNumber);
+    const auto count = arguments.Number("count", 1, kMaxRows);
+    if (!arguments.Good(response)) return;
+    return Content(
+        response,
+        m_view.TalkJson(static_cast<unsigned>(*from), static_cast<unsigned>(*count)) + "\n",
+        "application/json");
+  }
+
   if (path == "/api/find" && get) {
     Arguments arguments(request, {"text", "from", "direction", "filter"});
     const auto text = arguments.Text("text", true);

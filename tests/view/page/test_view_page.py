@@ -78,14 +78,15 @@ def test_example_list_sheet_pages_buffer_and_help(view, page, tmp_path):
     shown = open_page(page, viewed.url)
     wait_rows(page, lambda r: len(r) >= 20, "fewer than 20 rows in sight")
     assert numbers(rows(page))[:3] == [1, 2, 3]
-    # The list's columns: number, status, description, thread, start, duration.
+    # The list's columns: number, status, description, messages, thread,
+    # start, duration.
     shown = rows(page)
-    assert shown[11][:4] == ["12", "0x3FFF0005", "viRead (0x00001004, {0x41,0x43,...}, 256, 36)",
-                             "1"]
-    assert "error" in shown[15][6] and shown[15][1] == "0xBFFF0015"
+    assert shown[11][:5] == ["12", "0x3FFF0005", "viRead (0x00001004, {0x41,0x43,...}, 256, 36)",
+                             "<- ACME Test,Model 4200,SN1A2B3C,2.1.7", "1"]
+    assert "error" in shown[15][-1] and shown[15][1] == "0xBFFF0015"
     # Call 20 never returned.
-    assert "open" in shown[19][6] and "error" not in shown[19][6]
-    assert "open" not in shown[11][6]
+    assert "open" in shown[19][-1] and "error" not in shown[19][-1]
+    assert "open" not in shown[11][-1]
     # Nested calls are indented.
     assert shown[2][2].startswith("  viOpen")
 
@@ -345,7 +346,7 @@ def test_follows_a_capture_written_line_by_line(view, page, tmp_path):
             {"name": "retCount", "type": 2, "hex": "6CFD1900"}], 0.002, api_id=258))
         out.flush()
         shown = wait_rows(page, lambda r: len(r) == 2, "call 2 did not come")
-        assert "open" in shown[1][6]
+        assert "open" in shown[1][-1]
         page.find_elements(By.CSS_SELECTOR, "#list-rows .row")[1].click()
         wait_for(page, lambda d: sheet_title(d) == "Call Properties: viRead")
         for call in range(3, 6):
@@ -358,7 +359,7 @@ def test_follows_a_capture_written_line_by_line(view, page, tmp_path):
             {"name": "*retCount", "type": 1, "u32": 5},
             {"name": "status", "type": 23, "u32": 0}], 0.01, ret=2, api_id=258))
         out.flush()
-        shown = wait_rows(page, lambda r: "open" not in r[1][6], "call 2 did not return")
+        shown = wait_rows(page, lambda r: "open" not in r[1][-1], "call 2 did not return")
         assert shown[1][1] == "0"
         wait_for(page, lambda d: control(d, 1005).text == "0", "the sheet did not update")
     # The writer closed the capture: the view follows it no more.
