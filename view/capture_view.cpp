@@ -138,6 +138,33 @@ struct CaptureView::tState {
     return TimingOf(*remade.call, outcome).start;
   }
 
+  // Whether calls nested in a call with messages the capture does not hold
+  // (formatted I/O) exchanged messages on its channel: its nested calls
+  // are the thread's next calls deeper than it. talk tells it as calls
+  // complete, inner first; the view takes them in input order and looks
+  // ahead: they were read before the call's output.
+  bool NestedMessages(CaptureSource& source, unsigned number, const tRemade& remade) {
+    if (!reading) return false;
+    facts.Clear();
+    reading->Describe(*remade.call, facts);
+    if (!facts.hasChannel || std::all_of(facts.messages.begin(), facts.messages.end(),
+                                         [](const auto& message) { return message.whole; }))
+      return false;
+    const uint64_t channel = facts.channel;
+    const tIndexedCall& outer = index[number];
+    for (unsigned next = number + 1; next <= index.Size(); ++next) {
+      const tIndexedCall& entry = index[next];
+      if (entry.thread != outer.thread) continue;
+      if (entry.inputIndent <= outer.inputIndent) break;
+      const auto nested = Remake(source, next);
+      if (!nested) continue;
+      facts.Clear();
+      reading->Describe(*nested->call, facts);
+      if (facts.hasChannel && facts.channel == channel && !facts.messages.empty()) return true;
+    }
+    return false;
+  }
+
   // Takes further calls into the Talk view, in input order, each once it is
   // complete (or the capture is read), until the time is up.
   void AdvanceTalk(CaptureSource& source, tClock::time_point until) {
@@ -154,7 +181,8 @@ struct CaptureView::tState {
         const CallTiming timing = TimingOf(*remade->call, outcome);
         if (timing.start && timing.duration) end = *timing.start + *timing.duration;
       }
-      talk->Add(remade ? remade->call.get() : nullptr, end);
+      talk->Add(remade ? remade->call.get() : nullptr, end,
+                remade && NestedMessages(source, number, *remade));
       if (++sinceClock == 32) {
         sinceClock = 0;
         if (tClock::now() >= until) return;
@@ -651,8 +679,8 @@ std::optional<std::string> CaptureView::SheetJson(unsigned number, std::optional
   return text;
 }
 
-std::string CaptureView::ExportText(unsigned from, unsigned to, int use,
-                                    const tViewFilter* filter, size_t most, size_t* next) {
+std::string CaptureView::ExportText(unsigned from, unsigned to, int use, const tViewFilter* filter,
+                                    size_t most, size_t* next) {
   std::string text;
   size_t done = to + size_t{1};
   OnPluginThread([&] {

@@ -17,7 +17,7 @@ std::string ChannelName(unsigned number) {
 ViewTalk::ViewTalk(std::unique_ptr<nQuorlLog210::IConversationReading> reading)
     : m_reading(std::move(reading)), m_conversation([this](const TalkLine& line) { Take(line); }) {}
 
-void ViewTalk::Add(const nQuorlLog210::CZebCall* call, double end) {
+void ViewTalk::Add(const nQuorlLog210::CZebCall* call, double end, bool nestedMessages) {
   using eDirection = nQuorlLog210::tConversationFacts::eDirection;
   const unsigned number = m_next++;
   if (!call) return;
@@ -29,6 +29,7 @@ void ViewTalk::Add(const nQuorlLog210::CZebCall* call, double end) {
   const char* name = call->GetCallName();
   talk.function = name ? name : "";
   talk.duration = call->GetDuration();
+  talk.nestedMessages = nestedMessages;
   talk.facts = std::move(m_facts);
   m_call = number;
   m_channel = talk.facts.channel;

@@ -37,8 +37,10 @@ class ViewTalk {
   unsigned Next() const { return m_next; }
   // Call Next(), complete (or the capture ended without its output), with
   // its end in seconds since the capture's first time stamp (-1 unknown);
-  // without call when the plug-in made none for it.
-  void Add(const nQuorlLog210::CZebCall* call, double end);
+  // without call when the plug-in made none for it. nestedMessages: calls
+  // nested in it exchanged messages on its channel (formatted I/O whose
+  // bytes the library's own writes and reads carry), as talk tells it.
+  void Add(const nQuorlLog210::CZebCall* call, double end, bool nestedMessages = false);
   // Once the capture is read: the messages still open end.
   void Finish();
   bool Finished() const { return m_finished; }

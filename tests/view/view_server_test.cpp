@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/view/viewed_capture.h"
+#include "tests/quorl/talk_captures.h"
 #include "tests/support/capture_lines.h"
+#include "tests/view/viewed_capture.h"
 
 namespace {
 
@@ -404,6 +405,38 @@ TEST(ViewServer, TalkLinesOfTheExample) {
   EXPECT_EQ(Body(client, "/api/talk?from=" + std::to_string(lines + 1) + "&count=5")
                 .rfind("{\"lines\": [], \"total\": " + total + ", ", 0),
             0u);
+}
+
+// Formatted I/O whose bytes the nested writes and reads carry shows once,
+// as talk shows it: the view looks ahead at the calls nested in it.
+TEST(ViewServer, TalkShowsFormattedIoOnce) {
+  quorl_test::ConversationCapture capture;
+  capture.Printf(3, "*RST\n")
+      .Queryf(3, "*IDN?\n", "ACME\n")
+      .Write(3, "MEAS?\n")
+      .Read(3, "", 0xBFFF0015)
+      .Write(3, "MEAS?\n")
+      .Read(3, "1.5\n");
+  Viewed viewed(WriteCapture(capture.Text()));
+  ASSERT_TRUE(viewed.started);
+  auto client = viewed.Client();
+  Await(client, "/api/state", "\"done\": true");
+  const std::string all = Await(client, "/api/talk?from=1&count=100", "\"done\": true");
+  std::vector<std::string> texts;
+  const std::regex text("\"text\": \"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(all.begin(), all.end(), text); it != std::sregex_iterator();
+       ++it)
+    texts.push_back((*it)[1]);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "S1 -> *RST",
+                       "S1 -> *IDN?",
+                       "S1 <- ACME",
+                       "S1 -> MEAS?",
+                       "S1 !! viRead VI_ERROR_TMO after 0.0 ms",
+                       "S1 -> MEAS?",
+                       "S1 <- 1.5",
+                   }))
+      << all;
 }
 
 // The sheet keeps the tab it was left on from call to call, as `props`
