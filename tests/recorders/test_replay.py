@@ -355,12 +355,13 @@ def test_changed_native_programs_are_told_where_they_depart(tmp_path):
     assert status == 1
     assert ('quorl replay: the program called viOpen ("TCPIP0::127.0.0.1::9::SOCKET"), a resource '
             'the capture never opened') in errors
-    # Another program on the first instrument: it writes where the capture formats.
-    status, out, errors = replay(capture, os.path.join(FIXTURES, "two_threads"),
-                                 env=environment(INSTRUMENT_RESOURCE=resources[0]))
+    # Another program on the first instrument, on one thread (so that what it
+    # does first is known): it writes where the capture sets an attribute.
+    status, out, errors = replay(capture, os.path.join(FIXTURES, "sized_writes"), "1", "1", "1", "1",
+                                 "0", env=environment(INSTRUMENT_RESOURCE=resources[0]))
     assert status == 1
     assert re.search(r'quorl replay: call \d+ \(S\d TCPIP0::127\.0\.0\.1::\d+::SOCKET\): the program '
-                     r'called viWrite "MEAS:VOLT:DC\?\\n" where the capture has viPrintf', errors), errors
+                     r'called viWrite "\\x07" where the capture has viSetAttribute', errors), errors
 
 
 def echo_capture(path, seed, threads, calls, largest):
