@@ -9,10 +9,9 @@
 
 namespace quorl {
 
-// "  -> *IDN?  <- ACME,4200": two blanks, "->" (sent) or "<-" (received), a
-// blank and the message's text as talk shows it (without its closing line
-// end, a block by its length), cut at width characters with "..." and
-// without cutting an escape in two; nothing for a call without messages.
+// "  -> *IDN?  <- ACME,4200": two blanks, then the messages as list
+// --messages shows them (AppendMessagesSummary), each cut after width
+// characters; nothing for a call without messages.
 void AppendCallMessages(std::string& out, const nQuorlLog210::tConversationFacts& facts,
                         size_t width);
 

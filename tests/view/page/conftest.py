@@ -132,7 +132,8 @@ def page(browser):
     browser.get_log("browser")
     yield browser
     try:
-        assert console_errors(browser) == []
+        errors = console_errors(browser)
+        assert errors == [], errors
     finally:
         # The page asks its server for the state twice a second: it goes
         # before the server does (the view fixture, set up first, stops it
