@@ -39,17 +39,8 @@ fi
 . "$root/bench/release_build.sh"
 "$build/bin/make_capture" buffer $((64 << 20)) "$work/buffer.jsonl" "$work/buffer.bin"
 "$build/bin/make_capture" calls 1000000 "$root/examples/visa-session.jsonl" "$work/calls.jsonl"
-# As bench/diff.sh: three replies changed, a write repeated, a status read
-# left out.
-call_id() { grep "\"phase\": \"in\".*\"function\": \"$1\"" "$work/calls.jsonl" | sed -n "$2p" | sed 's/^{"call": \([0-9]*\),.*/\1/'; }
-repeated=$(call_id viWrite 20000)
-dropped=$(call_id viReadSTB 50000)
-awk -v repeated="$repeated" -v dropped="$dropped" '
-  /Model 4200/ && ++replies % 9000 == 100 { sub(/Model 4200/, "Model 4201") }
-  index($0, "{\"call\": " dropped ",") == 1 { next }
-  { print }
-  index($0, "{\"call\": " repeated ",") == 1 { sub(/^\{"call": [0-9]+,/, "{\"call\": 4000000000,"); print }
-' "$work/calls.jsonl" > "$work/changed.jsonl"
+# Three replies changed, a write repeated, a status read left out.
+"$root/bench/changed_capture.sh" "$work/calls.jsonl" "$work/changed.jsonl"
 
 # measure NAME STATUS COMMAND...: runs the command once, its output through
 # a pipe to cat, and appends the wall time of the whole pipe in seconds to

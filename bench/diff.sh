@@ -11,17 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/release_build.sh"
 "$build/bin/make_capture" calls 1000000 "$root/examples/visa-session.jsonl" "$work/a.jsonl"
-# Three replies changed, one write repeated (as a call of its own) and one
-# status read left out (both its records), far apart.
-call_id() { grep "\"phase\": \"in\".*\"function\": \"$1\"" "$work/a.jsonl" | sed -n "$2p" | sed 's/^{"call": \([0-9]*\),.*/\1/'; }
-repeated=$(call_id viWrite 20000)
-dropped=$(call_id viReadSTB 50000)
-awk -v repeated="$repeated" -v dropped="$dropped" '
-  /Model 4200/ && ++replies % 9000 == 100 { sub(/Model 4200/, "Model 4201") }
-  index($0, "{\"call\": " dropped ",") == 1 { next }
-  { print }
-  index($0, "{\"call\": " repeated ",") == 1 { sub(/^\{"call": [0-9]+,/, "{\"call\": 4000000000,"); print }
-' "$work/a.jsonl" > "$work/b.jsonl"
+# Three replies changed, a write repeated, a status read left out.
+"$root/bench/changed_capture.sh" "$work/a.jsonl" "$work/b.jsonl"
 
 limit_kib=$((96 * 1024))
 failed=0

@@ -34,7 +34,7 @@ one_run() {  # one_run plain|recorded THREADS: prints the calls per second
     env "${env[@]}" "$bin/visa_attribute_calls" "$2" "$calls"
 }
 
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+. "$root/bench/median.sh"
 
 for threads in 1 8; do
   : >"$work/plain$threads"

@@ -27,7 +27,7 @@ one_run() {  # one_run plain|recorded: prints the loop's seconds
   "$python" -m simulators.serve --kind socket --log "$work/log.json" -- "${client[@]}" 2>>"$work/said"
 }
 
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+. "$root/bench/median.sh"
 
 : >"$work/plain"
 : >"$work/recorded"

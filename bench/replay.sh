@@ -33,7 +33,7 @@ one_run() {  # one_run plain|replayed: prints the calls per second
   fi
 }
 
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+. "$root/bench/median.sh"
 
 : >"$work/plain"
 : >"$work/replayed"
