@@ -28,12 +28,12 @@ constexpr int kExitUsage = 2;
 constexpr int kExitCannotRun = 127;
 constexpr const auto& kHeader = capture::kHeaderLine;
 
-bool IsFile(const fs::path& path) {
+}  // namespace
+
+bool IsFile(const std::filesystem::path& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
-
-}  // namespace
 
 void SayAs(std::string_view who, const std::string& message) {
   std::cerr << who << ": " << message << '\n';

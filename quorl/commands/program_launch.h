@@ -20,6 +20,9 @@ using tVariables = std::vector<std::pair<std::string, std::optional<std::string>
 // "WHO: MESSAGE" on standard error.
 void SayAs(std::string_view who, const std::string& message);
 
+// Whether path is a regular file (following links).
+bool IsFile(const std::filesystem::path& path);
+
 // As execvp looks for it: a name with a slash as it is, else along PATH.
 std::optional<std::string> FindProgram(const std::string& program);
 

@@ -41,11 +41,6 @@ void Say(const std::string& message) {
   SayAs(kWho, message);
 }
 
-bool IsFile(const fs::path& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 // What is wrong with a library named on the command line, or nothing.
 std::optional<std::string> NotALibrary(const std::string& path) {
   struct stat status {};
