@@ -1,6 +1,5 @@
 #include "quorl/talk/talk_call_source.h"
 
-#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <utility>
@@ -157,18 +156,18 @@ int TalkCallSource::Open(const SessionOptions& options, std::string_view command
 }
 
 bool TalkCallSource::NestedMessages(unsigned thread, int indent, const tConversationFacts& facts) {
-  // Calls complete inner first: the entries deeper than this call are of
-  // calls nested in it. One entry a depth and channel keeps them few.
-  std::vector<tNestedEntry>& entries = m_nested[thread];
+  // Calls complete inner first, so the levels deeper than this call are of
+  // calls nested in it, and they sit at the end of the thread's stack.
+  std::vector<tNestedLevel>& levels = m_nested[thread];
   bool nested = false;
-  std::erase_if(entries, [&](const tNestedEntry& entry) {
-    if (entry.indent <= indent) return false;
-    nested = nested || (facts.hasChannel && entry.channel == facts.channel);
-    return true;
-  });
-  if (facts.hasChannel && !facts.messages.empty()) {
-    const tNestedEntry entry{indent, facts.channel};
-    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(entry);
+  while (!levels.empty() && levels.back().indent > indent) {
+    nested = nested || (facts.hasChannel && levels.back().channels.count(facts.channel) != 0);
+    levels.pop_back();
+  }
+  // No call is outside the outermost level: what it exchanged is never asked.
+  if (indent > 0 && facts.hasChannel && !facts.messages.empty()) {
+    if (levels.empty() || levels.back().indent != indent) levels.push_back(tNestedLevel{indent, {}});
+    levels.back().channels.insert(facts.channel);
   }
   return nested;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/conversation_extension.h"
@@ -69,14 +70,13 @@ class TalkCallSource {
   const CallFilter* m_filter = nullptr;
   std::vector<std::string> m_messageTexts;  // for the filter
   std::string m_status;
-  // Per thread: the depths and channels on which completed calls exchanged
-  // messages, until the call they are nested in completes.
-  struct tNestedEntry {
+  // Per thread, deepest last: the channels on which completed calls at each
+  // depth exchanged messages, until the call they are nested in completes.
+  struct tNestedLevel {
     int indent = 0;
-    uint64_t channel = 0;
-    bool operator==(const tNestedEntry&) const = default;
+    std::unordered_set<uint64_t> channels;
   };
-  std::unordered_map<unsigned, std::vector<tNestedEntry>> m_nested;
+  std::unordered_map<unsigned, std::vector<tNestedLevel>> m_nested;
 };
 
 }  // namespace quorl
