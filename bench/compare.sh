@@ -11,10 +11,12 @@
 #     the same file, at least 10 times as fast as `jq -r .function` and at
 #     most a fifth of its processor time, with a peak resident memory under
 #     32 MiB;
-#   - `quorl stats`: at most the processor time of bench/stats.awk under
-#     mawk (the same counts by regular expressions, no JSON parser), and at
-#     least 4 times as fast; the script's figures are checked against
-#     quorl's;
+#   - `quorl stats --inclusive`: at most the processor time of
+#     bench/stats.awk under mawk (the same counts and sums of durations by
+#     regular expressions, no JSON parser), and at least 4 times as fast; the
+#     script's figures are checked against quorl's. `stats` without
+#     --inclusive, which takes the time of nested calls from their caller's,
+#     is measured beside it for scale;
 #   - `quorl diff` of that capture and one with a few changes (as
 #     bench/diff.sh makes them): at most the wall time of GNU diff of the two
 #     files, at a tenth of its peak memory or less;
@@ -84,7 +86,8 @@ for ((run = 1; run <= runs; run++)); do
   measure json     0 "$quorl" list --json "$work/calls.jsonl"
   measure timeline 0 "$quorl" timeline "$work/calls.jsonl"
   measure talk     0 "$quorl" talk "$work/calls.jsonl"
-  measure stats    0 "$quorl" stats "$work/calls.jsonl"
+  measure stats    0 "$quorl" stats --inclusive "$work/calls.jsonl"
+  measure own      0 "$quorl" stats "$work/calls.jsonl"
   measure mawk     0 mawk -f "$root/bench/stats.awk" "$work/calls.jsonl"
   measure diff     1 "$quorl" diff "$work/calls.jsonl" "$work/changed.jsonl"
   measure gnudiff  1 diff "$work/calls.jsonl" "$work/changed.jsonl"
@@ -92,7 +95,7 @@ done
 after=$(machine)
 
 # The script's counts and totals are quorl's, to the microsecond.
-quorl_counts=$("$quorl" stats "$work/calls.jsonl" | awk 'NR > 1 && $1 != "total" { sub(/ms$/, "", $5); print $1, $2, $5 }' | sort)
+quorl_counts=$("$quorl" stats --inclusive "$work/calls.jsonl" | awk 'NR > 1 && $1 != "total" { sub(/ms$/, "", $5); print $1, $2, $5 }' | sort)
 mawk_counts=$(mawk -f "$root/bench/stats.awk" "$work/calls.jsonl" | sort)
 same_counts=0
 [ "$quorl_counts" = "$mawk_counts" ] && same_counts=1
@@ -108,7 +111,7 @@ echo "medians of $runs runs, wall time of the whole pipe; before: $before; after
 echo
 echo "inputs: $(du -m "$work/buffer.jsonl" | cut -f1) MiB capture of one call with a 64 MiB buffer;" \
   "$(du -m "$work/calls.jsonl" | cut -f1) MiB capture of 1,000,000 calls"
-for name in export xxd hexdump list cat jq filter json timeline talk stats mawk diff gnudiff; do
+for name in export xxd hexdump list cat jq filter json timeline talk stats own mawk diff gnudiff; do
   printf '  %-9s %8.3f s   cpu %6.2f s   peak %8.1f MiB\n' "$name" "$(s $name)" "$(cpu $name)" "$(mib $name)"
 done
 echo
@@ -135,5 +138,6 @@ goal "diff: its peak / GNU diff's"                   "$(ratio "$(median diff.kib
 goal "timeline: its time / list's"                   "$(ratio "$(s timeline)" "$(s list)")" "<=" 1.2
 goal "talk: its time / list's"                       "$(ratio "$(s talk)" "$(s list)")" "<=" 1.2
 goal "list --json: its time / list's"                "$(ratio "$(s json)" "$(s list)")" "<=" 1.2
-echo "  for scale: list --filter function=viWrite takes $(ratio "$(s filter)" "$(s list)") times list's time"
+echo "  for scale: list --filter function=viWrite takes $(ratio "$(s filter)" "$(s list)") times list's time;" \
+  "stats (own times) $(ratio "$(s own)" "$(s stats)") times stats --inclusive's"
 exit "$failed"
