@@ -79,11 +79,15 @@ class IConversationReading {
 
 class IConversationExtension {
  public:
-  static constexpr uint32_t kVersion = 2;
+  static constexpr uint32_t kVersion = 3;
 
   virtual ~IConversationExtension() = default;
   virtual uint32_t Version() const = 0;
   virtual std::unique_ptr<IConversationReading> NewReading() const = 0;
+  // A reading that tells only the conversation: what NewReading's does,
+  // but with the description and the buffers left empty, which spares
+  // their making to a host that shows neither.
+  virtual std::unique_ptr<IConversationReading> NewConversationReading() const = 0;
 };
 
 // The entry: the plug-in's extension for a host of the given version, or

@@ -140,7 +140,9 @@ std::vector<ServedChannel> ServedChannelsBuilder::Finish() {
 int ReadServedChannels(const SessionOptions& session, std::vector<ServedChannel>& channels,
                        std::ostream& diagnostics) {
   TalkCallSource source;
-  if (const int status = source.Open(session, "replay", diagnostics); status != kExitOk)
+  if (const int status =
+          source.Open(session, "replay", diagnostics, nullptr, nullptr, TalkFacts::kConversation);
+      status != kExitOk)
     return status;
   ServedChannelsBuilder builder;
   TalkCall call;

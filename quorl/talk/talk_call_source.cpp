@@ -124,7 +124,7 @@ TalkCallSource::~TalkCallSource() {
 
 int TalkCallSource::Open(const SessionOptions& options, std::string_view command,
                          std::ostream& diagnostics, const TalkCallSource* sharing,
-                         const CallFilter* filter) {
+                         const CallFilter* filter, TalkFacts facts) {
   // A plug-in is loaded once: starting it twice would register it twice.
   const nQuorlLog210::CPluginLibrary* plugin = sharing ? &sharing->m_session.Plugin() : nullptr;
   if (const int status = m_session.Open(options, diagnostics, {}, plugin); status != kExitOk)
@@ -136,7 +136,8 @@ int TalkCallSource::Open(const SessionOptions& options, std::string_view command
                 << nQuorlLog210::kConversationEntryName << "\")\n";
     return kExitFatal;
   }
-  m_reading = extension->NewReading();
+  m_reading =
+      facts == TalkFacts::kAll ? extension->NewReading() : extension->NewConversationReading();
   m_filter = filter;
   CallStream::tRender render = [this](nQuorlLog210::CZebCall& call,
                                       const CallStream::tOutcome& outcome,
@@ -166,7 +167,8 @@ bool TalkCallSource::NestedMessages(unsigned thread, int indent, const tConversa
   }
   // No call is outside the outermost level: what it exchanged is never asked.
   if (indent > 0 && facts.hasChannel && !facts.messages.empty()) {
-    if (levels.empty() || levels.back().indent != indent) levels.push_back(tNestedLevel{indent, {}});
+    if (levels.empty() || levels.back().indent != indent)
+      levels.push_back(tNestedLevel{indent, {}});
     levels.back().channels.insert(facts.channel);
   }
   return nested;

@@ -27,6 +27,10 @@ struct TalkCall {
   nQuorlLog210::tConversationFacts facts;
 };
 
+// What each call's facts hold: all of them, or the conversation alone (no
+// description, no buffers), which costs the plug-in less to tell.
+enum class TalkFacts { kAll, kConversation };
+
 // Reads a capture through the plug-in as list does, and hands out its calls
 // as they come out of the stream, in input order. The facts of each call are
 // taken when it is complete and kept only until they are handed out.
@@ -42,7 +46,8 @@ class TalkCallSource {
   // sharing, an open source that outlives this one, its plug-in serves.
   // With filter, only the calls it selects are handed out.
   int Open(const SessionOptions& options, std::string_view command, std::ostream& diagnostics,
-           const TalkCallSource* sharing = nullptr, const CallFilter* filter = nullptr);
+           const TalkCallSource* sharing = nullptr, const CallFilter* filter = nullptr,
+           TalkFacts facts = TalkFacts::kAll);
   // The next call; false at the end of the capture, or when the plug-in gave
   // no call object (Failed() then).
   bool Next(TalkCall& call);

@@ -32,8 +32,8 @@ bool ParseChannel(const std::string& text, TalkOptions& talk, std::string& error
 int RunTalk(const SessionOptions& session, const std::optional<CallFilter>& filter,
             const TalkOptions& talk, OutputSink& out, std::ostream& diagnostics) {
   TalkCallSource source;
-  const int status =
-      source.Open(session, "talk", diagnostics, nullptr, filter ? &*filter : nullptr);
+  const int status = source.Open(session, "talk", diagnostics, nullptr, filter ? &*filter : nullptr,
+                                 TalkFacts::kConversation);
   if (status != kExitOk) return status;
   std::string text;
   std::string json;

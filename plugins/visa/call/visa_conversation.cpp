@@ -49,10 +49,18 @@ bool Whole(const IQuorlLogger& record, int index) {
   return !record.IsArgAbbreviated(index, abbreviated) || !abbreviated;
 }
 
+// Whether the value at index is named name: stops at the first byte that
+// differs, where comparing Name's view would measure every name first.
+bool NameIs(const IQuorlLogger& record, int index, std::string_view name) {
+  const char* own = nullptr;
+  if (!record.GetArgName(index, own) || !own) return false;
+  return std::strncmp(own, name.data(), name.size()) == 0 && own[name.size()] == '\0';
+}
+
 int FindValue(const IQuorlLogger* record, std::string_view name) {
   if (!record) return -1;
   for (int index = 0; index < record->GetArgCount(); ++index)
-    if (Name(*record, index) == name) return index;
+    if (NameIs(*record, index, name)) return index;
   return -1;
 }
 
@@ -63,7 +71,7 @@ int StatusIndex(const IQuorlLogger& output) {
   if (returned >= 0 && returned < output.GetArgCount() && Type(output, returned) == kStatusType)
     return returned;
   for (int index = output.GetArgCount() - 1; index >= 0; --index)
-    if (Type(output, index) == kStatusType && Name(output, index) == "status") return index;
+    if (Type(output, index) == kStatusType && NameIs(output, index, "status")) return index;
   return -1;
 }
 
@@ -89,6 +97,9 @@ void AppendQuoted(std::string& out, std::string_view text) {
 
 class CVisaConversationReading final : public IConversationReading {
  public:
+  // describes: the description and the buffers are made too.
+  explicit CVisaConversationReading(bool describes) : m_describes(describes) {}
+
   void Describe(const CZebCall& call, tFacts& facts) override {
     facts.Clear();
     const IQuorlLogger* input = call.GetInputLogger();
@@ -96,18 +107,22 @@ class CVisaConversationReading final : public IConversationReading {
     if (!input) return;
     const std::string_view function =
         input->GetFunctionName() ? std::string_view(input->GetFunctionName()) : std::string_view();
-    facts.description.assign(function);
-    facts.description += " (";
-    AppendValues(*input, facts, kNoStatus);
-    facts.description += ')';
+    if (m_describes) {
+      facts.description.assign(function);
+      facts.description += " (";
+      AppendValues(*input, facts, kNoStatus);
+      facts.description += ')';
+    }
     uint32_t status = 0;
     if (output) {
-      const size_t before = facts.description.size();
-      facts.description += " -> ";
-      const size_t start = facts.description.size();
       const int statusIndex = StatusIndex(*output);
-      AppendValues(*output, facts, statusIndex);
-      if (facts.description.size() == start) facts.description.resize(before);
+      if (m_describes) {
+        const size_t before = facts.description.size();
+        facts.description += " -> ";
+        const size_t start = facts.description.size();
+        AppendValues(*output, facts, statusIndex);
+        if (facts.description.size() == start) facts.description.resize(before);
+      }
       if (statusIndex >= 0) {
         output->GetArgUInt32(statusIndex, status);
         facts.status = StatusName(*output, statusIndex);
@@ -118,7 +133,7 @@ class CVisaConversationReading final : public IConversationReading {
         facts.outcome = tFacts::eOutcome::kSucceeded;
       }
     }
-    if (input->GetArgCount() > 0 && Name(*input, 0) == "vi" &&
+    if (input->GetArgCount() > 0 && NameIs(*input, 0, "vi") &&
         TypeCodeFormat(Type(*input, 0)).scalar == EScalarClass::kHandle) {
       facts.hasChannel = input->GetArgUInt64(0, facts.channel);
     }
@@ -200,11 +215,13 @@ class CVisaConversationReading final : public IConversationReading {
   // recorders' table calls it); a raw socket's resource ends in ::SOCKET,
   // in any case.
   static void AddOpening(const IQuorlLogger& input, const IQuorlLogger& output, tFacts& facts) {
+    // Most calls open nothing: the session is looked for first.
+    const int session = FindValue(&output, "*vi");
+    if (session < 0) return;
     // The resource's value is "name", as visa.h declares it, or "rsrcName".
     int resource = FindValue(&input, "name");
     if (resource < 0) resource = FindValue(&input, "rsrcName");
-    const int session = FindValue(&output, "*vi");
-    if (resource < 0 || session < 0 ||
+    if (resource < 0 ||
         TypeCodeFormat(Type(output, session)).scalar != EScalarClass::kHandle)
       return;
     uint64_t channel = 0;
@@ -270,13 +287,18 @@ class CVisaConversationReading final : public IConversationReading {
     }
   }
 
+  const bool m_describes;
   std::unordered_map<uint64_t, size_t> m_handles;
 };
 
 }  // namespace
 
 std::unique_ptr<IConversationReading> CVisaConversation::NewReading() const {
-  return std::make_unique<CVisaConversationReading>();
+  return std::make_unique<CVisaConversationReading>(true);
+}
+
+std::unique_ptr<IConversationReading> CVisaConversation::NewConversationReading() const {
+  return std::make_unique<CVisaConversationReading>(false);
 }
 
 CVisaConversation& CVisaConversation::Instance() {
