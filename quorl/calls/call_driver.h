@@ -39,7 +39,8 @@ struct CallWork {
 
 // Every call made in full, whatever the command shows, when the environment
 // sets QUORL_PLAIN_CALLS=1: for checking that the work left out changes no
-// output.
+// output. Other shortcuts of the commands look here too.
+bool PlainCalls();
 CallWork PlainOr(CallWork work);
 
 // Makes the plug-in's calls for each record as a tracing host does, on the

@@ -88,6 +88,7 @@ void CallStream::Complete(tQueue::iterator entry, tOutcome outcome) {
   outcome.lastTime = m_lastTime;
   outcome.stream = this;
   if (entry == m_queue.begin()) {
+    outcome.straight = true;
     if (!entry->rejected) m_render(*entry->call, outcome, m_emit);
     entry->call.reset();
     return;

@@ -46,6 +46,9 @@ class CallStream {
     std::optional<double> lastTime;
     // The stream the call came out of, when there is one.
     CallStream* stream = nullptr;
+    // The rendering goes straight on to the emit step given at the
+    // stream's making: no call before it is still waiting.
+    bool straight = false;
   };
   // The outcome of a call whose output record, if it came, is output.
   static tOutcome OutcomeOf(const CaptureRecord* output, std::optional<double> firstTime,

@@ -136,14 +136,26 @@ int TalkCallSource::Open(const SessionOptions& options, std::string_view command
                 << nQuorlLog210::kConversationEntryName << "\")\n";
     return kExitFatal;
   }
+  // The plain path reads and encodes everything, as a check on both.
+  m_handsOver = !PlainCalls();
+  if (PlainCalls()) facts = TalkFacts::kAll;
   m_reading =
       facts == TalkFacts::kAll ? extension->NewReading() : extension->NewConversationReading();
   m_filter = filter;
   CallStream::tRender render = [this](nQuorlLog210::CZebCall& call,
                                       const CallStream::tOutcome& outcome,
                                       const CallStream::tEmit& emit) {
-    Render(call, outcome);
-    if (!m_encoded.empty()) emit(m_encoded);
+    if (!Render(call, outcome)) return;
+    // A call that goes straight out, with none waiting to be taken, is
+    // handed over as it is: encoding it would only copy it twice.
+    if (m_handsOver && outcome.straight && !m_hasReady && m_taken == m_pending.size()) {
+      std::swap(m_rendered.facts, m_scratch);
+      std::swap(m_ready, m_rendered);
+      m_hasReady = true;
+      return;
+    }
+    Encode(m_encoded, m_rendered, m_scratch);
+    emit(m_encoded);
   };
   // The conversation reads the records alone; text~ reads the description
   // the list shows. Every call is made, even one the filter rejects: the
@@ -174,12 +186,12 @@ bool TalkCallSource::NestedMessages(unsigned thread, int indent, const tConversa
   return nested;
 }
 
-void TalkCallSource::Render(nQuorlLog210::CZebCall& call, const CallStream::tOutcome& outcome) {
+bool TalkCallSource::Render(nQuorlLog210::CZebCall& call, const CallStream::tOutcome& outcome) {
   m_reading->Describe(call, m_scratch);
   const auto* input = call.GetInputLogger();
   const unsigned thread = input ? input->GetThreadId() : 0;
   const CallTiming timing = TimingOf(call, outcome);
-  TalkCall talk;
+  TalkCall& talk = m_rendered;
   talk.number = call.GetNumber();
   const char* name = call.GetCallName();
   talk.function = name ? name : "";
@@ -193,19 +205,22 @@ void TalkCallSource::Render(nQuorlLog210::CZebCall& call, const CallStream::tOut
     facts.statusName = m_scratch.status;
     if (!m_filter->Matches(facts)) {
       // A channel's opening still names it, whether the call is shown or not.
-      if (!m_scratch.opens) {
-        m_encoded.clear();
-        return;
-      }
+      if (!m_scratch.opens) return false;
       m_scratch.hasChannel = false;
       m_scratch.messages.clear();
       m_scratch.outcome = tConversationFacts::eOutcome::kSucceeded;
     }
   }
-  Encode(m_encoded, talk, m_scratch);
+  return true;
 }
 
 bool TalkCallSource::TakePending(TalkCall& call) {
+  // The call handed over as it is came before any encoded after it.
+  if (m_hasReady) {
+    std::swap(call, m_ready);
+    m_hasReady = false;
+    return true;
+  }
   const size_t available = m_pending.size() - m_taken;
   if (available < sizeof(uint64_t)) return false;
   uint64_t length = 0;

@@ -57,7 +57,9 @@ class TalkCallSource {
   int Status(std::ostream& diagnostics) const;
 
  private:
-  void Render(nQuorlLog210::CZebCall& call, const CallStream::tOutcome& outcome);
+  // Fills m_rendered, and m_scratch with its facts; false when the filter
+  // leaves the call out.
+  bool Render(nQuorlLog210::CZebCall& call, const CallStream::tOutcome& outcome);
   bool NestedMessages(unsigned thread, int indent, const nQuorlLog210::tConversationFacts& facts);
   bool TakePending(TalkCall& call);
 
@@ -71,6 +73,12 @@ class TalkCallSource {
   bool m_ended = false;
   bool m_failed = false;
   nQuorlLog210::tConversationFacts m_scratch;
+  TalkCall m_rendered;
+  // The next call to hand out, when it went straight out of the stream
+  // with nothing encoded before it.
+  TalkCall m_ready;
+  bool m_hasReady = false;
+  bool m_handsOver = true;  // m_ready is used
   std::string m_encoded;
   const CallFilter* m_filter = nullptr;
   std::vector<std::string> m_messageTexts;  // for the filter
