@@ -24,19 +24,28 @@ class CallPairing {
   // number: the call's, 0 when the record is rejected.
   bool Open(uint64_t call, uint64_t& number, std::string& error) {
     number = 0;
-    if (m_open.count(call)) {
+    if ((m_hasLatest && m_latest == call) || m_open.count(call)) {
       error = "second input record for open call " + std::to_string(call);
       return false;
     }
     RemoveClosed(call);
-    m_open.emplace(call, m_opened + 1);
-    number = ++m_opened;
+    if (m_hasLatest) m_open.emplace(m_latest, m_latestNumber);
+    m_latest = call;
+    m_latestNumber = ++m_opened;
+    m_hasLatest = true;
+    number = m_opened;
     return true;
   }
 
   // number: that of the call the output record closes, 0 when it is rejected.
   bool Close(uint64_t call, uint64_t& number, std::string& error) {
     number = 0;
+    if (m_hasLatest && m_latest == call) {
+      number = m_latestNumber;
+      m_hasLatest = false;
+      AddClosed(call);
+      return true;
+    }
     if (const auto open = m_open.find(call); open != m_open.end()) {
       number = open->second;
       m_open.erase(open);
@@ -59,7 +68,7 @@ class CallPairing {
     return Close(call, number, error);
   }
 
-  size_t OpenCount() const { return m_open.size(); }
+  size_t OpenCount() const { return m_open.size() + (m_hasLatest ? 1 : 0); }
   size_t ClosedIntervalCount() const { return m_closed.size(); }
 
  private:
@@ -111,6 +120,11 @@ class CallPairing {
   // Every call takes a node and gives it back: the nodes come from a pool.
   std::pmr::unsynchronized_pool_resource m_pool;
   std::pmr::unordered_map<uint64_t, uint64_t> m_open{&m_pool};  // call id -> number
+  // The call opened last, while it is open, is kept apart: most outputs
+  // follow their input at once, and so spare the map a node.
+  bool m_hasLatest = false;
+  uint64_t m_latest = 0;
+  uint64_t m_latestNumber = 0;
   uint64_t m_opened = 0;
   tIntervals m_closed{&m_pool};
 };

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,56 @@ TEST(CallPairing, ClosedIdsStayBounded) {
   EXPECT_EQ(error, "second output record for call 20999");
   EXPECT_FALSE(calls.Close(50, error));
   EXPECT_EQ(error, "output record for call 50 without an open input record");
+}
+
+// Against a model that keeps every id: random opens and closes of a few ids,
+// in runs where outputs mostly follow their inputs at once, as in captures,
+// and sometimes long after.
+TEST(CallPairing, PairsAsAModelThatKeepsEverything) {
+  std::mt19937 random(20270103);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    CallPairing calls;
+    std::map<uint64_t, uint64_t> open;  // id -> number
+    std::set<uint64_t> closed;
+    uint64_t opened = 0;
+    const uint64_t ids = 1 + random() % 40;
+    uint64_t last = 0;
+    for (int step = 0; step < 400; ++step) {
+      const bool output = random() % 2 == 0;
+      // Half the outputs close the call opened last.
+      const uint64_t call = output && last && random() % 2 ? last : 1 + random() % ids;
+      std::string error;
+      uint64_t number = 0;
+      std::string expectedError;
+      uint64_t expectedNumber = 0;
+      if (!output) {
+        if (open.count(call)) {
+          expectedError = "second input record for open call " + std::to_string(call);
+        } else {
+          closed.erase(call);
+          open[call] = expectedNumber = ++opened;
+          last = call;
+        }
+        EXPECT_EQ(calls.Open(call, number, error), expectedError.empty());
+      } else {
+        if (const auto it = open.find(call); it != open.end()) {
+          expectedNumber = it->second;
+          open.erase(it);
+          closed.insert(call);
+        } else if (closed.count(call)) {
+          expectedError = "second output record for call " + std::to_string(call);
+        } else {
+          expectedError =
+              "output record for call " + std::to_string(call) + " without an open input record";
+        }
+        EXPECT_EQ(calls.Close(call, number, error), expectedError.empty());
+      }
+      EXPECT_EQ(number, expectedNumber) << "step " << step;
+      EXPECT_EQ(error, expectedError) << "step " << step;
+      EXPECT_EQ(calls.OpenCount(), open.size()) << "step " << step;
+    }
+  }
 }
 
 }  // namespace
