@@ -38,7 +38,15 @@ bool CallStream::Add(CaptureRecord& record) {
     // A new call takes over its id from any older call still open.
     if (m_hasLatestOpen) m_open[m_latestOpen->id] = m_latestOpen;
     if (!m_open.empty()) m_open.erase(record.call);
-    m_queue.push_back(tEntry{std::move(call), {}, record.call, rejected});
+    if (m_spare.empty()) {
+      m_queue.push_back(tEntry{std::move(call), {}, record.call, rejected});
+    } else {
+      m_queue.splice(m_queue.end(), m_spare, m_spare.begin());
+      tEntry& entry = m_queue.back();
+      entry.call = std::move(call);
+      entry.id = record.call;
+      entry.rejected = rejected;
+    }
     m_latestOpen = std::prev(m_queue.end());
     m_hasLatestOpen = true;
     m_inputPutOff = putOff;
@@ -102,19 +110,27 @@ void CallStream::Complete(tQueue::iterator entry, tOutcome outcome) {
     m_render(*entry->call, outcome,
              [this, &text](std::string_view piece) { text.Append(piece, m_store); });
   entry->call.reset();
-  if (into != entry) m_queue.erase(entry);
+  if (into != entry) Recycle(entry);
   // And the text after it joins.
   const auto after = std::next(into);
   if (after != m_queue.end() && !after->call) {
     into->text.Splice(after->text);
-    m_queue.erase(after);
+    Recycle(after);
   }
+}
+
+void CallStream::Recycle(tQueue::iterator entry) {
+  if (m_spare.size() >= kMostSpare) {
+    m_queue.erase(entry);
+    return;
+  }
+  m_spare.splice(m_spare.end(), m_queue, entry);
 }
 
 void CallStream::EmitReady() {
   while (!m_queue.empty() && !m_queue.front().call) {
     m_queue.front().text.EmitTo(m_emit, m_store);
-    m_queue.pop_front();
+    Recycle(m_queue.begin());
   }
 }
 

@@ -96,6 +96,9 @@ class CallStream {
   void DescribePutOff();
   void Complete(tQueue::iterator entry, tOutcome outcome);
   void EmitReady();
+  // An entry that went out, with neither call nor text, kept for a later
+  // call: most calls would otherwise make and free a node each.
+  void Recycle(tQueue::iterator entry);
   // Calls point to the driver's thread information: it goes after them.
   CallDriver m_driver;
   const nQuorlLog210::CPluginLibrary& m_plugin;
@@ -113,6 +116,8 @@ class CallStream {
   static constexpr size_t kQueuedInMemory = size_t{16} << 20;
   QueueStore m_store{kQueuedInMemory};
   tQueue m_queue;
+  tQueue m_spare;
+  static constexpr size_t kMostSpare = 64;
   // The open calls by capture id; list elements stay put while others come
   // and go. The latest call, while it is open, is kept apart: most outputs
   // follow their input at once, and so spare the map an insertion and a
