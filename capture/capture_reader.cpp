@@ -5,8 +5,8 @@
 #include "capture/capture_format.h"
 #include "capture/control_bytes.h"
 #include "capture/decompressing_input.h"
-#include "capture/pipeline.h"
 #include "capture/parse_record_line.h"
+#include "capture/pipeline.h"
 #include "capture/record_parser.h"
 #include "capture/record_rules.h"
 
@@ -35,12 +35,12 @@ using capture::CallPairing;
 using capture::DecompressingInput;
 using capture::kMostRecordLineBytes;
 using capture::LineText;
-using capture::tLineText;
-using capture::tPaddedLine;
 using capture::ParsedLine;
 using capture::RecordParser;
 using capture::ShownName;
 using capture::TextBuffer;
+using capture::tLineText;
+using capture::tPaddedLine;
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -77,7 +77,7 @@ struct tBatch {
   TextBuffer text;
   uint64_t start = 0;  // where text starts in the capture's text
   size_t begin = 0;    // the first line's offset in text
-  size_t end = 0;    // the end of the last line, its line feed included
+  size_t end = 0;      // the end of the last line, its line feed included
   size_t lineCount = 0;
   // The lines that are not blank, the first parsedCount of them; the places
   // past those keep their storage for later blocks.
@@ -418,7 +418,7 @@ struct CaptureReader::tImpl {
     // A swap, which touches no count of shares: the record handed out before
     // goes back with the line, and the thread that parses the next line into
     // its place lets it go.
-    std::swap(out, parsed.record);
+    swap(out, parsed.record);
     out.line = lineNumber;
     out.offset = parsed.offset;
     out.length = parsed.length;
@@ -482,6 +482,21 @@ struct CaptureReader::tImpl {
     }
   }
 };
+
+void swap(CaptureRecord& a, CaptureRecord& b) noexcept {
+  using std::swap;
+  swap(a.call, b.call);
+  swap(a.number, b.number);
+  swap(a.output, b.output);
+  swap(a.matching, b.matching);
+  swap(a.thread, b.thread);
+  swap(a.line, b.line);
+  swap(a.offset, b.offset);
+  swap(a.length, b.length);
+  swap(a.capturedBytes, b.capturedBytes);
+  a.exception.swap(b.exception);
+  a.record.Swap(b.record);
+}
 
 CaptureReader::CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics,
                              tKeepText keep)

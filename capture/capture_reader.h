@@ -77,16 +77,17 @@ namespace quorl {
 // never returns stays open.
 
 // One record as read, with what the record object does not hold in full.
+// swap() below exchanges it field by field: a new field goes there too.
 struct CaptureRecord {
-  uint64_t call = 0;            // the call id of the file; record.GetCallId() has its low 32 bits
+  uint64_t call = 0;  // the call id of the file; record.GetCallId() has its low 32 bits
   // The call's number, from 1 in the order of the input records taken: an
   // output record carries that of its input record. Every command numbers
   // calls so, and finds a call's input again by it.
   uint64_t number = 0;
-  bool output = false;          // the output record of the call, not its input record
-  bool matching = true;         // false: an output record handed over as not matching
-  unsigned thread = 1;          // as record.GetThreadId()
-  size_t line = 0;              // 1-based line of the record in the capture
+  bool output = false;   // the output record of the call, not its input record
+  bool matching = true;  // false: an output record handed over as not matching
+  unsigned thread = 1;   // as record.GetThreadId()
+  size_t line = 0;       // 1-based line of the record in the capture
   // Where the record's line stands in the capture's text (decompressed), in
   // bytes from its start, and its length without the line end.
   uint64_t offset = 0;
@@ -98,6 +99,10 @@ struct CaptureRecord {
   std::string exception;
   nQuorlLog210::IQuorlLoggerImpl record;
 };
+
+// Exchanges two records field by field: the reader hands every record out
+// so, and a move through a third would cost it three.
+void swap(CaptureRecord& a, CaptureRecord& b) noexcept;
 
 // Streams a capture: it reads it in blocks of lines, which threads of its own
 // parse ahead of the records handed out, a few blocks at a time, with JSON
@@ -116,8 +121,7 @@ class CaptureReader {
   // ends reading, as a failure of the stream.
   using tKeepText = std::function<void(uint64_t offset, std::string_view)>;
 
-  CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics,
-                tKeepText keep = {});
+  CaptureReader(std::istream& in, std::string name, std::ostream& diagnostics, tKeepText keep = {});
   ~CaptureReader();
   CaptureReader(const CaptureReader&) = delete;
   CaptureReader& operator=(const CaptureReader&) = delete;

@@ -26,6 +26,8 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
   IQuorlLoggerImpl(IQuorlLoggerImpl&& other) noexcept;
   IQuorlLoggerImpl& operator=(IQuorlLoggerImpl&& other) noexcept;
   ~IQuorlLoggerImpl() override;
+  // Exchanges the two records' contents, touching no count of shares.
+  void Swap(IQuorlLoggerImpl& other) noexcept { m_record.swap(other.m_record); }
 
   void Reset() override;
   void SetApiType(EQuorlApiType api) override;
