@@ -137,8 +137,9 @@ void CallStream::EmitReady() {
 nQuorlLog210::IConversationReading* CallStream::ConversationReading() {
   if (!m_conversationAsked) {
     m_conversationAsked = true;
+    // Its readers take messages and statuses alone; the plain path reads all.
     if (nQuorlLog210::IConversationExtension* extension = m_plugin.ConversationExtension())
-      m_conversation = extension->NewReading();
+      m_conversation = PlainCalls() ? extension->NewReading() : extension->NewConversationReading();
   }
   return m_conversation.get();
 }
