@@ -434,7 +434,8 @@ struct RecordParser::tImpl {
     value.abbreviated = false;
     value.fullSize = 0;
     value.seen = 0;
-    valueUnknown.clear();
+    // Clearing even an empty set writes its buckets.
+    if (!valueUnknown.empty()) valueUnknown.clear();
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
@@ -565,7 +566,7 @@ struct RecordParser::tImpl {
 
   // One record line into building; out gets it when the line is good.
   bool ReadRecord(simdjson::padded_string_view content, CaptureRecord& out) {
-    recordUnknown.clear();
+    if (!recordUnknown.empty()) recordUnknown.clear();
     ondemand::document document;
     ondemand::object object;
     if (!StartObject(document, content, object)) return false;
@@ -624,7 +625,7 @@ struct RecordParser::tImpl {
     bool format = false;
     bool hasVersion = false;
     bool versionIsInteger = false;
-    recordUnknown.clear();
+    if (!recordUnknown.empty()) recordUnknown.clear();
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
