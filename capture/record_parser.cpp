@@ -228,9 +228,28 @@ struct RecordParser::tImpl {
     return Fail(JsonErrorText(simdjson::TAPE_ERROR));
   }
 
+  // A string without escapes, as most are, is its own text in the line:
+  // no copy to unescape. The value is left unread, for the object's
+  // iteration to step over.
+  bool PlainString(ondemand::value& value, std::string_view& read) {
+    const std::string_view token = value.raw_json_token();
+    if (token.empty() || token.front() != '"') return false;
+    const char* text = token.data() + 1;
+    const char* plainEnd = FindQuoteOrBackslash(text, contentEnd);
+    if (plainEnd >= contentEnd || *plainEnd != '"') return false;
+    read = std::string_view(text, static_cast<size_t>(plainEnd - text));
+    return true;
+  }
+
   // A string field kept as a C string, so without U+0000.
   bool ReadCString(std::string_view field, ondemand::value& value, std::string_view& read) {
     std::string_view string;
+    if (PlainString(value, string)) {
+      if (string.find('\0') != std::string_view::npos)
+        return FieldFail(field, "must not contain U+0000");
+      read = string;
+      return true;
+    }
     if (auto error = value.get_string().get(string)) {
       // Only a value of another type is left unread.
       if (error != simdjson::INCORRECT_TYPE) return FieldFail(field, JsonErrorText(error));
@@ -434,7 +453,8 @@ struct RecordParser::tImpl {
     value.abbreviated = false;
     value.fullSize = 0;
     value.seen = 0;
-    valueUnknown.clear();
+    // Clearing even an empty set writes its buckets.
+    if (!valueUnknown.empty()) valueUnknown.clear();
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
@@ -509,6 +529,11 @@ struct RecordParser::tImpl {
         return true;
       case kPhase: {
         std::string_view phase;
+        if (PlainString(value, phase)) {
+          if (phase != "in" && phase != "out") return FieldFail(field, "must be \"in\" or \"out\"");
+          fields.output = phase == "out";
+          return true;
+        }
         if (auto error = value.get_string().get(phase)) {
           if (error != simdjson::INCORRECT_TYPE) return FieldFail(field, JsonErrorText(error));
           return FieldExpected(field, value, "must be \"in\" or \"out\"");
@@ -565,7 +590,7 @@ struct RecordParser::tImpl {
 
   // One record line into building; out gets it when the line is good.
   bool ReadRecord(simdjson::padded_string_view content, CaptureRecord& out) {
-    recordUnknown.clear();
+    if (!recordUnknown.empty()) recordUnknown.clear();
     ondemand::document document;
     ondemand::object object;
     if (!StartObject(document, content, object)) return false;
@@ -624,7 +649,7 @@ struct RecordParser::tImpl {
     bool format = false;
     bool hasVersion = false;
     bool versionIsInteger = false;
-    recordUnknown.clear();
+    if (!recordUnknown.empty()) recordUnknown.clear();
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;

@@ -120,12 +120,17 @@ void IQuorlLoggerImpl::ReserveArgs(int count) {
 }
 
 uint8_t* IQuorlLoggerImpl::AddArgStorage(const char* name, uint32_t type, int size, int* index) {
-  return AddArgStorageNamed(name ? std::string_view(name) : std::string_view(), name != nullptr,
-                            type, size, index);
+  return AddValue(name ? std::string_view(name) : std::string_view(), name != nullptr, type, size,
+                  index, true);
 }
 
 uint8_t* IQuorlLoggerImpl::AddArgStorageNamed(std::string_view name, bool hasName, uint32_t type,
                                               int size, int* index) {
+  return AddValue(name, hasName, type, size, index, false);
+}
+
+uint8_t* IQuorlLoggerImpl::AddValue(std::string_view name, bool hasName, uint32_t type, int size,
+                                    int* index, bool zeroed) {
   if (size < 0) return nullptr;
   tRecord& record = Mutable();
   if (record.values.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
@@ -133,7 +138,12 @@ uint8_t* IQuorlLoggerImpl::AddArgStorageNamed(std::string_view name, bool hasNam
   const size_t nameOffset = record.data.size();
   const size_t offset = nameOffset + nameSize;
   const size_t end = offset + static_cast<size_t>(size);
-  record.data.resize(end);
+  // The reader writes each byte it adds: zeroing them first would double
+  // its stores.
+  if (zeroed)
+    record.data.resize(end);
+  else
+    record.data.resize_for_overwrite(end);
   if (hasName) {
     if (!name.empty()) std::memcpy(record.data.data() + nameOffset, name.data(), name.size());
     record.data[nameOffset + name.size()] = 0;

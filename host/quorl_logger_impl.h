@@ -93,7 +93,8 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
   bool GetArgData(int index, const void*& address, int elementSize, int size) const override;
 
   // AddArgStorage and SetFunctionName for a reader that has the names as
-  // views of its text, which need no NUL after them and must hold none.
+  // views of its text, which need no NUL after them and must hold none. The
+  // value's bytes are not zeroed: the caller writes every one of them.
   uint8_t* AddArgStorageNamed(std::string_view name, bool hasName, uint32_t type, int size,
                               int* index);
   void AssignFunctionName(std::string_view name);
@@ -149,6 +150,15 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
         m_heap.resize(count);
       }
       m_size = count;
+    }
+    // New elements are left for the caller to write, where they are in
+    // place.
+    void resize_for_overwrite(size_t count) {
+      if (!m_onHeap && count <= N) {
+        m_size = count;
+      } else {
+        resize(count);
+      }
     }
     T& emplace_back() {
       resize(m_size + 1);
@@ -206,6 +216,9 @@ class QUORL_CLASSES_API IQuorlLoggerImpl : public IQuorlLogger {
 
     void Clear();
   };
+
+  uint8_t* AddValue(std::string_view name, bool hasName, uint32_t type, int size, int* index,
+                    bool zeroed);
 
   // The record's contents; an empty record has none allocated.
   const tRecord& Record() const;

@@ -162,6 +162,53 @@ TEST(RecordParser, OneParserKeepsNothingOfALineForTheNext) {
   }
 }
 
+// Strings without escapes are taken from the line as they stand, others
+// unescaped: either way a string gives the same record, or the same message.
+TEST(RecordParser, AStringWrittenPlainlyOrEscapedGivesTheSameRecord) {
+  const auto line = [](const std::string& phase, const std::string& function,
+                       const std::string& name) {
+    return "{\"call\": 1, \"phase\": \"" + phase + "\", \"api\": 3, \"id\": 1, \"function\": \"" +
+           function + "\", \"values\": [{\"name\": \"" + name + "\", \"type\": 1, \"u8\": 7}]}";
+  };
+  const struct {
+    std::string plain;
+    std::string escaped;
+    std::string message;  // empty: both good
+  } kCases[] = {
+      {line("in",  "viWrite",   "buf"),           line("\\u0069n",  "vi\\u0057rite", "b\\u0075f"), ""},
+      {line("out", "viRead",    ""),              line("o\\u0075t", "viRea\\u0064",  ""),          ""},
+      {line("in",  "f\xC3\xA9", "n\xE2\x82\xAC"), line("in",        "f\\u00e9",      "n\\u20ac"),  ""},
+      {line("in",  "a/",        "b"),             line("in",        "a\\/",          "\\u0062"),   ""},
+      {line("up",  "f",         "v"),             line("\\u0075p",  "f",             "v"),
+       "field \"phase\": must be \"in\" or \"out\""                                                  },
+      {line("inn", "f",         "v"),             line("i\\u006en", "f",             "v"),
+       "field \"phase\": must be \"in\" or \"out\""                                                  },
+  };
+  RecordParser parser;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.escaped);
+    const ParsedLine plain = Parse(parser, c.plain);
+    const ParsedLine escaped = Parse(parser, c.escaped);
+    EXPECT_EQ(plain.good, c.message.empty()) << plain.message;
+    EXPECT_EQ(escaped.good, c.message.empty()) << escaped.message;
+    EXPECT_EQ(plain.message, c.message);
+    EXPECT_EQ(escaped.message, c.message);
+    if (!plain.good || !escaped.good) continue;
+    const auto& a = plain.record.record;
+    const auto& b = escaped.record.record;
+    EXPECT_EQ(plain.record.output, escaped.record.output);
+    EXPECT_STREQ(a.GetFunctionName(), b.GetFunctionName());
+    const char* nameA = nullptr;
+    const char* nameB = nullptr;
+    ASSERT_TRUE(a.GetArgName(0, nameA));
+    ASSERT_TRUE(b.GetArgName(0, nameB));
+    EXPECT_STREQ(nameA, nameB);
+    uint8_t byte = 0;
+    ASSERT_TRUE(b.GetArgUInt8(0, byte));
+    EXPECT_EQ(byte, 7);
+  }
+}
+
 TEST(RecordParser, TheHeaderInEitherOrderAndWhatIsNoHeader) {
   using eHeader = RecordParser::eHeader;
   const struct {
