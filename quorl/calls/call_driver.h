@@ -41,6 +41,9 @@ struct CallWork {
 // sets QUORL_PLAIN_CALLS=1: for checking that the work left out changes no
 // output.
 CallWork PlainOr(CallWork work);
+// Whether the environment asks for every call in full: a command that asks
+// the plug-in for part of a call's facts then asks for all of them.
+bool PlainCalls();
 
 // Makes the plug-in's calls for each record as a tracing host does, on the
 // thread that calls it: for an input record a new call object, numbered in

@@ -90,61 +90,84 @@ void AppendQuoted(std::string& out, std::string_view text) {
 class CVisaConversationReading final : public IConversationReading {
  public:
   void Describe(const CZebCall& call, tFacts& facts) override {
+    DescribeParts(call, facts, kFactsAll);
+  }
+
+  void DescribeParts(const CZebCall& call, tFacts& facts, uint32_t parts) override {
     facts.Clear();
     const IQuorlLogger* input = call.GetInputLogger();
     const IQuorlLogger* output = call.GetOutputLogger();
     if (!input) return;
     const std::string_view function =
         input->GetFunctionName() ? std::string_view(input->GetFunctionName()) : std::string_view();
-    facts.description.assign(function);
-    facts.description += " (";
-    AppendValues(*input, facts, kNoStatus);
-    facts.description += ')';
+    // The values go through one walk, which makes the description, the
+    // buffers or both.
+    const bool values = parts & (kFactsDescription | kFactsBuffers);
+    if (values) {
+      facts.description.assign(function);
+      facts.description += " (";
+      AppendValues(*input, facts, kNoStatus, parts);
+      facts.description += ')';
+    }
     uint32_t status = 0;
+    bool failed = false;
     if (output) {
-      const size_t before = facts.description.size();
-      facts.description += " -> ";
-      const size_t start = facts.description.size();
       const int statusIndex = StatusIndex(*output);
-      AppendValues(*output, facts, statusIndex);
-      if (facts.description.size() == start) facts.description.resize(before);
+      if (values) {
+        const size_t before = facts.description.size();
+        facts.description += " -> ";
+        const size_t start = facts.description.size();
+        AppendValues(*output, facts, statusIndex, parts);
+        if (facts.description.size() == start) facts.description.resize(before);
+      }
       if (statusIndex >= 0) {
         output->GetArgUInt32(statusIndex, status);
-        facts.status = StatusName(*output, statusIndex);
-        facts.outcome = (status & kErrorBit)                  ? tFacts::eOutcome::kFailed
-                        : facts.status.starts_with("VI_WARN") ? tFacts::eOutcome::kWarning
-                                                              : tFacts::eOutcome::kSucceeded;
-      } else {
+        failed = status & kErrorBit;
+        if (parts & kFactsStatus) {
+          facts.status = StatusName(*output, statusIndex);
+          facts.outcome = failed                                ? tFacts::eOutcome::kFailed
+                          : facts.status.starts_with("VI_WARN") ? tFacts::eOutcome::kWarning
+                                                                : tFacts::eOutcome::kSucceeded;
+        }
+      } else if (parts & kFactsStatus) {
         facts.outcome = tFacts::eOutcome::kSucceeded;
       }
     }
-    if (input->GetArgCount() > 0 && Name(*input, 0) == "vi" &&
-        TypeCodeFormat(Type(*input, 0)).scalar == EScalarClass::kHandle) {
-      facts.hasChannel = input->GetArgUInt64(0, facts.channel);
+    if (!(parts & kFactsDescription)) facts.description.clear();
+    if (parts & kFactsMessages) {
+      if (input->GetArgCount() > 0 && Name(*input, 0) == "vi" &&
+          TypeCodeFormat(Type(*input, 0)).scalar == EScalarClass::kHandle) {
+        facts.hasChannel = input->GetArgUInt64(0, facts.channel);
+      }
+      if (facts.hasChannel) AddMessages(function, *input, output, status, facts);
     }
-    if (facts.hasChannel) AddMessages(function, *input, output, status, facts);
-    if (output && facts.outcome != tFacts::eOutcome::kFailed) AddOpening(*input, *output, facts);
+    if ((parts & kFactsOpening) && output && !failed) AddOpening(*input, *output, facts);
   }
 
  private:
   // The values of a record in the description; data behind pointers go to
-  // the buffers instead, and the output's status to the status.
+  // the buffers instead, and the output's status to the status. Without
+  // kFactsDescription in parts no value is formatted (and no handle named),
+  // only the separators, which go; without kFactsBuffers no buffer is kept.
   static constexpr int kNoStatus = -2;  // the input record's
 
-  void AppendValues(const IQuorlLogger& record, tFacts& facts, int statusIndex) {
+  void AppendValues(const IQuorlLogger& record, tFacts& facts, int statusIndex, uint32_t parts) {
     const bool isOutput = statusIndex != kNoStatus;
+    const bool described = parts & kFactsDescription;
     bool first = true;
     for (int index = 0; index < record.GetArgCount(); ++index) {
+      if (index == statusIndex) continue;
       const std::string_view name = Name(record, index);
       const uint32_t type = Type(record, index);
       const EScalarClass scalar = TypeCodeFormat(type).scalar;
-      if (index == statusIndex) continue;
       const bool data = name.starts_with('*');
       if (data &&
           (!isOutput || scalar == EScalarClass::kPointer || scalar == EScalarClass::kString)) {
-        facts.buffers.push_back({std::string(name), Bytes(record, index)});
+        if (parts & kFactsBuffers)
+          facts.buffers.push_back({std::string(name), Bytes(record, index)});
         continue;
       }
+      if (!described) continue;
       if (!first) facts.description += ", ";
       first = false;
       AppendValue(record, index, type, scalar, facts.description);
