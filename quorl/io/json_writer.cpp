@@ -1,6 +1,7 @@
 #include "quorl/io/json_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,15 +13,38 @@ namespace quorl {
 
 namespace {
 
-// Whether any of the eight bytes of word must be escaped: below 0x20, above
-// 0x7E, a quote or a backslash.
-bool EscapesAny(uint64_t word) {
+// One bit (the high bit of its byte) set for each of the eight bytes of
+// word that must be escaped (below 0x20, above 0x7E, a quote or a
+// backslash); only the lowest set bit is exact, which is all the scan
+// needs: bits above it may be borrows.
+uint64_t EscapeBits(uint64_t word) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHigh = 0x8080808080808080u;
   const auto zeroIn = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
   const uint64_t below = (word - kOnes * 0x20) & ~word & kHigh;
-  return ((below | (word & kHigh) | zeroIn(word ^ (kOnes * 0x7F)) | zeroIn(word ^ (kOnes * '"')) |
-           zeroIn(word ^ (kOnes * '\\'))) != 0);
+  return below | (word & kHigh) | zeroIn(word ^ (kOnes * 0x7F)) | zeroIn(word ^ (kOnes * '"')) |
+         zeroIn(word ^ (kOnes * '\\'));
+}
+
+bool Plain(unsigned char byte) {
+  return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\';
+}
+
+// Where the first byte at or after at that must be escaped is, or end.
+const char* NextEscape(const char* at, const char* end) {
+  // Eight bytes tested at a time: descriptions are mostly long runs of
+  // bytes that go as they are.
+  while (end - at >= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if (const uint64_t bits = EscapeBits(word)) {
+      static_assert(std::endian::native == std::endian::little);
+      return at + std::countr_zero(bits) / 8;
+    }
+    at += 8;
+  }
+  while (at < end && Plain(static_cast<unsigned char>(*at))) ++at;
+  return at;
 }
 
 }  // namespace
@@ -28,40 +52,28 @@ bool EscapesAny(uint64_t word) {
 void AppendJsonString(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
-  // Runs of bytes that go as they are are appended at once, eight bytes
-  // tested at a time: descriptions are mostly such runs.
-  size_t plain = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text.size() - i >= 8) {
-      uint64_t word = 0;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (!EscapesAny(word)) {
-        i += 8;
-        continue;
-      }
-    }
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') {
-      ++i;
-      continue;
-    }
-    out.append(text.data() + plain, i - plain);
-    plain = ++i;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  // Each run of plain bytes is appended at once, then the escape after it.
+  while (true) {
+    const char* const escape = NextEscape(at, end);
+    out.append(at, static_cast<size_t>(escape - at));
+    if (escape == end) break;
+    const auto byte = static_cast<unsigned char>(*escape);
     if (byte < 0x20 || byte > 0x7E) {
-      const char escape[] = {'\\',
-                             'u',
-                             '0',
-                             '0',
-                             capture::kUpperHexDigits[byte >> 4],
-                             capture::kUpperHexDigits[byte & 0xF]};
-      out.append(escape, sizeof escape);
+      const char sequence[] = {'\\',
+                               'u',
+                               '0',
+                               '0',
+                               capture::kUpperHexDigits[byte >> 4],
+                               capture::kUpperHexDigits[byte & 0xF]};
+      out.append(sequence, sizeof sequence);
     } else {
-      out += '\\';
-      out += static_cast<char>(byte);
+      const char sequence[] = {'\\', static_cast<char>(byte)};
+      out.append(sequence, sizeof sequence);
     }
+    at = escape + 1;
   }
-  out.append(text.data() + plain, text.size() - plain);
   out += '"';
 }
 
