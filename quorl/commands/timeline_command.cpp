@@ -76,8 +76,12 @@ class TraceEvents {
     const int64_t finish = end ? std::max(*end, *start) : *start;
     const unsigned thread = input->GetThreadId();
     m_text.clear();
-    if (m_threads.insert(thread).second)
-      Metadata("thread_name", thread, "thread " + std::to_string(thread));
+    // Runs of calls come from one thread: the set is asked for another.
+    if (!m_latestThread || *m_latestThread != thread) {
+      m_latestThread = thread;
+      if (m_threads.insert(thread).second)
+        Metadata("thread_name", thread, "thread " + std::to_string(thread));
+    }
     m_text += ",\n";
     JsonWriter json(m_text);
     json.BeginObject()
@@ -96,6 +100,8 @@ class TraceEvents {
     if (m_args) {
       m_facts.Clear();
       if (m_reading) m_reading->DescribeParts(call, m_facts, m_parts);
+      std::string column;
+      if (m_facts.status.empty()) column = call.FormatColumnText(IQuorlCall::eColumnStatus);
       json.Key("args")
           .BeginObject()
           .Key("n")
@@ -103,8 +109,7 @@ class TraceEvents {
           .Key("description")
           .String(call.GetDescription())
           .Key("status")
-          .String(m_facts.status.empty() ? call.FormatColumnText(IQuorlCall::eColumnStatus)
-                                         : m_facts.status)
+          .String(m_facts.status.empty() ? std::string_view(column) : m_facts.status)
           .Key("returned")
           .Bool(outcome.returned);
       if (!outcome.exception.empty()) json.Key("exception").String(outcome.exception);
@@ -148,6 +153,7 @@ class TraceEvents {
   std::string m_text;
   unsigned long long m_untimed = 0;
   std::set<unsigned> m_threads;
+  std::optional<unsigned> m_latestThread;
 };
 
 }  // namespace

@@ -29,6 +29,30 @@ class JsonWriter {
   JsonWriter& EndArray();
   // The key of the next member of the object being written.
   JsonWriter& Key(std::string_view key);
+  // The same for a key written in the code: of a length known when
+  // compiled, it goes with its separator as one piece.
+  template <size_t N>
+  JsonWriter& Key(const char (&key)[N]) {
+    constexpr size_t kSize = N - 1;
+    for (size_t k = 0; k < kSize; ++k)
+      if (key[k] < 0x20 || key[k] > 0x7E || key[k] == '"' || key[k] == '\\')
+        return Key(std::string_view(key, kSize));
+    char piece[kSize + 6];
+    size_t size = 0;
+    if (Comma()) {
+      piece[size++] = ',';
+      piece[size++] = ' ';
+    }
+    piece[size] = '"';
+    for (size_t k = 0; k < kSize; ++k) piece[size + 1 + k] = key[k];
+    size += kSize + 1;
+    piece[size++] = '"';
+    piece[size++] = ':';
+    piece[size++] = ' ';
+    m_out.append(piece, size);
+    m_afterKey = true;
+    return *this;
+  }
   JsonWriter& String(std::string_view text);
   JsonWriter& Number(int64_t value);
   // units / 10^decimals, exactly, without trailing zeros: Decimal(-1500, 3)
@@ -43,8 +67,21 @@ class JsonWriter {
   JsonWriter& Strings(const std::vector<std::string>& texts);
 
  private:
-  // Before a value, or a key: the separator from the one before it.
-  void Separate();
+  // Before a value, or a key: whether the separator from the one before
+  // it goes first (Separate writes it).
+  bool Comma() {
+    if (m_afterKey) {
+      m_afterKey = false;
+      return false;
+    }
+    if (m_depth == 0) return false;
+    const bool comma = m_filled & 1;
+    m_filled |= 1;
+    return comma;
+  }
+  void Separate() {
+    if (Comma()) m_out += ", ";
+  }
 
   void Open();
   void Close();

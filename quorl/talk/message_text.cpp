@@ -1,6 +1,7 @@
 #include "quorl/talk/message_text.h"
 
 #include "capture/control_bytes.h"
+#include "capture/hex_digits.h"
 
 namespace quorl {
 
@@ -21,12 +22,17 @@ bool Plain(char c) {
   return byte >= 0x20 && byte <= 0x7E && c != '\\';
 }
 
-// The escape of a byte that is not plain.
+// The escape of a byte that is not plain, as AppendByteEscape writes it,
+// in one piece: binary messages are escapes from end to end.
 void AppendEscape(std::string& out, char c) {
-  if (c == '\\') {
-    out += "\\\\";
+  const auto byte = static_cast<unsigned char>(c);
+  if (c == '\\' || c == '\n' || c == '\r') {
+    const char escape[] = {'\\', c == '\\' ? '\\' : c == '\n' ? 'n' : 'r'};
+    out.append(escape, sizeof escape);
   } else {
-    AppendByteEscape(out, static_cast<unsigned char>(c));
+    const char escape[] = {'\\', 'x', capture::kUpperHexDigits[byte >> 4],
+                           capture::kUpperHexDigits[byte & 0xF]};
+    out.append(escape, sizeof escape);
   }
 }
 
