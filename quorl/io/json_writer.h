@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,24 +33,21 @@ class JsonWriter {
   // The same for a key written in the code: of a length known when
   // compiled, it goes with its separator as one piece.
   template <size_t N>
-  JsonWriter& Key(const char (&key)[N]) {
+  [[gnu::always_inline]] JsonWriter& Key(const char (&key)[N]) {
     constexpr size_t kSize = N - 1;
+    // Checked where the key is known, which the compiler does when it
+    // compiles the call.
     for (size_t k = 0; k < kSize; ++k)
       if (key[k] < 0x20 || key[k] > 0x7E || key[k] == '"' || key[k] == '\\')
         return Key(std::string_view(key, kSize));
-    char piece[kSize + 6];
-    size_t size = 0;
-    if (Comma()) {
-      piece[size++] = ',';
-      piece[size++] = ' ';
-    }
-    piece[size] = '"';
-    for (size_t k = 0; k < kSize; ++k) piece[size + 1 + k] = key[k];
-    size += kSize + 1;
-    piece[size++] = '"';
-    piece[size++] = ':';
-    piece[size++] = ' ';
-    m_out.append(piece, size);
+    // ", \"key\": ", less the separator when none goes before it.
+    char piece[kSize + 6] = {',', ' ', '"'};
+    std::memcpy(piece + 3, key, kSize);
+    piece[kSize + 3] = '"';
+    piece[kSize + 4] = ':';
+    piece[kSize + 5] = ' ';
+    const size_t skip = Comma() ? 0 : 2;
+    m_out.append(piece + skip, sizeof piece - skip);
     m_afterKey = true;
     return *this;
   }
