@@ -67,6 +67,17 @@ struct tConversationFacts {
   }
 };
 
+// The parts of the facts, for asking a reading for some of them only: a
+// command that shows a call's messages need not have its description made.
+enum eConversationParts : uint32_t {
+  kFactsMessages = 1u << 0,     // hasChannel, channel and messages
+  kFactsStatus = 1u << 1,       // outcome and status
+  kFactsDescription = 1u << 2,  // description
+  kFactsBuffers = 1u << 3,      // buffers
+  kFactsOpening = 1u << 4,      // opens and opened
+  kFactsAll = (1u << 5) - 1,
+};
+
 // One capture's reading: replacing run-specific values may depend on the
 // calls before (names given in order of first appearance), so the calls of
 // one capture go to one reading, in one order.
@@ -75,6 +86,11 @@ class IConversationReading {
   virtual ~IConversationReading() = default;
   // Facts of a call object of the plug-in that has had its records.
   virtual void Describe(const CZebCall& call, tConversationFacts& facts) = 0;
+  // The same, for the parts asked for only (a set of eConversationParts;
+  // kFactsAll is Describe); the others are left as Clear leaves them. Names
+  // given in order of first appearance count the calls whose description
+  // was asked for.
+  virtual void DescribeParts(const CZebCall& call, tConversationFacts& facts, uint32_t parts) = 0;
 };
 
 class IConversationExtension {
@@ -84,10 +100,6 @@ class IConversationExtension {
   virtual ~IConversationExtension() = default;
   virtual uint32_t Version() const = 0;
   virtual std::unique_ptr<IConversationReading> NewReading() const = 0;
-  // A reading that tells only the conversation: what NewReading's does,
-  // but with the description and the buffers left empty, which spares
-  // their making to a host that shows neither.
-  virtual std::unique_ptr<IConversationReading> NewConversationReading() const = 0;
 };
 
 // The entry: the plug-in's extension for a host of the given version, or

@@ -39,7 +39,8 @@ struct CallWork {
 
 // Every call made in full, whatever the command shows, when the environment
 // sets QUORL_PLAIN_CALLS=1: for checking that the work left out changes no
-// output. Other shortcuts of the commands look here too.
+// output. A command that asks the plug-in for part of a call's facts then
+// asks for all of them, and other shortcuts of the commands look here too.
 bool PlainCalls();
 CallWork PlainOr(CallWork work);
 

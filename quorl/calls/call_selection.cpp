@@ -35,7 +35,10 @@ bool CallMessages::Describe(const CZebCall& call, const CallStream::tOutcome& ou
     m_facts.Clear();
     return false;
   }
-  reading->Describe(call, m_facts);
+  // Messages and the status are all that their readers take.
+  reading->DescribeParts(call, m_facts,
+                         PlainCalls() ? nQuorlLog210::kFactsAll
+                                      : nQuorlLog210::kFactsMessages | nQuorlLog210::kFactsStatus);
   MessageTexts(m_facts, m_texts);
   facts.messages = &m_texts;
   facts.statusName = m_facts.status;

@@ -137,9 +137,8 @@ void CallStream::EmitReady() {
 nQuorlLog210::IConversationReading* CallStream::ConversationReading() {
   if (!m_conversationAsked) {
     m_conversationAsked = true;
-    // Its readers take messages and statuses alone; the plain path reads all.
     if (nQuorlLog210::IConversationExtension* extension = m_plugin.ConversationExtension())
-      m_conversation = PlainCalls() ? extension->NewReading() : extension->NewConversationReading();
+      m_conversation = extension->NewReading();
   }
   return m_conversation.get();
 }

@@ -74,8 +74,7 @@ class CallStream {
 
   // The plug-in's conversation reading of this capture, made when first
   // asked for, which goes with the stream; null when the plug-in has no
-  // conversation extension. It tells the conversation alone: its facts have
-  // no description and no buffers.
+  // conversation extension.
   nQuorlLog210::IConversationReading* ConversationReading();
 
  private:

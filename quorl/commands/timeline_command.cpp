@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "capture/control_bytes.h"
+#include "quorl/calls/call_driver.h"
 #include "quorl/calls/call_selection.h"
 #include "quorl/io/json_writer.h"
 #include "quorl/io/output_sink.h"
@@ -50,6 +51,8 @@ class TraceEvents {
     if (auto* extension = plugin ? plugin->ConversationExtension() : nullptr; m_args && extension)
       m_reading = extension->NewReading();
   }
+  // An event shows a call's status and messages, not the rest of its facts.
+  static constexpr uint32_t kParts = nQuorlLog210::kFactsStatus | nQuorlLog210::kFactsMessages;
 
   void Call(const CZebCall& call, const CallStream::tOutcome& outcome,
             const CallStream::tEmit& emit) {
@@ -73,8 +76,12 @@ class TraceEvents {
     const int64_t finish = end ? std::max(*end, *start) : *start;
     const unsigned thread = input->GetThreadId();
     m_text.clear();
-    if (m_threads.insert(thread).second)
-      Metadata("thread_name", thread, "thread " + std::to_string(thread));
+    // Runs of calls come from one thread: the set is asked for another.
+    if (!m_latestThread || *m_latestThread != thread) {
+      m_latestThread = thread;
+      if (m_threads.insert(thread).second)
+        Metadata("thread_name", thread, "thread " + std::to_string(thread));
+    }
     m_text += ",\n";
     JsonWriter json(m_text);
     json.BeginObject()
@@ -92,7 +99,9 @@ class TraceEvents {
         .Decimal(finish - *start, 3);
     if (m_args) {
       m_facts.Clear();
-      if (m_reading) m_reading->Describe(call, m_facts);
+      if (m_reading) m_reading->DescribeParts(call, m_facts, m_parts);
+      std::string column;
+      if (m_facts.status.empty()) column = call.FormatColumnText(IQuorlCall::eColumnStatus);
       json.Key("args")
           .BeginObject()
           .Key("n")
@@ -100,8 +109,7 @@ class TraceEvents {
           .Key("description")
           .String(call.GetDescription())
           .Key("status")
-          .String(m_facts.status.empty() ? call.FormatColumnText(IQuorlCall::eColumnStatus)
-                                         : m_facts.status)
+          .String(m_facts.status.empty() ? std::string_view(column) : m_facts.status)
           .Key("returned")
           .Bool(outcome.returned);
       if (!outcome.exception.empty()) json.Key("exception").String(outcome.exception);
@@ -138,12 +146,14 @@ class TraceEvents {
 
   std::string m_process;
   const bool m_args;
+  const uint32_t m_parts = PlainCalls() ? nQuorlLog210::kFactsAll : kParts;
   std::unique_ptr<nQuorlLog210::IConversationReading> m_reading;
   nQuorlLog210::tConversationFacts m_facts;
   std::string m_messages;
   std::string m_text;
   unsigned long long m_untimed = 0;
   std::set<unsigned> m_threads;
+  std::optional<unsigned> m_latestThread;
 };
 
 }  // namespace
@@ -189,8 +199,11 @@ int RunTimeline(const SessionOptions& session, const std::optional<CallFilter>& 
                         << " not in the timeline\n";
         },
         [&](const nQuorlLog210::CPluginLibrary* plugin) { events.Plugin(plugin); }};
-    status = RunCapture(session, Selected(filter, render), out, diagnostics, frame,
-                        {Descriptions::kShown, filter ? &*filter : nullptr});
+    // Without args an event shows no description, unless the filter reads it.
+    const bool described = options.args || (filter && filter->UsesDescription());
+    status = RunCapture(
+        session, Selected(filter, render), out, diagnostics, frame,
+        {described ? Descriptions::kShown : Descriptions::kNone, filter ? &*filter : nullptr});
     if (status == kExitOk && !out.Flush()) status = ReportWriteError(out, diagnostics);
   }
   if (opened >= 0 && close(opened) != 0 && status == kExitOk) {

@@ -1,6 +1,7 @@
 #include "quorl/io/json_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,67 +13,81 @@ namespace quorl {
 
 namespace {
 
-// Whether any of the eight bytes of word must be escaped: below 0x20, above
-// 0x7E, a quote or a backslash.
-bool EscapesAny(uint64_t word) {
+// One bit (the high bit of its byte) set for each of the eight bytes of
+// word that must be escaped (below 0x20, above 0x7E, a quote or a
+// backslash); only the lowest set bit is exact, which is all the scan
+// needs: bits above it may be borrows.
+uint64_t EscapeBits(uint64_t word) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHigh = 0x8080808080808080u;
   const auto zeroIn = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
   const uint64_t below = (word - kOnes * 0x20) & ~word & kHigh;
-  return ((below | (word & kHigh) | zeroIn(word ^ (kOnes * 0x7F)) | zeroIn(word ^ (kOnes * '"')) |
-           zeroIn(word ^ (kOnes * '\\'))) != 0);
+  return below | (word & kHigh) | zeroIn(word ^ (kOnes * 0x7F)) | zeroIn(word ^ (kOnes * '"')) |
+         zeroIn(word ^ (kOnes * '\\'));
+}
+
+bool Plain(unsigned char byte) {
+  return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\';
+}
+
+// Where the first byte at or after at that must be escaped is, or end.
+const char* NextEscape(const char* at, const char* end) {
+  // Eight bytes tested at a time: descriptions are mostly long runs of
+  // bytes that go as they are.
+  while (end - at >= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if (const uint64_t bits = EscapeBits(word)) {
+      static_assert(std::endian::native == std::endian::little);
+      return at + std::countr_zero(bits) / 8;
+    }
+    at += 8;
+  }
+  while (at < end && Plain(static_cast<unsigned char>(*at))) ++at;
+  return at;
 }
 
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const char* escape = NextEscape(at, end);
   out.reserve(out.size() + text.size() + 2);
   out += '"';
-  // Runs of bytes that go as they are are appended at once, eight bytes
-  // tested at a time: descriptions are mostly such runs.
-  size_t plain = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text.size() - i >= 8) {
-      uint64_t word = 0;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (!EscapesAny(word)) {
-        i += 8;
-        continue;
+  out.append(at, static_cast<size_t>(escape - at));
+  // From the first escape on, a piece at a time goes through a pointer into
+  // room made for its worst case (six characters a byte), so that a text of
+  // many escapes (a binary message's) is not appended a few bytes at a time,
+  // and a long one does not take six times its size at once.
+  constexpr size_t kPiece = 4096;
+  at = escape;
+  while (at < end) {
+    const char* const pieceEnd = at + std::min<size_t>(static_cast<size_t>(end - at), kPiece);
+    const size_t start = out.size();
+    out.resize(start + 6 * static_cast<size_t>(pieceEnd - at));
+    char* write = out.data() + start;
+    while (true) {
+      escape = NextEscape(at, pieceEnd);
+      std::memcpy(write, at, static_cast<size_t>(escape - at));
+      write += escape - at;
+      at = escape;
+      if (at == pieceEnd) break;
+      const auto byte = static_cast<unsigned char>(*at++);
+      *write++ = '\\';
+      if (byte < 0x20 || byte > 0x7E) {
+        *write++ = 'u';
+        *write++ = '0';
+        *write++ = '0';
+        *write++ = capture::kUpperHexDigits[byte >> 4];
+        *write++ = capture::kUpperHexDigits[byte & 0xF];
+      } else {
+        *write++ = static_cast<char>(byte);
       }
     }
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') {
-      ++i;
-      continue;
-    }
-    out.append(text.data() + plain, i - plain);
-    plain = ++i;
-    if (byte < 0x20 || byte > 0x7E) {
-      const char escape[] = {'\\',
-                             'u',
-                             '0',
-                             '0',
-                             capture::kUpperHexDigits[byte >> 4],
-                             capture::kUpperHexDigits[byte & 0xF]};
-      out.append(escape, sizeof escape);
-    } else {
-      out += '\\';
-      out += static_cast<char>(byte);
-    }
+    out.resize(static_cast<size_t>(write - out.data()));
   }
-  out.append(text.data() + plain, text.size() - plain);
   out += '"';
-}
-
-void JsonWriter::Separate() {
-  if (m_afterKey) {
-    m_afterKey = false;
-    return;
-  }
-  if (m_depth == 0) return;
-  if (m_filled & 1) m_out += ", ";
-  m_filled |= 1;
 }
 
 void JsonWriter::Open() {
@@ -131,36 +146,69 @@ JsonWriter& JsonWriter::String(std::string_view text) {
 }
 
 JsonWriter& JsonWriter::Number(int64_t value) {
-  Separate();
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  m_out.append(digits, static_cast<size_t>(end - digits));
+  // The separator and the digits as one piece.
+  char piece[32];
+  size_t size = 0;
+  if (Comma()) {
+    piece[size++] = ',';
+    piece[size++] = ' ';
+  }
+  const auto end = std::to_chars(piece + size, std::end(piece), value).ptr;
+  m_out.append(piece, static_cast<size_t>(end - piece));
   return *this;
 }
 
 JsonWriter& JsonWriter::Decimal(int64_t units, int decimals) {
-  Separate();
+  static constexpr uint64_t kPowers[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000,
+                                         100000000000,
+                                         1000000000000,
+                                         10000000000000,
+                                         100000000000000,
+                                         1000000000000000,
+                                         10000000000000000,
+                                         100000000000000000,
+                                         1000000000000000000};
   // Magnitude as unsigned, so that the smallest int64_t has one too.
   const uint64_t magnitude =
       units < 0 ? uint64_t{0} - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
-  // The digits, with zeros before them up to one whole digit: a time of
-  // a million calls goes through here, so no string is made on the way.
-  char digits[48];
-  const size_t places = static_cast<size_t>(std::clamp(decimals, 0, 18));
-  std::fill_n(digits, places + 1, '0');
-  char* const first = digits + places + 1;
-  const auto [last, error] = std::to_chars(first, std::end(digits), magnitude);
-  const size_t count = static_cast<size_t>(last - first);
-  const char* begin = count > places ? first : first - (places + 1 - count);
-  const char* point = last - places;
-  const char* end = last;
-  while (end > point && end[-1] == '0') --end;
-  if (units < 0) m_out += '-';
-  m_out.append(begin, point);
-  if (end > point) {
-    m_out += '.';
-    m_out.append(point, end);
+  size_t places = static_cast<size_t>(std::clamp(decimals, 0, 18));
+  const uint64_t whole = magnitude / kPowers[places];
+  uint64_t fraction = magnitude % kPowers[places];
+  if (fraction == 0) places = 0;
+  while (places > 0 && fraction % 10 == 0) {
+    fraction /= 10;
+    --places;
   }
+  // The separator, the sign, the whole digits and the fraction's, with the
+  // zeros before them, as one piece: a time of a million calls goes through
+  // here.
+  char piece[48];
+  size_t size = 0;
+  if (Comma()) {
+    piece[size++] = ',';
+    piece[size++] = ' ';
+  }
+  if (units < 0) piece[size++] = '-';
+  size = static_cast<size_t>(std::to_chars(piece + size, std::end(piece), whole).ptr - piece);
+  if (places > 0) {
+    piece[size++] = '.';
+    for (size_t k = places; k > 0; --k) {
+      piece[size + k - 1] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    size += places;
+  }
+  m_out.append(piece, size);
   return *this;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,27 @@ class JsonWriter {
   JsonWriter& EndArray();
   // The key of the next member of the object being written.
   JsonWriter& Key(std::string_view key);
+  // The same for a key written in the code: of a length known when
+  // compiled, it goes with its separator as one piece.
+  template <size_t N>
+  [[gnu::always_inline]] JsonWriter& Key(const char (&key)[N]) {
+    constexpr size_t kSize = N - 1;
+    // Checked where the key is known, which the compiler does when it
+    // compiles the call.
+    for (size_t k = 0; k < kSize; ++k)
+      if (key[k] < 0x20 || key[k] > 0x7E || key[k] == '"' || key[k] == '\\')
+        return Key(std::string_view(key, kSize));
+    // ", \"key\": ", less the separator when none goes before it.
+    char piece[kSize + 6] = {',', ' ', '"'};
+    std::memcpy(piece + 3, key, kSize);
+    piece[kSize + 3] = '"';
+    piece[kSize + 4] = ':';
+    piece[kSize + 5] = ' ';
+    const size_t skip = Comma() ? 0 : 2;
+    m_out.append(piece + skip, sizeof piece - skip);
+    m_afterKey = true;
+    return *this;
+  }
   JsonWriter& String(std::string_view text);
   JsonWriter& Number(int64_t value);
   // units / 10^decimals, exactly, without trailing zeros: Decimal(-1500, 3)
@@ -43,8 +65,21 @@ class JsonWriter {
   JsonWriter& Strings(const std::vector<std::string>& texts);
 
  private:
-  // Before a value, or a key: the separator from the one before it.
-  void Separate();
+  // Before a value, or a key: whether the separator from the one before
+  // it goes first (Separate writes it).
+  bool Comma() {
+    if (m_afterKey) {
+      m_afterKey = false;
+      return false;
+    }
+    if (m_depth == 0) return false;
+    const bool comma = m_filled & 1;
+    m_filled |= 1;
+    return comma;
+  }
+  void Separate() {
+    if (Comma()) m_out += ", ";
+  }
 
   void Open();
   void Close();

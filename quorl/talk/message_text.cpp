@@ -1,6 +1,7 @@
 #include "quorl/talk/message_text.h"
 
 #include "capture/control_bytes.h"
+#include "capture/hex_digits.h"
 
 namespace quorl {
 
@@ -13,16 +14,45 @@ uint64_t HashBytes(std::string_view bytes, uint64_t seed) {
   return hash;
 }
 
+namespace {
+
+// A byte that AppendMessageText keeps as it stands.
+bool Plain(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte <= 0x7E && c != '\\';
+}
+
+// The escape of a byte that is not plain, as AppendByteEscape writes it,
+// in one piece: binary messages are escapes from end to end.
+void AppendEscape(std::string& out, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (c == '\\' || c == '\n' || c == '\r') {
+    const char escape[] = {'\\', c == '\\' ? '\\' : c == '\n' ? 'n' : 'r'};
+    out.append(escape, sizeof escape);
+  } else {
+    const char escape[] = {'\\', 'x', capture::kUpperHexDigits[byte >> 4],
+                           capture::kUpperHexDigits[byte & 0xF]};
+    out.append(escape, sizeof escape);
+  }
+}
+
+// The characters an escape of a byte that is not plain takes.
+size_t EscapeWidth(char c) {
+  return c == '\\' || c == '\n' || c == '\r' ? 2 : 4;
+}
+
+}  // namespace
+
 void AppendMessageText(std::string& out, std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (byte < 0x20 || byte > 0x7E) {
-      AppendByteEscape(out, byte);
-    } else {
-      out += c;
-    }
+  // Runs of plain bytes go at once.
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = at;
+    while (end < bytes.size() && Plain(bytes[end])) ++end;
+    out.append(bytes, at, end - at);
+    if (end == bytes.size()) break;
+    AppendEscape(out, bytes[end]);
+    at = end + 1;
   }
 }
 
@@ -39,13 +69,26 @@ namespace {
 // Bytes as AppendMessageText escapes them, cut after width characters (0:
 // none) between escapes; whether all of them went.
 bool AppendCutText(std::string& out, std::string_view bytes, size_t width) {
-  const size_t start = out.size();
-  std::string escape;
-  for (const char c : bytes) {
-    escape.clear();
-    AppendMessageText(escape, std::string_view(&c, 1));
-    if (width && out.size() - start + escape.size() > width) return false;
-    out += escape;
+  if (width == 0) {
+    AppendMessageText(out, bytes);
+    return true;
+  }
+  size_t room = width;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = at;
+    while (end < bytes.size() && Plain(bytes[end])) ++end;
+    if (end - at > room) {
+      out.append(bytes, at, room);
+      return false;
+    }
+    out.append(bytes, at, end - at);
+    room -= end - at;
+    if (end == bytes.size()) break;
+    if (EscapeWidth(bytes[end]) > room) return false;
+    AppendEscape(out, bytes[end]);
+    room -= EscapeWidth(bytes[end]);
+    at = end + 1;
   }
   return true;
 }

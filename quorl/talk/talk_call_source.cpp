@@ -139,8 +139,10 @@ int TalkCallSource::Open(const SessionOptions& options, std::string_view command
   // The plain path reads and encodes everything, as a check on both.
   m_handsOver = !PlainCalls();
   if (PlainCalls()) facts = TalkFacts::kAll;
-  m_reading =
-      facts == TalkFacts::kAll ? extension->NewReading() : extension->NewConversationReading();
+  m_parts = facts == TalkFacts::kAll ? nQuorlLog210::kFactsAll
+                                     : nQuorlLog210::kFactsMessages | nQuorlLog210::kFactsStatus |
+                                           nQuorlLog210::kFactsOpening;
+  m_reading = extension->NewReading();
   m_filter = filter;
   CallStream::tRender render = [this](nQuorlLog210::CZebCall& call,
                                       const CallStream::tOutcome& outcome,
@@ -187,7 +189,7 @@ bool TalkCallSource::NestedMessages(unsigned thread, int indent, const tConversa
 }
 
 bool TalkCallSource::Render(nQuorlLog210::CZebCall& call, const CallStream::tOutcome& outcome) {
-  m_reading->Describe(call, m_scratch);
+  m_reading->DescribeParts(call, m_scratch, m_parts);
   const auto* input = call.GetInputLogger();
   const unsigned thread = input ? input->GetThreadId() : 0;
   const CallTiming timing = TimingOf(call, outcome);

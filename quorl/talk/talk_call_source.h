@@ -78,7 +78,8 @@ class TalkCallSource {
   // with nothing encoded before it.
   TalkCall m_ready;
   bool m_hasReady = false;
-  bool m_handsOver = true;  // m_ready is used
+  bool m_handsOver = true;                     // m_ready is used
+  uint32_t m_parts = nQuorlLog210::kFactsAll;  // of each call's facts
   std::string m_encoded;
   const CallFilter* m_filter = nullptr;
   std::vector<std::string> m_messageTexts;  // for the filter

@@ -149,6 +149,8 @@ TEST(QuorlPlainCalls, EveryCommandWritesWhatThePlainPathWrites) {
       {"stats", "--filter", "!thread=1&&status=success", "{c}"},
       {"stats", "--filter", "text~TMO_VALUE", "{c}"},
       {"timeline", "--filter", "function=viRead||returned=no", "{c}"},
+      {"timeline", "--no-args", "{c}"},
+      {"timeline", "--no-args", "--filter", "text~TMO_VALUE||function=viClose", "{c}"},
       {"talk", "--filter", "thread=1,3", "{c}"},
       {"talk", "--filter", "text~0x00001004||function=viOpen", "{c}"},
   };

@@ -14,7 +14,7 @@ struct tMessageFunction {
     kFormatted,  // formatted I/O: the bytes are made by the library, not captured
     kFile,       // a file's contents: not captured
   };
-  const char* function;
+  std::string_view function;  // a view: the lookup compares lengths first
   unsigned directions;
   eBytes bytes;
   const char* data;  // the data value's name, or the value that says what was exchanged

@@ -97,69 +97,85 @@ void AppendQuoted(std::string& out, std::string_view text) {
 
 class CVisaConversationReading final : public IConversationReading {
  public:
-  // describes: the description and the buffers are made too.
-  explicit CVisaConversationReading(bool describes) : m_describes(describes) {}
-
   void Describe(const CZebCall& call, tFacts& facts) override {
+    DescribeParts(call, facts, kFactsAll);
+  }
+
+  void DescribeParts(const CZebCall& call, tFacts& facts, uint32_t parts) override {
     facts.Clear();
     const IQuorlLogger* input = call.GetInputLogger();
     const IQuorlLogger* output = call.GetOutputLogger();
     if (!input) return;
     const std::string_view function =
         input->GetFunctionName() ? std::string_view(input->GetFunctionName()) : std::string_view();
-    if (m_describes) {
+    // The values go through one walk, which makes the description, the
+    // buffers or both.
+    const bool values = parts & (kFactsDescription | kFactsBuffers);
+    if (values) {
       facts.description.assign(function);
       facts.description += " (";
-      AppendValues(*input, facts, kNoStatus);
+      AppendValues(*input, facts, kNoStatus, parts);
       facts.description += ')';
     }
     uint32_t status = 0;
+    bool failed = false;
     if (output) {
       const int statusIndex = StatusIndex(*output);
-      if (m_describes) {
+      if (values) {
         const size_t before = facts.description.size();
         facts.description += " -> ";
         const size_t start = facts.description.size();
-        AppendValues(*output, facts, statusIndex);
+        AppendValues(*output, facts, statusIndex, parts);
         if (facts.description.size() == start) facts.description.resize(before);
       }
       if (statusIndex >= 0) {
         output->GetArgUInt32(statusIndex, status);
-        facts.status = StatusName(*output, statusIndex);
-        facts.outcome = (status & kErrorBit)                  ? tFacts::eOutcome::kFailed
-                        : facts.status.starts_with("VI_WARN") ? tFacts::eOutcome::kWarning
-                                                              : tFacts::eOutcome::kSucceeded;
-      } else {
+        failed = status & kErrorBit;
+        if (parts & kFactsStatus) {
+          facts.status = StatusName(*output, statusIndex);
+          facts.outcome = failed                                ? tFacts::eOutcome::kFailed
+                          : facts.status.starts_with("VI_WARN") ? tFacts::eOutcome::kWarning
+                                                                : tFacts::eOutcome::kSucceeded;
+        }
+      } else if (parts & kFactsStatus) {
         facts.outcome = tFacts::eOutcome::kSucceeded;
       }
     }
-    if (input->GetArgCount() > 0 && NameIs(*input, 0, "vi") &&
-        TypeCodeFormat(Type(*input, 0)).scalar == EScalarClass::kHandle) {
-      facts.hasChannel = input->GetArgUInt64(0, facts.channel);
+    if (!(parts & kFactsDescription)) facts.description.clear();
+    if (parts & kFactsMessages) {
+      if (input->GetArgCount() > 0 && NameIs(*input, 0, "vi") &&
+          TypeCodeFormat(Type(*input, 0)).scalar == EScalarClass::kHandle) {
+        facts.hasChannel = input->GetArgUInt64(0, facts.channel);
+      }
+      if (facts.hasChannel) AddMessages(function, *input, output, status, facts);
     }
-    if (facts.hasChannel) AddMessages(function, *input, output, status, facts);
-    if (output && facts.outcome != tFacts::eOutcome::kFailed) AddOpening(*input, *output, facts);
+    if ((parts & kFactsOpening) && output && !failed) AddOpening(*input, *output, facts);
   }
 
  private:
   // The values of a record in the description; data behind pointers go to
-  // the buffers instead, and the output's status to the status.
+  // the buffers instead, and the output's status to the status. Without
+  // kFactsDescription in parts no value is formatted (and no handle named),
+  // only the separators, which go; without kFactsBuffers no buffer is kept.
   static constexpr int kNoStatus = -2;  // the input record's
 
-  void AppendValues(const IQuorlLogger& record, tFacts& facts, int statusIndex) {
+  void AppendValues(const IQuorlLogger& record, tFacts& facts, int statusIndex, uint32_t parts) {
     const bool isOutput = statusIndex != kNoStatus;
+    const bool described = parts & kFactsDescription;
     bool first = true;
     for (int index = 0; index < record.GetArgCount(); ++index) {
+      if (index == statusIndex) continue;
       const std::string_view name = Name(record, index);
       const uint32_t type = Type(record, index);
       const EScalarClass scalar = TypeCodeFormat(type).scalar;
-      if (index == statusIndex) continue;
       const bool data = name.starts_with('*');
       if (data &&
           (!isOutput || scalar == EScalarClass::kPointer || scalar == EScalarClass::kString)) {
-        facts.buffers.push_back({std::string(name), Bytes(record, index)});
+        if (parts & kFactsBuffers)
+          facts.buffers.push_back({std::string(name), Bytes(record, index)});
         continue;
       }
+      if (!described) continue;
       if (!first) facts.description += ", ";
       first = false;
       AppendValue(record, index, type, scalar, facts.description);
@@ -221,8 +237,7 @@ class CVisaConversationReading final : public IConversationReading {
     // The resource's value is "name", as visa.h declares it, or "rsrcName".
     int resource = FindValue(&input, "name");
     if (resource < 0) resource = FindValue(&input, "rsrcName");
-    if (resource < 0 ||
-        TypeCodeFormat(Type(output, session)).scalar != EScalarClass::kHandle)
+    if (resource < 0 || TypeCodeFormat(Type(output, session)).scalar != EScalarClass::kHandle)
       return;
     uint64_t channel = 0;
     if (!output.GetArgUInt64(session, channel) || channel == 0) return;
@@ -287,18 +302,13 @@ class CVisaConversationReading final : public IConversationReading {
     }
   }
 
-  const bool m_describes;
   std::unordered_map<uint64_t, size_t> m_handles;
 };
 
 }  // namespace
 
 std::unique_ptr<IConversationReading> CVisaConversation::NewReading() const {
-  return std::make_unique<CVisaConversationReading>(true);
-}
-
-std::unique_ptr<IConversationReading> CVisaConversation::NewConversationReading() const {
-  return std::make_unique<CVisaConversationReading>(false);
+  return std::make_unique<CVisaConversationReading>();
 }
 
 CVisaConversation& CVisaConversation::Instance() {

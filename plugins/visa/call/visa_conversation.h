@@ -12,7 +12,6 @@ class CVisaConversation final : public IConversationExtension {
  public:
   uint32_t Version() const override { return kVersion; }
   std::unique_ptr<IConversationReading> NewReading() const override;
-  std::unique_ptr<IConversationReading> NewConversationReading() const override;
 
   // The one object the entry hands out.
   static CVisaConversation& Instance();

@@ -50,6 +50,32 @@ TEST(JsonWriter, EveryByteAtEveryPlaceOfALongTextSurvives) {
   }
 }
 
+// A long text of escapes and plain runs, as binary messages are, is
+// escaped a piece at a time: it comes out as its bytes do one by one,
+// wherever the pieces end, and after what the text held before.
+TEST(JsonWriter, ALongTextOfEscapesIsEveryByteEscapedAsAlone) {
+  const auto alone = [](char byte) {
+    std::string out;
+    quorl::AppendJsonString(out, std::string(1, byte));
+    return out.substr(1, out.size() - 2);
+  };
+  uint32_t seed = 1;
+  for (const size_t size : {4095, 4096, 4097, 8193, 20000}) {
+    std::string text;
+    std::string expected = "before\"";
+    for (size_t k = 0; k < size; ++k) {
+      seed = seed * 1103515245 + 12345;
+      // Runs of plain bytes between escapes of each kind, of every length.
+      const char byte = (seed >> 16) % 3 == 0 ? 'p' : static_cast<char>(seed >> 20);
+      text += byte;
+      expected += alone(byte);
+    }
+    std::string out = "before";
+    quorl::AppendJsonString(out, text);
+    ASSERT_EQ(out, expected + "\"") << size << " bytes";
+  }
+}
+
 // Nesting deeper than the writer keeps in one word separates as shallow
 // nesting does.
 TEST(JsonWriter, NestingPastSixtyFourLevelsKeepsItsSeparators) {

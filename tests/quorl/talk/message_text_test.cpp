@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -24,13 +25,13 @@ TEST(MessageText, ShowsBytesAsTheyStandWithLineEndsAndControlBytesEscaped) {
     std::string bytes;
     std::string text;
   } cases[] = {
-      // clang-format off
+  // clang-format off
       {"*IDN?",                  "*IDN?"         },
       {"a\nb",                   "a\\nb"         },
       {std::string("\0\x7F", 2), "\\x00\\x7F"    },
       {"\r\t\\",                 "\\r\\x09\\\\"  },
       {"\xE0\xFF",               "\\xE0\\xFF"    },
-      // clang-format on
+  // clang-format on
   };
   for (const auto& c : cases) {
     std::string text;
@@ -41,6 +42,40 @@ TEST(MessageText, ShowsBytesAsTheyStandWithLineEndsAndControlBytesEscaped) {
   EXPECT_EQ(quorl::WithoutFinalLineEnd("ab\r\n"), "ab");
   EXPECT_EQ(quorl::WithoutFinalLineEnd("ab\n\n"), "ab\n");
   EXPECT_EQ(quorl::WithoutFinalLineEnd(""), "");
+}
+
+TEST(MessageText, CutsASummaryAfterTheWidthBetweenEscapesOnly) {
+  // Texts of plain bytes and every kind of escape, cut at every width:
+  // each byte's escape goes whole or not at all, as one byte at a time
+  // would have it.
+  const std::string alphabet("ab \\\n\r\x01\x7F\xE9", 9);
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    const int size = 1 + static_cast<int>(random() % 30);
+    for (int k = 0; k < size; ++k) bytes += alphabet[random() % alphabet.size()];
+    bytes += 'z';  // no line end at the end, which the summary leaves out
+    nQuorlLog210::tConversationFacts facts;
+    facts.messages.push_back({});
+    facts.messages.back().bytes = bytes;
+    for (size_t width = 0; width <= 4 * bytes.size() + 1; ++width) {
+      std::string expected = "-> ";
+      size_t used = 0;
+      for (const char c : bytes) {
+        std::string escape;
+        quorl::AppendMessageText(escape, std::string_view(&c, 1));
+        if (width && used + escape.size() > width) {
+          expected += "...";
+          break;
+        }
+        expected += escape;
+        used += escape.size();
+      }
+      std::string summary;
+      quorl::AppendMessagesSummary(summary, facts, width);
+      EXPECT_EQ(summary, expected) << "width " << width;
+    }
+  }
 }
 
 TEST(MessageText, NamesEachKindOfBrokenBlock) {

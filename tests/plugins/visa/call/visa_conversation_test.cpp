@@ -1,8 +1,10 @@
-// The channels a call opens, as the conversation extension tells them: a
-// session opened by viOpen, named by its resource.
+// The conversation extension's facts: the channels a call opens (a session
+// opened by viOpen, named by its resource), and each part of the facts when
+// it is asked for alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,16 @@ using nQuorlLog210::tConversationFacts;
 using quorl_test::Arg;
 using quorl_test::BytesOf;
 using quorl_test::LittleEndian;
+using quorl_test::U32;
 
 using namespace quorl_test::type_codes;
 
 std::vector<uint8_t> U32(uint32_t value) {
   return LittleEndian(value, 4);
+}
+
+Arg Data(const char* name, const std::string& bytes, bool abbreviated = false) {
+  return {name, kPChar, BytesOf(bytes), abbreviated, abbreviated ? 4096 : 0};
 }
 
 IQuorlLoggerImpl Record(const char* function, const std::vector<Arg>& values,
@@ -98,83 +105,117 @@ TEST(VisaConversation, ASessionOpenedByItsResourceIsAnOpening) {
     }
 }
 
-struct CallCase {
+// A call of the table below: its records' values; no output values, a
+// call that has not returned.
+struct PartsCall {
   const char* function;
   std::vector<Arg> input;
-  std::vector<Arg> output;  // empty: the call has not returned
+  std::vector<Arg> output;
 };
 
-// A reading of the conversation alone tells what a full reading tells, but
-// for the description and the buffers: talk's output rests on that.
-TEST(VisaConversation, AConversationReadingTellsAllButTheDescriptionAndTheBuffers) {
-  const std::vector<uint8_t> query = BytesOf("*IDN?\n");
-  const std::vector<uint8_t> reply = BytesOf("ACME,4200\n");
+// The members of the facts that each part holds, equal.
+void ExpectPart(uint32_t part, const tConversationFacts& a, const tConversationFacts& b) {
+  using namespace nQuorlLog210;
+  switch (part) {
+    case kFactsMessages:
+      EXPECT_EQ(a.hasChannel, b.hasChannel);
+      EXPECT_EQ(a.channel, b.channel);
+      ASSERT_EQ(a.messages.size(), b.messages.size());
+      for (size_t k = 0; k < a.messages.size(); ++k) {
+        EXPECT_EQ(a.messages[k].direction, b.messages[k].direction);
+        EXPECT_EQ(a.messages[k].bytes, b.messages[k].bytes);
+        EXPECT_EQ(a.messages[k].whole, b.messages[k].whole);
+        EXPECT_EQ(a.messages[k].ends, b.messages[k].ends);
+        EXPECT_EQ(a.messages[k].note, b.messages[k].note);
+      }
+      return;
+    case kFactsStatus:
+      EXPECT_EQ(a.outcome, b.outcome);
+      EXPECT_EQ(a.status, b.status);
+      return;
+    case kFactsDescription:
+      EXPECT_EQ(a.description, b.description);
+      return;
+    case kFactsBuffers:
+      ASSERT_EQ(a.buffers.size(), b.buffers.size());
+      for (size_t k = 0; k < a.buffers.size(); ++k) {
+        EXPECT_EQ(a.buffers[k].name, b.buffers[k].name);
+        EXPECT_EQ(a.buffers[k].bytes, b.buffers[k].bytes);
+      }
+      return;
+    case kFactsOpening:
+      EXPECT_EQ(a.opens, b.opens);
+      EXPECT_EQ(a.opened.channel, b.opened.channel);
+      EXPECT_EQ(a.opened.name, b.opened.name);
+      EXPECT_EQ(a.opened.byteStream, b.opened.byteStream);
+      return;
+    default:
+      FAIL() << "no part " << part;
+  }
+}
+
+TEST(VisaConversation, EachPartAskedAloneIsWhatTheWholeFactsHold) {
   // clang-format off
-  const std::vector<CallCase> cases = {
-      {"viOpen",   {{"sesn", kSession, U32(0x1001)}, {"name", kString, BytesOf("TCPIP0::h::5025::SOCKET")},
-                    {"accessMode", kUInt32, U32(0)}, {"openTimeout", kUInt32, U32(0)}, {"vi", kAddress, U32(0x12FF00)}},
-                   {{"*vi", kSession, U32(0x1002)}, {"status", kStatus, U32(0)}}},
-      {"viWrite",  {{"vi", kSession, U32(0x1002)}, {"buf", kAddress, U32(0x12FF10)}, {"*buf", kPUInt8, query},
-                    {"count", kUInt32, U32(6)}, {"retCount", kAddress, U32(0x12FF20)}},
-                   {{"*retCount", kUInt32, U32(6)}, {"status", kStatus, U32(0)}}},
-      {"viRead",   {{"vi", kSession, U32(0x1002)}, {"buf", kAddress, U32(0x12FF10)}, {"count", kUInt32, U32(64)},
-                    {"retCount", kAddress, U32(0x12FF20)}},
-                   {{"*buf", kPUInt8, reply}, {"*retCount", kUInt32, U32(10)}, {"status", kStatus, U32(0x3FFF0006)}}},
-      {"viRead",   {{"vi", kSession, U32(0x1002)}, {"buf", kAddress, U32(0x12FF10)}, {"count", kUInt32, U32(64)},
-                    {"retCount", kAddress, U32(0x12FF20)}},
-                   {{"status", kStatus, U32(0xBFFF0015)}}},
-      {"viRead",   {{"vi", kSession, U32(0x1002)}, {"buf", kAddress, U32(0x12FF10)}, {"count", kUInt32, U32(64)},
-                    {"retCount", kAddress, U32(0x12FF20)}},
-                   {}},
-      {"viClose",  {{"vi", kSession, U32(0x1002)}}, {{"status", kStatus, U32(0)}}},
+  const std::vector<PartsCall> calls = {
+      {"viOpen",         {U32("sesn", kSession, 0x1001), Data("name", "TCPIP0::127.0.0.1::5025::SOCKET"), U32("accessMode", kUInt32, 0), U32("openTimeout", kUInt32, 0), U32("vi", kAddress, 0x12FF00)},
+                         {U32("*vi", kSession, 0x1002), U32("status", kStatus, 0)}},
+      {"viSetAttribute", {U32("vi", kSession, 0x1002), U32("attribute", kAttribute, 0x3FFF001A), U32("attrState", kUInt32, 5000)},
+                         {U32("status", kStatus, 0)}},
+      {"viWrite",        {U32("vi", kSession, 0x1002), U32("buf", kPChar, 0x12FF00), Data("*buf", "*IDN?\n"), U32("count", kUInt32, 6), U32("retCount", kPUInt32, 0x12FE00)},
+                         {U32("*retCount", kUInt32, 6), U32("status", kStatus, 0)}},
+      {"viRead",         {U32("vi", kSession, 0x1002), U32("buf", kPChar, 0x12FF00), U32("count", kUInt32, 4), U32("retCount", kPUInt32, 0x12FE00)},
+                         {Data("*buf", "ACME"), U32("*retCount", kUInt32, 4), U32("status", kStatus, 0x3FFF0006)}},
+      {"viRead",         {U32("vi", kSession, 0x1002), U32("buf", kPChar, 0x12FF00), U32("count", kUInt32, 4096), U32("retCount", kPUInt32, 0x12FE00)},
+                         {Data("*buf", "#3400", true), U32("*retCount", kUInt32, 4096), U32("status", kStatus, 0x3FFF0005)}},
+      {"viRead",         {U32("vi", kSession, 0x1002), U32("buf", kPChar, 0x12FF00), U32("count", kUInt32, 256), U32("retCount", kPUInt32, 0x12FE00)},
+                         {U32("*retCount", kUInt32, 0), U32("status", kStatus, 0xBFFF0015)}},
+      {"viPrintf",       {U32("vi", kSession, 0x1002), Data("writeFmt", "%s\n")},
+                         {U32("status", kStatus, 0)}},
+      {"viRead",         {U32("vi", kSession, 0x1003), U32("buf", kPChar, 0x12FF00), U32("count", kUInt32, 256)},
+                         {}},
+      {"viOpen",         {U32("sesn", kSession, 0x1001), Data("name", "GPIB0::5::INSTR"), U32("accessMode", kUInt32, 0), U32("openTimeout", kUInt32, 0), U32("vi", kAddress, 0x12FF00)},
+                         {U32("*vi", kSession, 0x1004), U32("status", kStatus, 0xBFFF0011)}},
+      {"viClose",        {U32("vi", kSession, 0x1004)},
+                         {U32("status", kStatus, 0x3FFF007D)}},
   };
   // clang-format on
-  const auto full = CVisaConversation::Instance().NewReading();
-  const auto conversation = CVisaConversation::Instance().NewConversationReading();
-  size_t messages = 0;
-  size_t openings = 0;
-  for (size_t at = 0; at < cases.size(); ++at) {
-    const CallCase& c = cases[at];
-    SCOPED_TRACE(std::to_string(at) + ": " + c.function);
-    CVISACall call;
-    IQuorlLoggerImpl in = Record(c.function, c.input);
+  std::vector<std::unique_ptr<CVISACall>> made;
+  std::vector<IQuorlLoggerImpl> records;
+  records.reserve(2 * calls.size());
+  for (const PartsCall& c : calls) {
+    auto call = std::make_unique<CVISACall>();
+    records.push_back(Record(c.function, c.input));
     bool accepted = false;
-    call.ProcessLoggerInput(&in, accepted);
-    ASSERT_TRUE(accepted);
-    IQuorlLoggerImpl out = Record(c.function, c.output, static_cast<int>(c.output.size()) - 1);
-    if (!c.output.empty()) call.ProcessLoggerMatchingOutput(&out);
-
-    tConversationFacts all;
-    tConversationFacts alone;
-    full->Describe(call, all);
-    conversation->Describe(call, alone);
-    EXPECT_FALSE(all.description.empty());
-    EXPECT_TRUE(alone.description.empty());
-    EXPECT_TRUE(alone.buffers.empty());
-    all.description.clear();
-    all.buffers.clear();
-    EXPECT_EQ(alone.hasChannel, all.hasChannel);
-    EXPECT_EQ(alone.channel, all.channel);
-    EXPECT_EQ(alone.opens, all.opens);
-    EXPECT_EQ(alone.opened.channel, all.opened.channel);
-    EXPECT_EQ(alone.opened.name, all.opened.name);
-    EXPECT_EQ(alone.opened.byteStream, all.opened.byteStream);
-    EXPECT_EQ(alone.outcome, all.outcome);
-    EXPECT_EQ(alone.status, all.status);
-    ASSERT_EQ(alone.messages.size(), all.messages.size());
-    messages += all.messages.size();
-    openings += all.opens ? 1 : 0;
-    for (size_t m = 0; m < all.messages.size(); ++m) {
-      EXPECT_EQ(alone.messages[m].direction, all.messages[m].direction);
-      EXPECT_EQ(alone.messages[m].bytes, all.messages[m].bytes);
-      EXPECT_EQ(alone.messages[m].whole, all.messages[m].whole);
-      EXPECT_EQ(alone.messages[m].ends, all.messages[m].ends);
-      EXPECT_EQ(alone.messages[m].note, all.messages[m].note);
+    call->ProcessLoggerInput(&records.back(), accepted);
+    ASSERT_TRUE(accepted) << c.function;
+    if (!c.output.empty()) {
+      records.push_back(Record(c.function, c.output, static_cast<int>(c.output.size()) - 1));
+      call->ProcessLoggerMatchingOutput(&records.back());
+    }
+    made.push_back(std::move(call));
+  }
+  const auto whole = CVisaConversation::Instance().NewReading();
+  std::vector<tConversationFacts> expected(made.size());
+  for (size_t k = 0; k < made.size(); ++k) whole->Describe(*made[k], expected[k]);
+  EXPECT_FALSE(expected[0].description.empty());
+  EXPECT_TRUE(expected[0].opens);
+  EXPECT_FALSE(expected[2].messages.empty());
+  EXPECT_FALSE(expected[2].buffers.empty());
+  // Every set of parts, each through a reading of its own, as a command
+  // makes one: what is asked for is the whole facts', the rest is empty.
+  const tConversationFacts empty;
+  for (uint32_t parts = 0; parts <= nQuorlLog210::kFactsAll; ++parts) {
+    const auto reading = CVisaConversation::Instance().NewReading();
+    for (size_t k = 0; k < made.size(); ++k) {
+      SCOPED_TRACE("parts " + std::to_string(parts) + ", call " + std::to_string(k + 1));
+      tConversationFacts facts;
+      facts.description = "left from the call before";
+      facts.messages.resize(3);
+      reading->DescribeParts(*made[k], facts, parts);
+      for (uint32_t part = 1; part <= nQuorlLog210::kFactsAll; part <<= 1)
+        ExpectPart(part, facts, parts & part ? expected[k] : empty);
     }
   }
-  // The cases are calls the plug-in reads as a conversation.
-  EXPECT_EQ(openings, 1u);
-  EXPECT_GE(messages, 3u);
 }
 
 }  // namespace
