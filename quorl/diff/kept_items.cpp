@@ -12,7 +12,7 @@ namespace {
 
 // Items are packed this far before a block is compressed: large enough to
 // compress well, small enough that a hunk unpacks little besides itself.
-constexpr size_t kBlockBytes = 256 * 1024;
+constexpr size_t kBlockBytes = 1024 * 1024;
 constexpr int kLevel = 1;
 
 template <typename T>
@@ -78,6 +78,8 @@ void Unpack(Unpacker& in, DiffItem& item) {
 
 }  // namespace
 
+KeptItems::KeptItems(size_t budget) : m_budget(budget), m_compressing(4, 1, Compress) {}
+
 void KeptItems::Add(const DiffItem& item) {
   ++m_count;
   if (!m_kept) return;
@@ -87,33 +89,47 @@ void KeptItems::Add(const DiffItem& item) {
 
 void KeptItems::Finish() {
   if (m_kept && !m_packing.empty()) Seal();
-  m_packing = std::string();
+  std::string().swap(m_packing);
+  m_compressing.Close();
+  tBlock block;
+  while (m_compressing.Pop(block)) Accept(block);
+}
+
+void KeptItems::Compress(tBlock& block) {
+  // The one worker's room to compress into; a block keeps only its bytes.
+  thread_local std::string room;
+  block.size = block.packed.size();
+  room.resize(ZSTD_compressBound(block.size));
+  const size_t size =
+      ZSTD_compress(room.data(), room.size(), block.packed.data(), block.size, kLevel);
+  block.failed = ZSTD_isError(size);
+  if (!block.failed) block.compressed.assign(room, 0, size);
+  std::string().swap(block.packed);
 }
 
 void KeptItems::Seal() {
   tBlock block;
   block.first = m_packingFirst;
-  block.size = m_packing.size();
-  block.compressed.resize(ZSTD_compressBound(m_packing.size()));
-  const size_t size = ZSTD_compress(block.compressed.data(), block.compressed.size(),
-                                    m_packing.data(), m_packing.size(), kLevel);
-  if (ZSTD_isError(size)) throw std::bad_alloc();
-  block.compressed.resize(size);
-  block.compressed.shrink_to_fit();
-  m_spent += size;
+  block.packed = std::move(m_packing);
+  std::string().swap(m_packing);
+  m_packing.reserve(kBlockBytes + kBlockBytes / 4);
+  m_packingFirst = m_count;
+  m_compressing.Push(block);
+  while (m_compressing.TryPop(block)) Accept(block);
+}
+
+void KeptItems::Accept(tBlock& block) {
+  // The compressor fails only when memory runs out.
+  if (block.failed) throw std::bad_alloc();
+  if (!m_kept) return;
+  m_spent += block.compressed.size();
   if (m_spent > m_budget) {
-    Drop();
+    m_kept = false;
+    m_blocks = {};
+    std::string().swap(m_packing);
     return;
   }
   m_blocks.push_back(std::move(block));
-  m_packing.clear();
-  m_packingFirst = m_count;
-}
-
-void KeptItems::Drop() {
-  m_kept = false;
-  m_blocks = {};
-  m_packing = std::string();
 }
 
 void KeptItems::Get(size_t position, DiffItem& item) {

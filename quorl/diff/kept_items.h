@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/pipeline.h"
 #include "quorl/diff/diff_items.h"
 
 namespace quorl {
@@ -15,7 +16,7 @@ namespace quorl {
 class KeptItems {
  public:
   // budget: the compressed bytes that may be kept.
-  explicit KeptItems(size_t budget) : m_budget(budget) {}
+  explicit KeptItems(size_t budget);
 
   // Keeps the next item, unless the budget is spent.
   void Add(const DiffItem& item);
@@ -29,14 +30,17 @@ class KeptItems {
   void Get(size_t position, DiffItem& item);
 
  private:
-  void Seal();
-  void Drop();
-
   struct tBlock {
-    size_t first = 0;  // the position of its first item
-    size_t size = 0;   // its packed size
+    size_t first = 0;    // the position of its first item
+    std::string packed;  // until it is compressed
+    size_t size = 0;     // its packed size
     std::string compressed;
+    bool failed = false;
   };
+
+  static void Compress(tBlock& block);
+  void Seal();
+  void Accept(tBlock& block);
 
   const size_t m_budget;
   bool m_kept = true;
@@ -49,6 +53,8 @@ class KeptItems {
   size_t m_open = SIZE_MAX;
   std::string m_unpacked;
   std::vector<size_t> m_starts;
+  // Blocks are compressed on a thread of their own, beside the plug-in's.
+  Pipeline<tBlock> m_compressing;
 };
 
 }  // namespace quorl
