@@ -8,10 +8,13 @@ namespace quorl {
 using nQuorlLog210::CProcThreadInfo;
 using nQuorlLog210::CZebCall;
 
-CallWork PlainOr(CallWork work) {
+bool PlainCalls() {
   const char* plain = std::getenv("QUORL_PLAIN_CALLS");
-  if (plain && std::string_view(plain) == "1") return CallWork{};
-  return work;
+  return plain && std::string_view(plain) == "1";
+}
+
+CallWork PlainOr(CallWork work) {
+  return PlainCalls() ? CallWork{} : work;
 }
 
 CProcThreadInfo* CallDriver::ThreadInfo(unsigned thread) {

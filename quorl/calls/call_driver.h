@@ -41,6 +41,8 @@ struct CallWork {
 // sets QUORL_PLAIN_CALLS=1: for checking that the work left out changes no
 // output.
 CallWork PlainOr(CallWork work);
+// Whether the environment asks for that plain way.
+bool PlainCalls();
 
 // Makes the plug-in's calls for each record as a tracing host does, on the
 // thread that calls it: for an input record a new call object, numbered in

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/control_bytes.h"
+#include "quorl/calls/call_driver.h"
 #include "quorl/diff/diff_items.h"
 #include "quorl/diff/first_difference.h"
 #include "quorl/diff/kept_items.h"
@@ -26,7 +27,8 @@ constexpr size_t kPairedMessages = 64;
 // their texts do not.
 constexpr uint64_t kShortMessage = 32;
 // Each capture's items are kept from its one reading, compressed, up to
-// this many bytes; past it the hunks are printed from a second reading.
+// this many bytes; past it, or on the plain path, the hunks are printed from
+// a second reading.
 constexpr size_t kKeptBytes = 16u << 20;
 
 // The colours of a unified diff, as git gives them.
@@ -265,8 +267,9 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
     return kExitFatal;
   }
   if (session.capturePath == "-" || sessionB.capturePath == "-") {
-    // The hunks are printed from a second reading.
-    diagnostics << "quorl: diff: the captures must be files (each is read twice)\n";
+    // The hunks are printed from a second reading where the items of one
+    // reading are too many to keep.
+    diagnostics << "quorl: diff: the captures must be files (each may be read twice)\n";
     return kExitFatal;
   }
   std::vector<uint64_t> a;
@@ -274,8 +277,9 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
   // B reads through A's plug-in: A goes after it.
   auto readingA = std::make_unique<DiffItems>();
   auto readingB = std::make_unique<DiffItems>();
-  KeptItems keptA(kKeptBytes);
-  KeptItems keptB(kKeptBytes);
+  const size_t budget = PlainCalls() ? 0 : kKeptBytes;
+  KeptItems keptA(budget);
+  KeptItems keptB(budget);
   if (ReadItems(session, diff.talk, *readingA, nullptr, a, keptA, diagnostics) != kExitOk)
     return kExitFatal;
   if (ReadItems(sessionB, diff.talk, *readingB, readingA.get(), b, keptB, diagnostics) != kExitOk)

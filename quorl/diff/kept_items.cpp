@@ -78,7 +78,8 @@ void Unpack(Unpacker& in, DiffItem& item) {
 
 }  // namespace
 
-KeptItems::KeptItems(size_t budget) : m_budget(budget), m_compressing(4, 1, Compress) {}
+KeptItems::KeptItems(size_t budget)
+    : m_budget(budget), m_kept(budget > 0), m_compressing(4, m_kept ? 1 : 0, Compress) {}
 
 void KeptItems::Add(const DiffItem& item) {
   ++m_count;

@@ -15,7 +15,7 @@ namespace quorl {
 
 class KeptItems {
  public:
-  // budget: the compressed bytes that may be kept.
+  // budget: the compressed bytes that may be kept (0: none at all).
   explicit KeptItems(size_t budget);
 
   // Keeps the next item, unless the budget is spent.
@@ -43,7 +43,7 @@ class KeptItems {
   void Accept(tBlock& block);
 
   const size_t m_budget;
-  bool m_kept = true;
+  bool m_kept;
   size_t m_count = 0;
   size_t m_spent = 0;
   std::vector<tBlock> m_blocks;
