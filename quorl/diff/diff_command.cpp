@@ -241,10 +241,9 @@ bool WhereDiffers(const DiffItem& a, const DiffItem& b, const SessionOptions& se
 
 // A capture's one reading: the hashes of all its items, and the items
 // themselves as far as kept's budget goes.
-int ReadItems(const SessionOptions& options, bool talk, DiffItems& items, const DiffItems* sharing,
+int ReadItems(const SessionOptions& options, bool talk, DiffItems& items,
               std::vector<uint64_t>& hashes, KeptItems& kept, std::ostream& diagnostics) {
-  if (const int status = items.Open(options, talk, diagnostics, sharing); status != kExitOk)
-    return status;
+  if (const int status = items.Open(options, talk, diagnostics); status != kExitOk) return status;
   // Where messages differ is looked for in their bytes.
   if (talk) items.KeepBytes();
   DiffItem item;
@@ -274,15 +273,18 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
   }
   std::vector<uint64_t> a;
   std::vector<uint64_t> b;
-  // B reads through A's plug-in: A goes after it.
-  auto readingA = std::make_unique<DiffItems>();
-  auto readingB = std::make_unique<DiffItems>();
   const size_t budget = PlainCalls() ? 0 : kKeptBytes;
   KeptItems keptA(budget);
   KeptItems keptB(budget);
-  if (ReadItems(session, diff.talk, *readingA, nullptr, a, keptA, diagnostics) != kExitOk)
-    return kExitFatal;
-  if (ReadItems(sessionB, diff.talk, *readingB, readingA.get(), b, keptB, diagnostics) != kExitOk)
+  // A's reading ends, and lets go of its capture, before B's begins; B's
+  // plug-in then serves the long replies read again.
+  auto readingB = std::make_unique<DiffItems>();
+  {
+    DiffItems readingA;
+    if (ReadItems(session, diff.talk, readingA, a, keptA, diagnostics) != kExitOk)
+      return kExitFatal;
+  }
+  if (ReadItems(sessionB, diff.talk, *readingB, b, keptB, diagnostics) != kExitOk)
     return kExitFatal;
   const DiffResult result = DiffSequences(a, b, diff.limit);
   const size_t aSize = a.size();
@@ -294,15 +296,14 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
   Cursor cursorB(b, once ? &keptB : nullptr);
   if (!once) {
     readingB.reset();
-    readingA.reset();
     if (cursorA.items.Open(session, diff.talk, diagnostics) != kExitOk) return kExitFatal;
     if (cursorB.items.Open(sessionB, diff.talk, diagnostics, &cursorA.items) != kExitOk)
       return kExitFatal;
     cursorA.items.KeepBytes();
     cursorB.items.KeepBytes();
   }
-  // Long replies are read again through A's plug-in.
-  const DiffItems& plugin = once ? *readingA : cursorA.items;
+  // Long replies are read again through a plug-in that is loaded.
+  const DiffItems& plugin = once ? *readingB : cursorA.items;
   HunkWriter writer(out, diff.json, diff.color);
   writer.Header(session.capturePath, sessionB.capturePath);
   bool lost = false;    // a capture changed between its readings
