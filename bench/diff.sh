@@ -3,8 +3,8 @@
 # captures of 1,000,000 calls each that differ in three replies, one call
 # more and one call less, with and without --talk, and of the same capture
 # against itself. Its goal: a peak resident memory under 96 MiB for each
-# (diff keeps 8 bytes a call of each capture, and what reading one call
-# needs, with both captures read side by side to print the hunks). The exit
+# (diff keeps 8 bytes a call of each capture, each capture's items
+# compressed, up to 16 MiB, and what reading one call needs). The exit
 # status is 1 when a goal is missed.
 set -euo pipefail
 

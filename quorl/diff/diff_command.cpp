@@ -1,13 +1,16 @@
 #include "quorl/diff/diff_command.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
 
 #include "capture/control_bytes.h"
+#include "quorl/calls/call_driver.h"
 #include "quorl/diff/diff_items.h"
 #include "quorl/diff/first_difference.h"
+#include "quorl/diff/kept_items.h"
 #include "quorl/diff/myers_diff.h"
 #include "quorl/diff/reply_bytes.h"
 #include "quorl/io/json_writer.h"
@@ -23,6 +26,10 @@ constexpr size_t kPairedMessages = 64;
 // Messages of this many bytes at most show where they differ only when
 // their texts do not.
 constexpr uint64_t kShortMessage = 32;
+// Each capture's items are kept from its one reading, compressed, up to
+// this many bytes; past it, or on the plain path, the hunks are printed from
+// a second reading.
+constexpr size_t kKeptBytes = 16u << 20;
 
 // The colours of a unified diff, as git gives them.
 constexpr std::string_view kBold = "\x1b[1m";
@@ -31,26 +38,33 @@ constexpr std::string_view kRed = "\x1b[31m";
 constexpr std::string_view kGreen = "\x1b[32m";
 constexpr std::string_view kReset = "\x1b[0m";
 
-// The items of a capture, from its second reading, counted as they go, and
-// each checked against its hash from the first: a capture changed in place
-// between the readings would print lines that the alignment never saw.
+// The items of a capture for the hunks, counted as they go: those its one
+// reading kept, or else those of its second reading, each checked against
+// its hash from the first: a capture changed in place between the readings
+// would print lines that the alignment never saw.
 struct Cursor {
-  explicit Cursor(const std::vector<uint64_t>& hashes) : hashes(hashes) {}
+  Cursor(const std::vector<uint64_t>& hashes, KeptItems* kept) : hashes(hashes), kept(kept) {}
 
-  DiffItems items;
+  DiffItems items;  // the second reading
   const std::vector<uint64_t>& hashes;
+  KeptItems* kept;
   size_t at = 0;  // items taken so far
   DiffItem item;
   bool changed = false;
 
   // False at a change: an item that is not there or not as it was.
   bool Take() {
+    if (kept) {
+      kept->Get(at++, item);
+      return true;
+    }
     changed = at == hashes.size() || !items.Next(item) || item.hash != hashes[at];
     if (changed) return false;
     ++at;
     return true;
   }
   bool SkipTo(size_t position) {
+    if (kept) at = std::max(at, position);
     while (at < position)
       if (!Take()) return false;
     return true;
@@ -225,13 +239,19 @@ bool WhereDiffers(const DiffItem& a, const DiffItem& b, const SessionOptions& se
   return !aBytes.Lost() && !bBytes.Lost();
 }
 
-// The hashes of every item of a capture: all that is kept of it.
-int ReadHashes(const SessionOptions& options, bool talk, std::vector<uint64_t>& hashes,
-               std::ostream& diagnostics) {
-  DiffItems items;
+// A capture's one reading: the hashes of all its items, and the items
+// themselves as far as kept's budget goes.
+int ReadItems(const SessionOptions& options, bool talk, DiffItems& items,
+              std::vector<uint64_t>& hashes, KeptItems& kept, std::ostream& diagnostics) {
   if (const int status = items.Open(options, talk, diagnostics); status != kExitOk) return status;
+  // Where messages differ is looked for in their bytes.
+  if (talk) items.KeepBytes();
   DiffItem item;
-  while (items.Next(item)) hashes.push_back(item.hash);
+  while (items.Next(item)) {
+    hashes.push_back(item.hash);
+    kept.Add(item);
+  }
+  kept.Finish();
   return items.Status(diagnostics);
 }
 
@@ -246,27 +266,44 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
     return kExitFatal;
   }
   if (session.capturePath == "-" || sessionB.capturePath == "-") {
-    // The hunks are printed from a second reading.
-    diagnostics << "quorl: diff: the captures must be files (each is read twice)\n";
+    // The hunks are printed from a second reading where the items of one
+    // reading are too many to keep.
+    diagnostics << "quorl: diff: the captures must be files (each may be read twice)\n";
     return kExitFatal;
   }
   std::vector<uint64_t> a;
   std::vector<uint64_t> b;
-  if (ReadHashes(session, diff.talk, a, diagnostics) != kExitOk) return kExitFatal;
-  if (ReadHashes(sessionB, diff.talk, b, diagnostics) != kExitOk) return kExitFatal;
+  const size_t budget = PlainCalls() ? 0 : kKeptBytes;
+  KeptItems keptA(budget);
+  KeptItems keptB(budget);
+  // A's reading ends, and lets go of its capture, before B's begins; B's
+  // plug-in then serves the long replies read again.
+  auto readingB = std::make_unique<DiffItems>();
+  {
+    DiffItems readingA;
+    if (ReadItems(session, diff.talk, readingA, a, keptA, diagnostics) != kExitOk)
+      return kExitFatal;
+  }
+  if (ReadItems(sessionB, diff.talk, *readingB, b, keptB, diagnostics) != kExitOk)
+    return kExitFatal;
   const DiffResult result = DiffSequences(a, b, diff.limit);
   const size_t aSize = a.size();
   const size_t bSize = b.size();
   if (result.changes.empty() && !result.stopped) return kExitOk;
 
-  // B reads through A's plug-in: A goes after it.
-  Cursor cursorA(a);
-  Cursor cursorB(b);
-  if (cursorA.items.Open(session, diff.talk, diagnostics) != kExitOk) return kExitFatal;
-  if (cursorB.items.Open(sessionB, diff.talk, diagnostics, &cursorA.items) != kExitOk)
-    return kExitFatal;
-  cursorA.items.KeepBytes();
-  cursorB.items.KeepBytes();
+  const bool once = keptA.Kept() && keptB.Kept();
+  Cursor cursorA(a, once ? &keptA : nullptr);
+  Cursor cursorB(b, once ? &keptB : nullptr);
+  if (!once) {
+    readingB.reset();
+    if (cursorA.items.Open(session, diff.talk, diagnostics) != kExitOk) return kExitFatal;
+    if (cursorB.items.Open(sessionB, diff.talk, diagnostics, &cursorA.items) != kExitOk)
+      return kExitFatal;
+    cursorA.items.KeepBytes();
+    cursorB.items.KeepBytes();
+  }
+  // Long replies are read again through a plug-in that is loaded.
+  const DiffItems& plugin = once ? *readingB : cursorA.items;
   HunkWriter writer(out, diff.json, diff.color);
   writer.Header(session.capturePath, sessionB.capturePath);
   bool lost = false;    // a capture changed between its readings
@@ -306,7 +343,7 @@ int RunDiff(const SessionOptions& session, const DiffOptions& diff, OutputSink& 
           break;
         }
         std::optional<ByteDifference> difference;
-        if (pairs && !WhereDiffers(removed[paired], cursorB.item, session, sessionB, cursorA.items,
+        if (pairs && !WhereDiffers(removed[paired], cursorB.item, session, sessionB, plugin,
                                    difference, diagnostics)) {
           reread = true;
           break;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -172,10 +173,12 @@ bool WaitForClose(int notify) {
   return read(notify, events, sizeof events) > 0;
 }
 
-// diff reads each capture twice: once for the alignment, once for the
-// lines it prints. A is a FIFO that this test feeds for each reading, so
-// that B is changed, or A given other bytes, exactly between them: after
-// B's first reading has closed it, while quorl waits for A's second.
+// Where it cannot keep the hunks' items from its one reading (past its
+// budget, and on the plain path that this test takes), diff reads each
+// capture twice: once for the alignment, once for the lines it prints. A is
+// a FIFO that this test feeds for each reading, so that B is changed, or A
+// given other bytes, exactly between them: after B's first reading has
+// closed it, while quorl waits for A's second.
 TEST(QuorlDiff, ACaptureChangedBetweenItsReadingsIsReported) {
   const std::string aText = Session(4100, 0x4000, "1.5\n").Text();
   const std::string bText = Session(33, 0x8000, "1.7\n").Text();
@@ -218,7 +221,9 @@ TEST(QuorlDiff, ACaptureChangedBetweenItsReadingsIsReported) {
       fed = WriteAll(fd, c.aSecond);
       close(fd);
     });
+    setenv("QUORL_PLAIN_CALLS", "1", 1);
     const auto result = RunQuorl({"diff", "--context", "3", a, b});
+    unsetenv("QUORL_PLAIN_CALLS");
     feeder.join();
     close(notify);
     EXPECT_TRUE(fed);

@@ -140,6 +140,8 @@ TEST(QuorlPlainCalls, EveryCommandWritesWhatThePlainPathWrites) {
       {"props", "--json", "{c}", "2", "9"},
       {"diff", "{k}", "{o}"},
       {"diff", "--talk", "{k}", "{o}"},
+      {"diff", "--json", "--context", "1", "{k}", "{o}"},
+      {"diff", "--talk", "--color=always", "--context", "0", "{o}", "{k}"},
       {"list", "--filter", "function=viWrite,viRead", "{c}"},
       {"list", "--filter", "thread=2||status=error", "{c}"},
       {"list", "--filter", "!(call=1-40,90-200)&&returned=yes", "{c}"},
