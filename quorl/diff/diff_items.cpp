@@ -1,5 +1,7 @@
 #include "quorl/diff/diff_items.h"
 
+#include <cstring>
+
 #include "quorl/talk/call_messages.h"
 #include "quorl/talk/message_text.h"
 
@@ -11,8 +13,30 @@ namespace {
 constexpr size_t kShownBufferBytes = 120;
 // A message shows this many characters of its text on a context line.
 constexpr size_t kShownMessageText = 80;
+// The items' own hashes, compared only with each other within one run:
+// eight bytes at a time, each word mixed in by a multiplication and a
+// shift, where HashBytes takes a byte at a time so that a message's hash
+// can be made of its parts.
+uint64_t Mix(uint64_t hash) {
+  hash *= 0x9E3779B97F4A7C15ull;
+  return hash ^ (hash >> 29);
+}
+
+uint64_t HashWords(std::string_view bytes, uint64_t seed) {
+  uint64_t hash = Mix(seed ^ bytes.size());
+  size_t at = 0;
+  for (; bytes.size() - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    hash = Mix(hash ^ word);
+  }
+  uint64_t tail = 0;
+  if (at < bytes.size()) std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+  return Mix(Mix(hash ^ tail));
+}
+
 uint64_t HashNumber(uint64_t value, uint64_t seed) {
-  return HashBytes(std::string_view(reinterpret_cast<const char*>(&value), sizeof value), seed);
+  return Mix(Mix(seed ^ value) + 0x632BE59BD9B4E019ull);
 }
 
 }  // namespace
@@ -42,7 +66,7 @@ int DiffItems::Open(const SessionOptions& options, bool talk, std::ostream& diag
       // The body shows a block only by its length, and a long reply only
       // by its start: all of the message's bytes count too.
       item.hash =
-          HashNumber(line.bytesHash, HashNumber(line.size, HashBytes(item.text, kHashBasis)));
+          HashNumber(line.bytesHash, HashNumber(line.size, HashWords(item.text, kHashBasis)));
     });
   }
   return kExitOk;
@@ -59,10 +83,10 @@ void DiffItems::FromCall(const TalkCall& call, DiffItem& item) const {
   item.detail.clear();
   item.messages.clear();
   AppendCallMessages(item.messages, facts, kShownMessageText);
-  uint64_t hash = HashNumber(facts.status.size(), HashBytes(item.text, kHashBasis));
+  uint64_t hash = HashNumber(facts.status.size(), HashWords(item.text, kHashBasis));
   hash = HashNumber(facts.description.size(), hash);
   for (const auto& buffer : facts.buffers) {
-    hash = HashNumber(buffer.bytes.size(), HashBytes(buffer.bytes, HashBytes(buffer.name, hash)));
+    hash = HashNumber(buffer.bytes.size(), HashWords(buffer.bytes, HashWords(buffer.name, hash)));
     item.detail += "  ";
     item.detail += buffer.name;
     item.detail += ": ";

@@ -114,6 +114,35 @@ void Decode(std::string_view data, TalkCall& call) {
   }
 }
 
+// Exchanges two calls' facts member by member, each keeping the other's
+// storage: a move through a third would take three of every string and
+// vector. A member added to the facts goes here too.
+void SwapFacts(tConversationFacts& a, tConversationFacts& b) noexcept {
+  using std::swap;
+  swap(a.hasChannel, b.hasChannel);
+  swap(a.channel, b.channel);
+  swap(a.opens, b.opens);
+  swap(a.opened.channel, b.opened.channel);
+  a.opened.name.swap(b.opened.name);
+  swap(a.opened.byteStream, b.opened.byteStream);
+  a.messages.swap(b.messages);
+  swap(a.outcome, b.outcome);
+  a.status.swap(b.status);
+  a.description.swap(b.description);
+  a.buffers.swap(b.buffers);
+}
+
+// The same for a call (as TalkCall declares its members).
+void SwapCalls(TalkCall& a, TalkCall& b) noexcept {
+  using std::swap;
+  swap(a.number, b.number);
+  a.function.swap(b.function);
+  swap(a.duration, b.duration);
+  swap(a.start, b.start);
+  swap(a.nestedMessages, b.nestedMessages);
+  SwapFacts(a.facts, b.facts);
+}
+
 }  // namespace
 
 TalkCallSource::~TalkCallSource() {
@@ -151,8 +180,8 @@ int TalkCallSource::Open(const SessionOptions& options, std::string_view command
     // A call that goes straight out, with none waiting to be taken, is
     // handed over as it is: encoding it would only copy it twice.
     if (m_handsOver && outcome.straight && !m_hasReady && m_taken == m_pending.size()) {
-      std::swap(m_rendered.facts, m_scratch);
-      std::swap(m_ready, m_rendered);
+      SwapFacts(m_rendered.facts, m_scratch);
+      SwapCalls(m_ready, m_rendered);
       m_hasReady = true;
       return;
     }
@@ -219,7 +248,7 @@ bool TalkCallSource::Render(nQuorlLog210::CZebCall& call, const CallStream::tOut
 bool TalkCallSource::TakePending(TalkCall& call) {
   // The call handed over as it is came before any encoded after it.
   if (m_hasReady) {
-    std::swap(call, m_ready);
+    SwapCalls(call, m_ready);
     m_hasReady = false;
     return true;
   }

@@ -16,6 +16,8 @@
 
 namespace quorl {
 
+// talk_call_source.cpp exchanges calls member by member: a new member goes
+// there too.
 struct TalkCall {
   unsigned number = 0;  // as list numbers it
   std::string function;

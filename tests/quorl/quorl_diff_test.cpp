@@ -95,6 +95,40 @@ TEST(QuorlDiff, ShowsAChangedReplyWithItsBytes) {
             "\"buffers\": \"*buf: 1.7\\\\n\"}]}\n");
 }
 
+// Calls are compared by hashes of what they show and hold: a reply that
+// differs in one byte, at any place in a word or past the last whole one,
+// is a changed call.
+TEST(QuorlDiff, SeesEveryReplyThatDiffersInOneByte) {
+  ConversationCapture a;
+  ConversationCapture b;
+  size_t replies = 0;
+  for (const size_t size : {1, 7, 8, 9, 15, 16, 17, 33}) {
+    for (size_t at = 0; at < size; ++at) {
+      std::string reply(size, 'r');
+      for (size_t k = 0; k < size; ++k) reply[k] = static_cast<char>('a' + (k * 7 + size) % 26);
+      a.Write(7, "READ?\n", 0x4000).Read(7, reply);
+      reply[at] = static_cast<char>(reply[at] ^ 1);
+      b.Write(7, "READ?\n", 0x4000).Read(7, reply);
+      ++replies;
+    }
+  }
+  const std::string first = Capture("one-byte-a.jsonl", a);
+  const std::string second = Capture("one-byte-b.jsonl", b);
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{}, std::vector<std::string>{"--talk"}}) {
+    SCOPED_TRACE(mode.empty() ? "calls" : "talk");
+    std::vector<std::string> args{"diff", "--context", "0"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    args.insert(args.end(), {first, second});
+    const auto result = RunQuorl(args);
+    EXPECT_EQ(result.status, 1) << result.err;
+    size_t removed = 0;
+    for (const std::string& line : Lines(result.out))
+      if (line.starts_with("-") && !line.starts_with("---")) ++removed;
+    EXPECT_EQ(removed, replies) << result.out;
+  }
+}
+
 TEST(QuorlDiff, ShowsACallAddedAndACallRemovedWithTheirNumbersInBoth) {
   const std::string a = Capture("base.jsonl", Session(1, 0x4000, "1.5\n"));
   const std::string added = Capture("added.jsonl", Session(1, 0x4000, "1.5\n", true));

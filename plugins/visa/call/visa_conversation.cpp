@@ -35,12 +35,23 @@ uint32_t Type(const IQuorlLogger& record, int index) {
   return type;
 }
 
-std::string Bytes(const IQuorlLogger& record, int index) {
+// The value's bytes where the record holds them.
+std::string_view BytesIn(const IQuorlLogger& record, int index) {
   int size = 0;
   if (!record.GetArgSize(index, size) || size <= 0) return {};
   const void* data = nullptr;
   if (!record.GetArgData(index, data, 1, size) || !data) return {};
-  return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+  return {static_cast<const char*>(data), static_cast<size_t>(size)};
+}
+
+std::string Bytes(const IQuorlLogger& record, int index) {
+  return std::string(BytesIn(record, index));
+}
+
+// Whether the value's name starts with c, without measuring the name.
+bool NameStartsWith(const IQuorlLogger& record, int index, char c) {
+  const char* name = nullptr;
+  return record.GetArgName(index, name) && name && name[0] == c;
 }
 
 // Whether the capture holds all of the value's bytes.
@@ -165,14 +176,13 @@ class CVisaConversationReading final : public IConversationReading {
     bool first = true;
     for (int index = 0; index < record.GetArgCount(); ++index) {
       if (index == statusIndex) continue;
-      const std::string_view name = Name(record, index);
       const uint32_t type = Type(record, index);
       const EScalarClass scalar = TypeCodeFormat(type).scalar;
-      const bool data = name.starts_with('*');
+      const bool data = NameStartsWith(record, index, '*');
       if (data &&
           (!isOutput || scalar == EScalarClass::kPointer || scalar == EScalarClass::kString)) {
         if (parts & kFactsBuffers)
-          facts.buffers.push_back({std::string(name), Bytes(record, index)});
+          facts.buffers.push_back({std::string(Name(record, index)), Bytes(record, index)});
         continue;
       }
       if (!described) continue;
@@ -201,7 +211,7 @@ class CVisaConversationReading final : public IConversationReading {
         out += value == 0 ? "NULL" : "ADDR";
         return;
       case EScalarClass::kString:
-        AppendQuoted(out, Bytes(record, index));
+        AppendQuoted(out, BytesIn(record, index));
         return;
       default: {
         char text[512];
@@ -277,7 +287,7 @@ class CVisaConversationReading final : public IConversationReading {
       } else {
         message.whole = false;
         std::string what;
-        if (index >= 0) AppendQuoted(what, Bytes(*record, index));
+        if (index >= 0) AppendQuoted(what, BytesIn(*record, index));
         message.note = row.bytes == tMessageFunction::kFile
                            ? "the contents of file " + what + ", not captured"
                            : "formatted by " + what + ", bytes not captured";
