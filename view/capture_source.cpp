@@ -145,7 +145,10 @@ CaptureSource::int_type CaptureSource::underflow() {
       const uint64_t at = m_read.load();
       const bool written = !m_pipe && m_stillFollowing.load();
       // A plain file while it is written: only its finished lines, read by
-      // offset, as what follows them may still change.
+      // offset, as what follows them may still change. They are read here
+      // again after FinishedEnd found them finished: the reading that finds
+      // a record's brace may catch its other bytes half copied in, and the
+      // readings after it cannot.
       const bool finishedOnly = written && PlainWhileWritten();
       if (finishedOnly && m_finished <= at) m_finished = FinishedEnd();
       const size_t want =

@@ -589,8 +589,8 @@ struct Record {
   }
   // Everything but the opening brace, then the brace: until it is there,
   // the place begins with the blank it was grown with, which no whole
-  // record does, so that a reader following the file sees a record either
-  // whole or not at all (docs/capture-format.md).
+  // record does, and a reading after one that found the brace finds the
+  // whole record (docs/capture-format.md).
   void Write(char* out) const {
     char head[512];
     const std::size_t size = WriteHead(head);

@@ -674,20 +674,34 @@ def test_file_size_limit_cuts_the_capture_and_the_program_goes_on(name, tmp_path
     assert len(listing(capture)) == kept
 
 
-def test_reader_following_the_capture_sees_each_record_whole_or_not_at_all(tmp_path):
-    """While 8 threads record, the capture read again and again: up to the
-    first line that begins with a blank (a place still being filled), every
-    line is a whole record; the last, without its line feed, is not a line
-    yet."""
+def test_reader_following_the_capture_finds_each_record_whole_once_it_saw_its_brace(tmp_path):
+    """While 8 threads record, the capture read again and again: a place
+    whose opening brace was there in one reading holds its whole record in
+    the next, and every line up to the first that begins with a blank (a
+    place still being filled) begins with a brace. One reading alone may
+    catch a record as it is copied in, its brace there and some of its other
+    bytes not yet: the kernel's copy of a read takes a page's bytes in no
+    set order. quorl view reads each place again once it found it whole."""
     capture = tmp_path / "capture.jsonl"
     process = serving(tmp_path, [program("sized_writes"), "8", "8", "300", "3", "0"],
                       direct_environment(capture, QUORL_KEEP="0"))
+    braced = set()  # offsets of the places whose brace the last reading saw
+    checked = 0
     while process.poll() is None:
         data = capture.read_bytes() if capture.exists() else b""
+        seen = set()
+        at = 0
         for line in data.split(b"\n")[:-1]:
             if line.startswith(b" "):
                 break
-            assert line.startswith(b"{") and isinstance(json.loads(line), dict), line[:200]
+            assert line.startswith(b"{"), line[:200]
+            seen.add(at)
+            if at in braced:
+                assert isinstance(json.loads(line), dict), line[:200]
+                checked += 1
+            at += len(line) + 1
+        braced = seen
+    assert checked > 0
     _, errors = process.communicate(timeout=COMMAND_TIMEOUT)
     assert process.returncode == 0, errors.decode()
     # ThreadSanitizer's own thread outlives the program's: the blanks stay.
