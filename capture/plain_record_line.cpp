@@ -104,13 +104,15 @@ template <typename Marks>
   return p;
 }
 
+// No read moves past the line's end, where a zero of the padding stands:
+// these need not look for the end.
 [[gnu::always_inline]] inline void SkipSpaces(tCursor& c) {
-  while (c.p < c.end && *c.p == ' ') ++c.p;
+  while (*c.p == ' ') ++c.p;
 }
 
 [[gnu::always_inline]] inline bool Take(tCursor& c, char expected) {
   SkipSpaces(c);
-  if (c.p >= c.end || *c.p != expected) return false;
+  if (*c.p != expected) return false;
   ++c.p;
   return true;
 }

@@ -27,7 +27,8 @@ struct tRecordFields {
 // every value object with its type and one byte form. False for any other
 // line, good or bad: the JSON parser reads it then from its start, and
 // building is left in any state. The checks across fields (required ones,
-// "ret" against the values) are the caller's.
+// "ret" against the values) are the caller's. The line must be followed by
+// simdjson::SIMDJSON_PADDING bytes of zeros, which are read.
 bool ReadPlainRecordLine(const char* begin, const char* end,
                          nQuorlLog210::IQuorlLoggerImpl& building, tRecordFields& fields);
 
