@@ -14,6 +14,7 @@
 #include "capture/hex_digits.h"
 #include "capture/json_error_text.h"
 #include "capture/json_scanners.h"
+#include "capture/plain_record_line.h"
 #include "capture/record_rules.h"
 
 namespace quorl::capture {
@@ -73,6 +74,9 @@ struct tPendingValue {
 }  // namespace
 
 struct RecordParser::tImpl {
+  explicit tImpl(bool plain) : plainFirst(plain) {}
+
+  const bool plainFirst;
   ondemand::parser parser;
   const char* contentEnd = nullptr;
   std::string message;  // why the current line is rejected
@@ -505,17 +509,6 @@ struct RecordParser::tImpl {
     return true;
   }
 
-  // What a record line says besides its values, which go straight into
-  // building.
-  struct tRecordFields {
-    uint64_t call = 0;
-    bool output = false;
-    bool matching = true;
-    unsigned thread = 1;
-    int ret = -1;
-    unsigned seen = 0;  // bits of eRecordField
-  };
-
   bool ReadRecordField(int which, ondemand::value& value, tRecordFields& fields,
                        CaptureRecord& out) {
     const std::string_view field = kRecordFieldNames[static_cast<size_t>(which)];
@@ -609,7 +602,19 @@ struct RecordParser::tImpl {
       if (!ReadRecordField(which, field.value(), fields, out)) return false;
     }
     if (!EndObject(document)) return false;
+    return FinishRecord(fields, out);
+  }
 
+  // A line in the recorders' plain form, read without the JSON parser.
+  bool ReadPlainRecord(simdjson::padded_string_view content, CaptureRecord& out) {
+    tRecordFields fields;
+    return ReadPlainRecordLine(content.data(), content.data() + content.length(), building,
+                               fields) &&
+           FinishRecord(fields, out);
+  }
+
+  // The checks across the fields of a record line, and out filled from it.
+  bool FinishRecord(const tRecordFields& fields, CaptureRecord& out) {
     for (const eRecordField required : kRequiredRecordFields) {
       if (!(fields.seen & (1u << required)))
         return Fail("missing field " + Quoted(kRecordFieldNames[required]));
@@ -684,7 +689,13 @@ struct RecordParser::tImpl {
     building = std::move(out.kept);
     building.Clear();
     try {
-      out.good = ReadRecord(content, out.record);
+      // A line the plain form does not take, good or bad, is read afresh:
+      // its record, or its message, is the JSON parser's.
+      out.good = plainFirst && ReadPlainRecord(content, out.record);
+      if (!out.good) {
+        building.Clear();
+        out.good = ReadRecord(content, out.record);
+      }
     } catch (const std::bad_alloc&) {
       out.good = false;
       out.outOfMemory = true;
@@ -705,7 +716,8 @@ struct RecordParser::tImpl {
   }
 };
 
-RecordParser::RecordParser() : m_impl(std::make_unique<tImpl>()) {}
+RecordParser::RecordParser(eLines lines)
+    : m_impl(std::make_unique<tImpl>(lines == eLines::kPlainFormFirst)) {}
 RecordParser::~RecordParser() = default;
 
 void RecordParser::ParseLine(simdjson::padded_string_view content, ParsedLine& out) {

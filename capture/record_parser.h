@@ -43,7 +43,11 @@ struct ParsedLine {
 // read.
 class RecordParser {
  public:
-  RecordParser();
+  // How lines are read: lines in the recorders' plain form without the JSON
+  // parser, or every line by the JSON parser, which tests hold the plain
+  // reading to.
+  enum class eLines { kPlainFormFirst, kJsonParserOnly };
+  explicit RecordParser(eLines lines = eLines::kPlainFormFirst);
   ~RecordParser();
   RecordParser(const RecordParser&) = delete;
   RecordParser& operator=(const RecordParser&) = delete;

@@ -1,4 +1,6 @@
-// Feeds the fuzzer's bytes to the capture reader as a whole capture file.
+// Feeds the fuzzer's bytes to the capture reader as a whole capture file,
+// and each of its lines to the record parser both ways: the plain-form
+// reader must give what the JSON parser gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +9,8 @@
 #include <string>
 
 #include "capture/capture_reader.h"
+#include "capture/record_parser.h"
+#include "tests/capture/parsed_line_text.h"
 
 namespace {
 
@@ -32,9 +36,33 @@ void CheckRecord(const quorl::CaptureRecord& record) {
   }
 }
 
+// Parsers kept from input to input, as the reader's threads keep theirs.
+void CheckBothWays(const uint8_t* data, size_t size) {
+  static quorl::capture::RecordParser plain;
+  static quorl::capture::RecordParser json(quorl::capture::RecordParser::eLines::kJsonParserOnly);
+  static quorl::capture::ParsedLine plainParsed;
+  static quorl::capture::ParsedLine jsonParsed;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const simdjson::padded_string content(text.data() + start, end - start);
+    for (quorl::capture::ParsedLine* parsed : {&plainParsed, &jsonParsed}) {
+      parsed->message.clear();
+      parsed->outOfMemory = false;
+      parsed->unknownNames.clear();
+    }
+    plain.ParseLine(content, plainParsed);
+    json.ParseLine(content, jsonParsed);
+    if (ParsedLineText(plainParsed) != ParsedLineText(jsonParsed)) std::abort();
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckBothWays(data, size);
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   tNullBuffer nullBuffer;
   std::ostream diagnostics(&nullBuffer);
