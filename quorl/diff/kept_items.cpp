@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "quorl/io/packed_fields.h"
+
 namespace quorl {
 
 namespace {
@@ -15,53 +17,22 @@ namespace {
 constexpr size_t kBlockBytes = 1024 * 1024;
 constexpr int kLevel = 1;
 
-template <typename T>
-void Put(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-void PutText(std::string& out, const std::string& text) {
-  Put(out, static_cast<uint64_t>(text.size()));
-  out += text;
-}
-
-class Unpacker {
- public:
-  Unpacker(const std::string& data, size_t at) : m_data(data), m_at(at) {}
-  template <typename T>
-  T Get() {
-    T value{};
-    std::memcpy(&value, m_data.data() + m_at, sizeof value);
-    m_at += sizeof value;
-    return value;
-  }
-  void GetText(std::string& out) {
-    const auto size = static_cast<size_t>(Get<uint64_t>());
-    out.assign(m_data, m_at, size);
-    m_at += size;
-  }
-  size_t At() const { return m_at; }
-
- private:
-  const std::string& m_data;
-  size_t m_at;
-};
-
 void Pack(std::string& out, const DiffItem& item) {
-  PutText(out, item.number);
-  PutText(out, item.text);
-  PutText(out, item.detail);
-  Put(out, item.hash);
-  PutText(out, item.messages);
-  Put(out, static_cast<uint8_t>(item.message));
-  Put(out, static_cast<uint8_t>(item.received));
-  Put(out, item.firstCall);
-  Put(out, item.lastCall);
-  PutText(out, item.bytes);
-  Put(out, item.size);
-  Put(out, static_cast<uint8_t>(item.hidesBytes));
+  PutPackedText(out, item.number);
+  PutPackedText(out, item.text);
+  PutPackedText(out, item.detail);
+  PutPacked(out, item.hash);
+  PutPackedText(out, item.messages);
+  PutPacked(out, static_cast<uint8_t>(item.message));
+  PutPacked(out, static_cast<uint8_t>(item.received));
+  PutPacked(out, item.firstCall);
+  PutPacked(out, item.lastCall);
+  PutPackedText(out, item.bytes);
+  PutPacked(out, item.size);
+  PutPacked(out, static_cast<uint8_t>(item.hidesBytes));
 }
 
-void Unpack(Unpacker& in, DiffItem& item) {
+void Unpack(PackedReader& in, DiffItem& item) {
   in.GetText(item.number);
   in.GetText(item.text);
   in.GetText(item.detail);
@@ -145,7 +116,7 @@ void KeptItems::Get(size_t position, DiffItem& item) {
                                         block.compressed.data(), block.compressed.size());
     if (ZSTD_isError(size) || size != block.size) throw std::bad_alloc();
     m_starts.clear();
-    Unpacker in(m_unpacked, 0);
+    PackedReader in(m_unpacked, 0);
     DiffItem scratch;
     while (in.At() < m_unpacked.size()) {
       m_starts.push_back(in.At());
@@ -153,7 +124,7 @@ void KeptItems::Get(size_t position, DiffItem& item) {
     }
     m_open = index;
   }
-  Unpacker in(m_unpacked, m_starts[position - m_blocks[index].first]);
+  PackedReader in(m_unpacked, m_starts[position - m_blocks[index].first]);
   Unpack(in, item);
 }
 

@@ -6,6 +6,7 @@
 
 #include "quorl/calls/call_selection.h"
 #include "quorl/calls/call_timing.h"
+#include "quorl/io/packed_fields.h"
 #include "quorl/talk/message_text.h"
 
 namespace quorl {
@@ -14,75 +15,44 @@ namespace {
 
 using nQuorlLog210::tConversationFacts;
 
-// The encoding of a call between the stream and its reader: fixed-width
-// numbers in the machine's order and strings after their length; the whole
-// after its own length, so that pieces can be put together.
-template <typename T>
-void Put(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-void PutText(std::string& out, std::string_view text) {
-  Put(out, static_cast<uint64_t>(text.size()));
-  out += text;
-}
-
-class Decoder {
- public:
-  explicit Decoder(std::string_view data) : m_data(data) {}
-  template <typename T>
-  T Get() {
-    T value{};
-    std::memcpy(&value, m_data.data() + m_at, sizeof value);
-    m_at += sizeof value;
-    return value;
-  }
-  void GetText(std::string& out) {
-    const auto size = static_cast<size_t>(Get<uint64_t>());
-    out.assign(m_data.substr(m_at, size));
-    m_at += size;
-  }
-
- private:
-  std::string_view m_data;
-  size_t m_at = 0;
-};
-
+// The encoding of a call between the stream and its reader, packed, the
+// whole after its own length so that pieces can be put together.
 void Encode(std::string& out, const TalkCall& call, const tConversationFacts& facts) {
   out.clear();
-  Put(out, uint64_t{0});  // the length, filled in last
-  Put(out, static_cast<uint32_t>(call.number));
-  Put(out, call.duration);
-  Put(out, call.start);
-  Put(out, static_cast<uint8_t>(call.nestedMessages));
-  PutText(out, call.function);
-  Put(out, static_cast<uint8_t>(facts.hasChannel));
-  Put(out, facts.channel);
-  Put(out, static_cast<uint8_t>(facts.opens));
-  Put(out, facts.opened.channel);
-  PutText(out, facts.opened.name);
-  Put(out, static_cast<uint8_t>(facts.opened.byteStream));
-  Put(out, static_cast<uint8_t>(facts.outcome));
-  PutText(out, facts.status);
-  PutText(out, facts.description);
-  Put(out, static_cast<uint64_t>(facts.messages.size()));
+  PutPacked(out, uint64_t{0});  // the length, filled in last
+  PutPacked(out, static_cast<uint32_t>(call.number));
+  PutPacked(out, call.duration);
+  PutPacked(out, call.start);
+  PutPacked(out, static_cast<uint8_t>(call.nestedMessages));
+  PutPackedText(out, call.function);
+  PutPacked(out, static_cast<uint8_t>(facts.hasChannel));
+  PutPacked(out, facts.channel);
+  PutPacked(out, static_cast<uint8_t>(facts.opens));
+  PutPacked(out, facts.opened.channel);
+  PutPackedText(out, facts.opened.name);
+  PutPacked(out, static_cast<uint8_t>(facts.opened.byteStream));
+  PutPacked(out, static_cast<uint8_t>(facts.outcome));
+  PutPackedText(out, facts.status);
+  PutPackedText(out, facts.description);
+  PutPacked(out, static_cast<uint64_t>(facts.messages.size()));
   for (const auto& message : facts.messages) {
-    Put(out, static_cast<uint8_t>(message.direction));
-    Put(out, static_cast<uint8_t>(message.whole));
-    Put(out, static_cast<uint8_t>(message.ends));
-    PutText(out, message.bytes);
-    PutText(out, message.note);
+    PutPacked(out, static_cast<uint8_t>(message.direction));
+    PutPacked(out, static_cast<uint8_t>(message.whole));
+    PutPacked(out, static_cast<uint8_t>(message.ends));
+    PutPackedText(out, message.bytes);
+    PutPackedText(out, message.note);
   }
-  Put(out, static_cast<uint64_t>(facts.buffers.size()));
+  PutPacked(out, static_cast<uint64_t>(facts.buffers.size()));
   for (const auto& buffer : facts.buffers) {
-    PutText(out, buffer.name);
-    PutText(out, buffer.bytes);
+    PutPackedText(out, buffer.name);
+    PutPackedText(out, buffer.bytes);
   }
   const uint64_t length = out.size();
   std::memcpy(out.data(), &length, sizeof length);
 }
 
 void Decode(std::string_view data, TalkCall& call) {
-  Decoder in(data);
+  PackedReader in(data);
   in.Get<uint64_t>();
   call.number = in.Get<uint32_t>();
   call.duration = in.Get<double>();
