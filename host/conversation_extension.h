@@ -54,6 +54,8 @@ struct tConversationFacts {
   std::string description;       // the call with run-specific values replaced
   std::vector<tBuffer> buffers;  // every buffer of the call, whole, in record order
 
+  // Names every member, as quorl's talk_call_source.cpp SwapFacts does: a new
+  // member goes into both.
   void Clear() {
     hasChannel = false;
     channel = 0;
