@@ -1,5 +1,7 @@
 #include "capture/record_parser.h"
 
+#include <charconv>
+
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -22,6 +24,10 @@ namespace {
 
 namespace ondemand = simdjson::ondemand;
 using simdjson::error_code;
+
+// Numbers of at most this many characters are read right by simdjson's own
+// fast path (up to 19 significant digits), and most are this short.
+constexpr size_t kShortestMisread = 17;
 
 // The integer a value holds, as its 64 bits of two's complement, when it is
 // one in range. A number with a fraction or an exponent is not an integer.
@@ -294,8 +300,21 @@ struct RecordParser::tImpl {
   bool ReadReal(std::string_view field, ondemand::value& value, double& read) {
     if (!IsType(value, ondemand::json_type::number))
       return FieldExpected(field, value, "must be a number");
+    std::string_view token = value.raw_json_token();
     if (value.get_double().get(read) != simdjson::SUCCESS)
       return FieldExpected(field, value, "must be a number within the double-precision range");
+    // Debian's simdjson 3.0 misreads some numbers of more digits than a
+    // double holds (0.1000000000000000055511151231257827 as 4.1e-16): a long
+    // one is read again by from_chars, which rounds as it should. Past the
+    // range of normal numbers from_chars gives up, and simdjson's stands.
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' ||
+                              token.back() == '\r' || token.back() == '\n'))
+      token.remove_suffix(1);
+    if (token.size() > kShortestMisread) {
+      double exact = 0;
+      const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), exact);
+      if (error == std::errc() && end == token.data() + token.size()) read = exact;
+    }
     return true;
   }
 

@@ -59,6 +59,33 @@ TEST(RecordParser, AGoodLineGivesItsRecord) {
   EXPECT_EQ(fullSize, 9);
 }
 
+// Numbers of more digits than a double holds are read as the nearest
+// double, as every other number is, in the time and in "f64" and "f32".
+TEST(RecordParser, ANumberOfManyDigitsIsReadAsTheNearestDouble) {
+  RecordParser parser;
+  for (const char* number : {"0.1000000000000000055511151231257827", "0.1",
+                             "1.00000000000000000000000000000000000001e-1",
+                             "100000000000000000000000000000000000000e-39"}) {
+    SCOPED_TRACE(number);
+    const std::string line =
+        std::string("{\"call\": 1, \"phase\": \"in\", \"time\": ") + number +
+        ", \"api\": 3, \"id\": 1, \"function\": \"f\", \"values\": [{\"name\": \"a\", \"type\": "
+        "20, \"f64\": " + number + "}, {\"name\": \"b\", \"type\": 18, \"f32\": " + number +
+        "}]}";
+    const ParsedLine parsed = Parse(parser, line);
+    ASSERT_TRUE(parsed.good) << parsed.message;
+    double seconds = 0;
+    ASSERT_TRUE(parsed.record.record.GetTimeStamp(seconds));
+    EXPECT_EQ(seconds, 0.1);
+    double f64 = 0;
+    ASSERT_TRUE(parsed.record.record.GetArgReal64(0, f64));
+    EXPECT_EQ(f64, 0.1);
+    float f32 = 0;
+    ASSERT_TRUE(parsed.record.record.GetArgReal32(1, f32));
+    EXPECT_EQ(f32, 0.1f);
+  }
+}
+
 // A good input record with text put in before its closing brace.
 std::string With(const std::string& fields) {
   return "{\"call\": 1, \"phase\": \"in\", \"api\": 3, \"id\": 300, \"function\": \"viWrite\", "
