@@ -307,8 +307,8 @@ struct RecordParser::tImpl {
     // double holds (0.1000000000000000055511151231257827 as 4.1e-16): a long
     // one is read again by from_chars, which rounds as it should. Past the
     // range of normal numbers from_chars gives up, and simdjson's stands.
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' ||
-                              token.back() == '\r' || token.back() == '\n'))
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\r' ||
+                              token.back() == '\n'))
       token.remove_suffix(1);
     if (token.size() > kShortestMisread) {
       double exact = 0;
