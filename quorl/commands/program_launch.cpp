@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kExitUsage = 2;
-constexpr int kExitCannotRun = 127;
 constexpr const auto& kHeader = capture::kHeaderLine;
 
 }  // namespace

@@ -14,6 +14,11 @@ namespace quorl {
 
 class RecorderDescriptions;
 
+// Exit statuses of record and replay of their own, as env(1) and the shells
+// give them: a usage or setup error, and a program that cannot be run.
+constexpr int kExitUsage = 2;
+constexpr int kExitCannotRun = 127;
+
 // Variables to set (a value) or to take out of the environment (none).
 using tVariables = std::vector<std::pair<std::string, std::optional<std::string>>>;
 

@@ -31,8 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kExitUsage = 2;
-constexpr int kExitCannotRun = 127;
 constexpr const auto& kDefaultCapture = capture::kDefaultCaptureName;
 
 constexpr std::string_view kWho = "quorl record";

@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kWho = "quorl replay";
 constexpr int kExitDiverged = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitCannotRun = 127;
 
 void Say(const std::string& message) {
   SayAs(kWho, message);
